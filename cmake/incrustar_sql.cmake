@@ -1,0 +1,13 @@
+# Genera un .cpp con el texto de cada sql/<nombre>.sql como `<nombre>SQL`.
+file(GLOB ARCHIVOS ${DIR_SQL}/*.sql)
+list(SORT ARCHIVOS)
+set(CONTENIDO "// Generado desde sql/*.sql; no editar.\n#include <string_view>\n\nnamespace sql {\n")
+foreach(ARCHIVO ${ARCHIVOS})
+  get_filename_component(NOMBRE ${ARCHIVO} NAME_WE)
+  file(READ ${ARCHIVO} TEXTO HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," BYTES "${TEXTO}")
+  string(APPEND CONTENIDO "static const char datos_${NOMBRE}[] = {${BYTES} 0};\n")
+  string(APPEND CONTENIDO "extern const std::string_view ${NOMBRE}SQL(datos_${NOMBRE}, sizeof(datos_${NOMBRE}) - 1);\n")
+endforeach()
+string(APPEND CONTENIDO "}  // namespace sql\n")
+file(WRITE ${SALIDA} "${CONTENIDO}")

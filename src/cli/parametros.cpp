@@ -1,0 +1,115 @@
+#include "cli/parametros.h"
+
+#include <chrono>
+
+#include "cli/medicos.h"
+#include "cli/opciones.h"
+#include "run/estatus.h"
+#include "util/archivos.h"
+#include "util/tiempo.h"
+
+namespace {
+
+const std::vector<DefinicionOpcion>& definiciones() {
+  static const std::vector<DefinicionOpcion> defs = {
+      {"accion", "", "acción a ejecutar: estatus, exportar, alcance, eliminar"},
+      {"db", "", "nombre de la base de datos"},
+      {"modulos", "", "módulos a exportar separados por coma"},
+      {"medic", "0", "Codigo médico"},
+      {"password", "", "contraseña para los ZIPs exportados"},
+  };
+  return defs;
+}
+
+FinAnticipado fin(int codigo, std::string mensaje) {
+  return {codigo, std::move(mensaje), false};
+}
+
+// Comprobaciones de -db comunes a exportar, alcance y eliminar.
+bool revisarDB(const std::string& db, const std::string& accion, FinAnticipado& f) {
+  if (db.empty()) {
+    f = fin(1, "Error: -db requerido para " + accion + "\n");
+    return false;
+  }
+  if (!nombreDBValido(db)) {
+    f = fin(1, "Error: -db contiene caracteres inválidos\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool nombreDBValido(const std::string& db) {
+  if (db == "." || db == "..") return false;
+  return db.find_first_of("/?&#") == std::string::npos;
+}
+
+std::vector<std::string> cortarModulos(const std::string& texto) {
+  std::vector<std::string> r;
+  if (texto.empty()) return r;
+  std::size_t i = 0;
+  while (true) {
+    std::size_t coma = texto.find(',', i);
+    if (coma == std::string::npos) {
+      r.push_back(texto.substr(i));
+      break;
+    }
+    r.push_back(texto.substr(i, coma - i));
+    i = coma + 1;
+  }
+  return r;
+}
+
+std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::string>& args) {
+  const auto& defs = definiciones();
+  LecturaOpciones op = leerOpciones(defs, args);
+  if (op.resultado == LecturaOpciones::kAyuda) return fin(0, listadoUso("exportador", defs));
+  if (op.resultado == LecturaOpciones::kError)
+    return fin(2, op.error + "\n" + listadoUso("exportador", defs));
+
+  Parametros p;
+  p.accion = op.valores["accion"];
+  if (p.accion.empty())
+    return fin(1, "Error: -accion requerido (estatus, exportar, alcance, eliminar)\n");
+  if (p.accion != "estatus" && p.accion != "exportar" && p.accion != "alcance" &&
+      p.accion != "eliminar")
+    return fin(1, "Error: -accion debe ser 'estatus', 'exportar', 'alcance' o 'eliminar'\n");
+
+  Estado carpeta = crearCarpetas(kDirExportaciones);
+  if (!carpeta) return FinAnticipado{1, carpeta.mensaje(), true};
+
+  const std::string& modulosTexto = op.valores["modulos"];
+  p.modulos = cortarModulos(modulosTexto);
+
+  FinAnticipado f;
+  if (p.accion == "exportar") {
+    p.db = op.valores["db"];
+    if (!revisarDB(p.db, "exportar", f)) return f;
+    if (modulosTexto.empty()) return fin(1, "Error: -modulos requerido para exportar\n");
+    p.password = op.valores["password"];
+    if (p.password.empty()) return fin(1, "Error: -password requerido para exportar\n");
+    Resultado<std::vector<std::int64_t>> ids = parsearMedicos(op.valores["medic"]);
+    if (!ids) return fin(1, ids.mensaje() + "\n");
+    p.medicoIDs = ids.valor();
+
+    Estatus primero;
+    primero.DB = p.db;
+    primero.Modulos = std::vector<std::string>{};
+    for (const auto& m : p.modulos)
+      if (m != "general") primero.Modulos->push_back(m);
+    if (!p.medicoIDs.empty()) primero.Medicos = p.medicoIDs;
+    primero.FechaInicio = fechaEstatus(std::chrono::system_clock::now());
+    primero.Estatus = "EN_PROCESO";
+    primero.Mensaje = "Iniciando";
+    {
+      std::lock_guard<std::mutex> g(estatusMu);
+      estatus = primero;
+    }
+    guardarEstatus();
+  } else if (p.accion == "alcance" || p.accion == "eliminar") {
+    p.db = op.valores["db"];
+    if (!revisarDB(p.db, p.accion, f)) return f;
+  }
+  return p;
+}

@@ -1,0 +1,31 @@
+// Parámetros de la línea de comandos y sus comprobaciones.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct Parametros {
+  std::string accion;
+  std::string db;
+  std::string password;
+  std::vector<std::string> modulos;
+  std::vector<std::int64_t> medicoIDs;
+};
+
+// Fin anticipado del proceso: texto para el error estándar y estado de salida.
+struct FinAnticipado {
+  int codigo = 1;
+  std::string mensaje;
+  bool diagnostico = false;  // el mensaje va como línea de diagnóstico con fecha
+};
+
+// Verdadero si el nombre sirve como un solo elemento de ruta y nombre de base de datos.
+bool nombreDBValido(const std::string& db);
+
+// Corta texto en cada coma, sin recortar; vacío da lista vacía.
+std::vector<std::string> cortarModulos(const std::string& texto);
+
+// Lee y comprueba las opciones; crea exportaciones y, al exportar, escribe el primer estatus.
+std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::string>& args);

@@ -1,0 +1,53 @@
+// Punto de entrada: lee las opciones y ejecuta una acción.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "acciones/alcance.h"
+#include "acciones/eliminar.h"
+#include "acciones/estatus_accion.h"
+#include "cli/parametros.h"
+#include "exportacion/exportar.h"
+#include "run/bitacora.h"
+#include "util/tiempo.h"
+
+namespace {
+
+void escribirTodo(int fd, const std::string& s) {
+  std::size_t hecho = 0;
+  while (hecho < s.size()) {
+    ssize_t n = write(fd, s.data() + hecho, s.size() - hecho);
+    if (n <= 0) return;
+    hecho += static_cast<std::size_t>(n);
+  }
+}
+
+int terminar(const SalidaAccion& s) {
+  escribirTodo(STDOUT_FILENO, s.salida);
+  escribirTodo(STDERR_FILENO, s.error);
+  return s.codigo;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto leido = leerParametros(args);
+  if (auto* f = std::get_if<FinAnticipado>(&leido)) {
+    if (f->diagnostico) {
+      diagnostico(f->mensaje);
+    } else {
+      escribirTodo(STDERR_FILENO, f->mensaje);
+    }
+    return f->codigo;
+  }
+  const Parametros& p = std::get<Parametros>(leido);
+  if (p.accion == "estatus") return terminar(accionEstatus());
+  if (p.accion == "alcance") return terminar(consultarAlcance(p.db, p.modulos));
+  if (p.accion == "eliminar") return terminar(eliminarExportacion(p.db));
+  iniciarLog("exportaciones/exportacion.log");
+  exportarExpedientes(p.db, p.modulos, p.medicoIDs, p.password);
+  cerrarLog();
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Registro de estatus de la exportación y su archivo exportaciones/estatus.json.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/resultado.h"
+
+struct Estatus {
+  std::string DB;
+  std::optional<std::vector<std::string>> Modulos;
+  std::optional<std::vector<std::int64_t>> Medicos;
+  std::int64_t PacientesTotal = 0;
+  std::string FechaInicio;
+  std::string FechaFin;
+  double DuracionSegundos = 0;
+  double DuracionSegundosPdfs = 0;
+  double DuracionSegundosCompresion = 0;
+  double PicoRAMMB = 0;
+  double PesoPdfsMB = 0;
+  double PesoArchivosMB = 0;
+  double PesoZipMB = 0;
+  double Progreso = 0;
+  std::string Estatus;
+  std::string Mensaje;
+};
+
+// Ruta del archivo de estatus y de la carpeta de trabajo.
+inline const char* const kDirExportaciones = "exportaciones";
+inline const char* const kRutaEstatus = "exportaciones/estatus.json";
+
+// El registro del proceso y su candado.
+extern Estatus estatus;
+extern std::mutex estatusMu;
+
+// Pico de memoria en bytes, actualizado atómicamente por el vigilante de memoria.
+extern std::atomic<std::uint64_t> picoRAMBytes;
+
+// El estatus como JSON con un tabulador por nivel, sin salto final.
+Resultado<std::string> serializarEstatus(const Estatus& e);
+
+// Toma estatusMu y guarda estatus; marca que este proceso exporta.
+void guardarEstatus();
+
+// Guarda estatus (el llamador tiene estatusMu); si falla, avisa y termina con 1.
+void guardarEstatusLocked();
+
+// Aplica fn a estatus y lo guarda, con estatusMu tomado.
+void actualizarEstatus(const std::function<void()>& fn);
+
+// Registra el error, deja el estatus "ERROR" con su mensaje y termina con 1 sin soltar el candado.
+[[noreturn]] void logFatal(const std::string& mensaje);
+
+// Lee el último estatus, o el registro "SIN_DATOS" o "ERROR" si no se puede.
+Estatus consultarEstatus();
+
+// Interpreta el texto de un archivo de estatus.
+Resultado<Estatus> parsearEstatus(const std::string& texto);

@@ -1,0 +1,16 @@
+// Estadísticas de carpetas y carpeta de archivos del cliente.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct EstadisticasDir {
+  std::int64_t archivos = 0;
+  std::uint64_t bytes = 0;
+};
+
+// Cuenta los archivos y su tamaño bajo raiz sin seguir enlaces a carpetas; nunca falla.
+EstadisticasDir dirStats(const std::string& raiz);
+
+// clientesDir/dbName si existe; si no clientesDir/DBNAME; si no, texto vacío.
+std::string resolverCarpetaCliente(const std::string& clientesDir, const std::string& dbName);

@@ -1,0 +1,182 @@
+#include "util/json_escritor.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Longitud de la secuencia UTF-8 válida que empieza en i, o 0 si no es válida.
+std::size_t largoUtf8(const std::string& s, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  std::size_t n = s.size();
+  auto cont = [&](std::size_t k) { return k < n && (b(k) & 0xC0) == 0x80; };
+  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(i + 1) || !cont(i + 2)) return 0;
+    if (c == 0xE0 && b(i + 1) < 0xA0) return 0;
+    if (c == 0xED && b(i + 1) > 0x9F) return 0;
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
+    if (c == 0xF0 && b(i + 1) < 0x90) return 0;
+    if (c == 0xF4 && b(i + 1) > 0x8F) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+struct Escritor {
+  bool indentado;
+  std::string salida;
+  bool error = false;
+  std::string mensaje;
+
+  void salto(int nivel) {
+    if (!indentado) return;
+    salida += '\n';
+    salida.append(static_cast<std::size_t>(nivel), '\t');
+  }
+
+  void valor(const JsonValor& v, int nivel) {
+    std::visit([&](const auto& x) { escribir(x, nivel); }, v.v);
+  }
+
+  void escribir(std::nullptr_t, int) { salida += "null"; }
+  void escribir(bool b, int) { salida += b ? "true" : "false"; }
+  void escribir(std::int64_t i, int) { salida += std::to_string(i); }
+  void escribir(double d, int) {
+    Resultado<std::string> r = jsonNumero(d);
+    if (!r.ok()) {
+      if (!error) mensaje = r.mensaje();
+      error = true;
+      salida += "0";
+      return;
+    }
+    salida += r.valor();
+  }
+  void escribir(const std::string& s, int) { salida += jsonTexto(s); }
+  void escribir(const JsonLista& l, int nivel) {
+    if (l.empty()) {
+      salida += "[]";
+      return;
+    }
+    salida += '[';
+    for (std::size_t i = 0; i < l.size(); i++) {
+      if (i > 0) salida += ',';
+      salto(nivel + 1);
+      valor(l[i], nivel + 1);
+    }
+    salto(nivel);
+    salida += ']';
+  }
+  template <class Pares>
+  void pares(const Pares& p, int nivel) {
+    if (p.empty()) {
+      salida += "{}";
+      return;
+    }
+    salida += '{';
+    bool primero = true;
+    for (const auto& [clave, v] : p) {
+      if (!primero) salida += ',';
+      primero = false;
+      salto(nivel + 1);
+      salida += jsonTexto(clave);
+      salida += indentado ? ": " : ":";
+      valor(v, nivel + 1);
+    }
+    salto(nivel);
+    salida += '}';
+  }
+  void escribir(const JsonObjeto& o, int nivel) { pares(o, nivel); }
+  void escribir(const JsonMapa& m, int nivel) { pares(m, nivel); }
+};
+
+}  // namespace
+
+std::string jsonTexto(const std::string& s) {
+  static const char* hex = "0123456789abcdef";
+  std::string r;
+  r.reserve(s.size() + 2);
+  r += '"';
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          r += "\\\"";
+          break;
+        case '\\':
+          r += "\\\\";
+          break;
+        case '\n':
+          r += "\\n";
+          break;
+        case '\r':
+          r += "\\r";
+          break;
+        case '\t':
+          r += "\\t";
+          break;
+        case '<':
+        case '>':
+        case '&':
+          r += "\\u00";
+          r += hex[c >> 4];
+          r += hex[c & 0xF];
+          break;
+        default:
+          if (c < 0x20) {
+            r += "\\u00";
+            r += hex[c >> 4];
+            r += hex[c & 0xF];
+          } else {
+            r += static_cast<char>(c);
+          }
+      }
+      i++;
+      continue;
+    }
+    std::size_t n = largoUtf8(s, i);
+    if (n == 0) {
+      r += "\\ufffd";  // byte inválido
+      i++;
+      continue;
+    }
+    // U+2028 y U+2029 rompen JavaScript: se escapan.
+    if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
+      r += (static_cast<unsigned char>(s[i + 2]) == 0xA8) ? "\\u2028" : "\\u2029";
+    } else {
+      r.append(s, i, n);
+    }
+    i += n;
+  }
+  r += '"';
+  return r;
+}
+
+Resultado<std::string> jsonNumero(double d) {
+  if (!std::isfinite(d)) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "json: valor no soportado: %s",
+                  std::isnan(d) ? "NaN" : (d > 0 ? "+Inf" : "-Inf"));
+    return Error{buf};
+  }
+  if (d == 0) return std::string("0");
+  char buf[400];
+  auto [fin, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  if (ec != std::errc()) return Error{"json: número no representable"};
+  return std::string(buf, fin);
+}
+
+Resultado<std::string> escribirJson(const JsonValor& valor, bool indentado) {
+  Escritor e{indentado, {}, false, {}};
+  e.valor(valor, 0);
+  if (e.error) return Error{e.mensaje};
+  return std::move(e.salida);
+}

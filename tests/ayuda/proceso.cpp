@@ -1,0 +1,103 @@
+#include "ayuda/proceso.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+SalidaProceso ejecutar(const std::string& programa, const std::vector<std::string>& args,
+                       const std::string& cwd) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    int nulo = open("/dev/null", O_RDONLY);
+    dup2(nulo, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(programa.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(programa.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  SalidaProceso r;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int abiertos = 2;
+  char buf[65536];
+  while (abiertos > 0) {
+    if (poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        abiertos--;
+      } else {
+        (i == 0 ? r.salida : r.error).append(buf, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+SalidaProceso ejecutarExportador(const std::vector<std::string>& args, const std::string& cwd) {
+  return ejecutar(EXPORTADOR_BIN, args, cwd);
+}
+
+SalidaProceso ejecutarShell(const std::string& linea, const std::string& cwd) {
+  return ejecutar("/bin/bash", {"-c", linea}, cwd);
+}
+
+CarpetaTemporal::CarpetaTemporal() {
+  std::string plantilla = (std::filesystem::temp_directory_path() / "exportador-XXXXXX").string();
+  if (!mkdtemp(plantilla.data())) throw std::runtime_error("mkdtemp");
+  ruta_ = plantilla;
+}
+
+CarpetaTemporal::~CarpetaTemporal() {
+  std::error_code ec;
+  // devuelve permisos por si una prueba los quitó
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           ruta_, std::filesystem::directory_options::skip_permission_denied, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(ruta_, ec);
+}
+
+void escribirArchivo(const std::string& ruta, const std::string& contenido) {
+  std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+  f << contenido;
+  if (!f) throw std::runtime_error("no se pudo escribir " + ruta);
+}
+
+std::string leerArchivo(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string dirFuente() {
+  return DIR_FUENTE;
+}
