@@ -1,0 +1,128 @@
+// Bitácora: formato de líneas, SQL en una línea, truncado, hilos y caída al error estándar.
+#include "run/bitacora.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "ayuda/patron.h"
+#include "ayuda/proceso.h"
+#include "util/tiempo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> lineas(const std::string& texto) {
+  std::vector<std::string> r;
+  std::stringstream ss(texto);
+  std::string l;
+  while (std::getline(ss, l)) r.push_back(l);
+  return r;
+}
+
+const std::string kMarca = "[####-##-## ##:##:##] ";
+
+}  // namespace
+
+TEST(Bitacora, LineasConNivelDeCincoCaracteresYSqlColapsado) {
+  CarpetaTemporal dir;
+  std::string ruta = dir.en("exportacion.log");
+  escribirArchivo(ruta, "contenido de la corrida anterior\n");
+  iniciarLog(ruta);
+  logInfo("Exportando clínica");
+  logSQL("  SELECT a,\n\t\tb  FROM  T\r\n WHERE x = ?  \n", {"123"});
+  logSQL("SELECT 1", {});
+  logSQL("SELECT ? , ?", {"3", "5", "3", "5"});
+  logError("falló\n");
+  cerrarLog();
+  logInfo("después de cerrar");  // no se escribe
+
+  auto ls = lineas(leerArchivo(ruta));
+  ASSERT_EQ(ls.size(), 5u);
+  const std::vector<std::string> esperado = {
+      "INFO  Exportando clínica",
+      "SQL   SELECT a, b FROM T WHERE x = ? -- args: [123]",
+      "SQL   SELECT 1",
+      "SQL   SELECT ? , ? -- args: [3 5 3 5]",
+      "ERROR falló",
+  };
+  for (std::size_t i = 0; i < ls.size(); i++)
+    EXPECT_TRUE(coincide(ls[i], kMarca + esperado[i])) << ls[i];
+}
+
+TEST(Bitacora, ColapsarEspacios) {
+  EXPECT_EQ(colapsarEspacios(" \t\n"), "");
+  EXPECT_EQ(colapsarEspacios("a\r\n\r\nb\t c "), "a b c");
+}
+
+TEST(Bitacora, HilosNoMezclanLineas) {
+  CarpetaTemporal dir;
+  std::string ruta = dir.en("exportacion.log");
+  iniciarLog(ruta);
+  auto escribir = [](char c) {
+    for (int i = 0; i < 500; i++) logInfo(std::string(300, c));
+  };
+  std::thread a(escribir, 'a'), b(escribir, 'b');
+  a.join();
+  b.join();
+  cerrarLog();
+  auto ls = lineas(leerArchivo(ruta));
+  ASSERT_EQ(ls.size(), 1000u);
+  for (const auto& l : ls)
+    ASSERT_TRUE(coincide(l, kMarca + "INFO  " + std::string(300, 'a')) ||
+                coincide(l, kMarca + "INFO  " + std::string(300, 'b')))
+        << l;
+}
+
+TEST(Bitacora, ZonaInexistenteUsaUtcSinError) {
+  auto t = std::chrono::system_clock::from_time_t(86400 * 365 + 3600 * 7 + 61);
+  EXPECT_EQ(horaLocalEn(t, "Zona/Inexistente").time_since_epoch().count(),
+            86400 * 365 + 3600 * 7 + 61);
+  // 1971-01-01 07:01:01 UTC es 01:01:01 en Ciudad de México (UTC-6)
+  EXPECT_EQ(marcaBitacora(t), "1971-01-01 01:01:01");
+  EXPECT_EQ(fechaEstatus(t), "1971-01-01 01:01:01 AM");
+  EXPECT_EQ(fechaDiagnostico(t + std::chrono::hours(12)), "1971/01/01 13:01:01");
+  EXPECT_EQ(fechaEstatus(t + std::chrono::hours(12)), "1971-01-01 01:01:01 PM");
+  EXPECT_EQ(fechaEstatus(t - std::chrono::hours(1)), "1971-01-01 12:01:01 AM");
+}
+
+TEST(Bitacora, CarpetaEnLugarDeArchivoDiagnosticaYEscribeAlErrorEstandar) {
+  CarpetaTemporal dir;
+  fs::create_directories(dir.en("exportaciones/exportacion.log"));
+  SalidaProceso r = ejecutarExportador(
+      {"-accion", "exportar", "-db", "d", "-modulos", "general", "-password", "p"}, dir.ruta());
+  auto ls = lineas(r.error);
+  ASSERT_GE(ls.size(), 2u) << r.error;
+  EXPECT_TRUE(coincide(ls[0],
+                       "####/##/## ##:##:## No se pudo abrir archivo de log "
+                       "exportaciones/exportacion.log: *"))
+      << ls[0];
+  EXPECT_TRUE(coincide(ls[1], kMarca + "ERROR *")) << ls[1];
+  EXPECT_TRUE(fs::is_directory(dir.en("exportaciones/exportacion.log")));
+}
+
+TEST(Bitacora, ExportarDosVecesDejaSoloLaSegunda) {
+  CarpetaTemporal dir;
+  std::vector<std::string> args = {"-accion",  "exportar", "-db",       "d",
+                                   "-modulos", "general",  "-password", "p"};
+  ejecutarExportador(args, dir.ruta());
+  ejecutarExportador(args, dir.ruta());
+  auto ls = lineas(leerArchivo(dir.en("exportaciones/exportacion.log")));
+  ASSERT_FALSE(ls.empty());
+  int errores = 0;
+  for (const auto& l : ls) errores += l.find("] ERROR ") != std::string::npos;
+  EXPECT_EQ(errores, 1);
+}
+
+TEST(Bitacora, OtrasAccionesNoTocanLaBitacora) {
+  CarpetaTemporal dir;
+  fs::create_directories(dir.en("exportaciones"));
+  escribirArchivo(dir.en("exportaciones/exportacion.log"), "anterior\n");
+  ejecutarExportador({"-accion", "estatus"}, dir.ruta());
+  ejecutarExportador({"-accion", "eliminar", "-db", "x"}, dir.ruta());
+  ejecutarExportador({"-accion", "alcance", "-db", "x"}, dir.ruta());
+  EXPECT_EQ(leerArchivo(dir.en("exportaciones/exportacion.log")), "anterior\n");
+}

@@ -1,0 +1,189 @@
+// Archivo de estatus: primer registro, acción estatus y lecturas defectuosas.
+#include "run/estatus.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "ayuda/patron.h"
+#include "ayuda/proceso.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kSinDatos =
+    "{\n\t\"db\": \"\",\n\t\"modulos\": null,\n\t\"medicos\": null,\n\t\"pacientes_total\": 0,\n"
+    "\t\"fecha_inicio\": \"\",\n\t\"fecha_fin\": \"\",\n\t\"duracion_segundos\": 0,\n"
+    "\t\"duracion_segundos_pdfs\": 0,\n\t\"duracion_segundos_compresion\": 0,\n"
+    "\t\"pico_ram_mb\": 0,\n\t\"peso_pdfs_mb\": 0,\n\t\"peso_archivos_mb\": 0,\n"
+    "\t\"peso_zip_mb\": 0,\n\t\"progreso\": 0,\n\t\"estatus\": \"SIN_DATOS\",\n"
+    "\t\"mensaje\": \"No hay exportaciones previas\"\n}\n";
+
+class ArchivoEstatus : public ::testing::Test {
+ protected:
+  CarpetaTemporal dir;
+  SalidaProceso correr(const std::vector<std::string>& args) {
+    return ejecutarExportador(args, dir.ruta());
+  }
+  std::string rutaEstatus() { return dir.en("exportaciones/estatus.json"); }
+  SalidaProceso exportar(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"-accion", "exportar", "-db", "clinica", "-password", "p"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return correr(args);
+  }
+};
+
+}  // namespace
+
+TEST_F(ArchivoEstatus, SinArchivoImprimeSinDatosByteAByte) {
+  SalidaProceso r = correr({"-accion", "estatus"});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(r.salida, kSinDatos);
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(fs::is_directory(dir.en("exportaciones")));
+}
+
+TEST_F(ArchivoEstatus, LecturasDefectuosas) {
+  fs::create_directories(dir.en("exportaciones"));
+  // carpeta en lugar de archivo: SIN_DATOS
+  fs::create_directories(rutaEstatus());
+  EXPECT_EQ(correr({"-accion", "estatus"}).salida, kSinDatos);
+  fs::remove(rutaEstatus());
+
+  struct Caso {
+    std::string contenido;
+  } errores[] = {{""},
+                 {"{"},
+                 {"[]"},
+                 {"\"texto\""},
+                 {"{\"db\": 5}"},
+                 {"{\"pacientes_total\": 1.5}"},
+                 {"{\"pacientes_total\": 9223372036854775808}"},
+                 {"{\"modulos\": \"general\"}"},
+                 {"{\"medicos\": [\"3\"]}"},
+                 {"{\"progreso\": \"10\"}"},
+                 {"{\"estatus\": \"COMPLETADO\"} basura"}};
+  for (const auto& c : errores) {
+    escribirArchivo(rutaEstatus(), c.contenido);
+    SalidaProceso r = correr({"-accion", "estatus"});
+    EXPECT_EQ(r.codigo, 0) << c.contenido;
+    auto j = nlohmann::json::parse(r.salida);
+    EXPECT_EQ(j["estatus"], "ERROR") << c.contenido;
+    EXPECT_EQ(j["mensaje"].get<std::string>().rfind("Error leyendo estatus: ", 0), 0u)
+        << c.contenido;
+    EXPECT_EQ(j["db"], "");
+    EXPECT_TRUE(j["modulos"].is_null());
+    EXPECT_EQ(j["progreso"], 0);
+    EXPECT_EQ(leerArchivo(rutaEstatus()), c.contenido) << "el archivo no cambia";
+  }
+}
+
+TEST_F(ArchivoEstatus, RegistroValidoSeImprimeTalCualConClavesDesconocidasIgnoradas) {
+  fs::create_directories(dir.en("exportaciones"));
+  std::string relleno(4 * 1024 * 1024, 'x');
+  escribirArchivo(rutaEstatus(),
+                  "{\"DB\":\"a<b\",\"modulos\":[\"agenda\"],\"medicos\":[3,5],\"pico_ram_mb\":"
+                  "12.5,\"progreso\":100,\"estatus\":\"COMPLETADO\",\"otra\":{\"z\":[1]},"
+                  "\"mensaje\":\"" +
+                      relleno + "\",\"pacientes_total\":null}");
+  SalidaProceso r = correr({"-accion", "estatus"});
+  ASSERT_EQ(r.codigo, 0);
+  auto j = nlohmann::json::parse(r.salida);
+  EXPECT_EQ(j["db"], "a<b");
+  EXPECT_NE(r.salida.find("\"db\": \"a\\u003cb\""), std::string::npos);
+  EXPECT_EQ(j["modulos"], nlohmann::json::array({"agenda"}));
+  EXPECT_NE(r.salida.find("\t\"medicos\": [\n\t\t3,\n\t\t5\n\t],"), std::string::npos);
+  EXPECT_EQ(j["pico_ram_mb"], 12.5);
+  EXPECT_EQ(j["estatus"], "COMPLETADO");
+  EXPECT_EQ(j["mensaje"].get<std::string>().size(), relleno.size());
+  EXPECT_EQ(j["pacientes_total"], 0);
+}
+
+TEST_F(ArchivoEstatus, PrimerRegistroDeExportar) {
+  struct Caso {
+    std::vector<std::string> extra;
+    nlohmann::json modulos, medicos;
+  } casos[] = {
+      {{"-modulos", "general"}, nlohmann::json::array(), nullptr},
+      {{"-modulos", "general, agenda,general,,caja"},
+       nlohmann::json::array({" agenda", "", "caja"}),
+       nullptr},
+      {{"-modulos", "caja", "-medic", " 3, 0 ,3,+4,"},
+       nlohmann::json::array({"caja"}),
+       nlohmann::json::array({3, 3, 4})},
+      {{"-modulos", "caja", "-medic", "   "}, nlohmann::json::array({"caja"}), nullptr},
+  };
+  for (const auto& c : casos) {
+    SalidaProceso r = exportar(c.extra);
+    std::string desc = ::testing::PrintToString(c.extra);
+    EXPECT_EQ(r.codigo, 1) << desc;  // la exportación aún termina en error
+    std::string texto = leerArchivo(rutaEstatus());
+    EXPECT_NE(texto.back(), '\n') << "sin salto final";
+    auto j = nlohmann::json::parse(texto);
+    EXPECT_EQ(j["db"], "clinica");
+    EXPECT_EQ(j["modulos"], c.modulos) << desc;
+    EXPECT_EQ(j["medicos"], c.medicos) << desc;
+    std::string fecha = j["fecha_inicio"];
+    EXPECT_TRUE(coincide(fecha, "####-##-## ##:##:## AM") ||
+                coincide(fecha, "####-##-## ##:##:## PM"))
+        << fecha;
+    int hora = std::stoi(fecha.substr(11, 2));
+    EXPECT_TRUE(hora >= 1 && hora <= 12) << fecha;
+    EXPECT_EQ(j["fecha_fin"], "");
+    EXPECT_EQ(j["pico_ram_mb"], 0);
+    EXPECT_EQ(j["pacientes_total"], 0);
+    EXPECT_EQ(j["estatus"], "ERROR");
+    struct stat st;
+    ASSERT_EQ(stat(rutaEstatus().c_str(), &st), 0);
+    EXPECT_EQ(
+        st.st_mode & 0777, 0644 & ~[] {
+          mode_t m = umask(0);
+          umask(m);
+          return m;
+        }());
+  }
+  // ningún temporal queda en exportaciones
+  for (const auto& e : fs::directory_iterator(dir.en("exportaciones")))
+    EXPECT_TRUE(e.path().filename() == "estatus.json" || e.path().filename() == "exportacion.log")
+        << e.path();
+}
+
+TEST_F(ArchivoEstatus, ExportarSobrescribeUnEstatusAnterior) {
+  fs::create_directories(dir.en("exportaciones"));
+  escribirArchivo(rutaEstatus(), "{\"estatus\":\"COMPLETADO\",\"db\":\"vieja\"}");
+  exportar({"-modulos", "general"});
+  auto j = nlohmann::json::parse(leerArchivo(rutaEstatus()));
+  EXPECT_EQ(j["db"], "clinica");
+  EXPECT_NE(j["estatus"], "COMPLETADO");
+}
+
+TEST(SerializarEstatus, PicoYCamposEnOrden) {
+  Estatus e;
+  e.DB = "x&y";
+  e.Modulos = std::vector<std::string>{};
+  e.PicoRAMMB = 0.13;
+  e.Progreso = 12.35;
+  e.PacientesTotal = -1;
+  auto r = serializarEstatus(e);
+  ASSERT_TRUE(r.ok());
+  EXPECT_NE(r.valor().find("\t\"db\": \"x\\u0026y\",\n\t\"modulos\": [],\n\t\"medicos\": null,\n"
+                           "\t\"pacientes_total\": -1,"),
+            std::string::npos);
+  EXPECT_NE(r.valor().find("\"pico_ram_mb\": 0.13,"), std::string::npos);
+  EXPECT_NE(r.valor().find("\"progreso\": 12.35,"), std::string::npos);
+  e.Progreso = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(serializarEstatus(e).ok());
+}
+
+TEST(ParsearEstatus, ClavesSinDistinguirMayusculasYUltimoDuplicadoGana) {
+  auto r = parsearEstatus("{\"db\":\"a\",\"DB\":\"b\",\"Progreso\":50,\"progreso\":60}");
+  ASSERT_TRUE(r.ok()) << r.mensaje();
+  EXPECT_EQ(r.valor().DB, "b");
+  EXPECT_EQ(r.valor().Progreso, 60);
+  auto nulo = parsearEstatus("null");
+  ASSERT_TRUE(nulo.ok());
+  EXPECT_EQ(nulo.valor().Estatus, "");
+}

@@ -1,0 +1,78 @@
+// Ayudas compartidas: estadísticas de carpetas, carpeta del cliente, %q y listas.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ayuda/proceso.h"
+#include "cli/medicos.h"
+#include "util/directorios.h"
+#include "util/formato.h"
+
+namespace fs = std::filesystem;
+
+TEST(DirStats, CuentaArchivosYEnlacesSinSeguirCarpetas) {
+  CarpetaTemporal dir;
+  fs::create_directories(dir.en("r/sub/vacia"));
+  escribirArchivo(dir.en("r/a.txt"), "12345");
+  escribirArchivo(dir.en("r/sub/b.bin"), std::string(1000, 'x'));
+  escribirArchivo(dir.en("fuera.txt"), std::string(7000, 'y'));
+  fs::create_directories(dir.en("otra"));
+  escribirArchivo(dir.en("otra/c"), std::string(9000, 'z'));
+  ASSERT_EQ(symlink("../fuera.txt", dir.en("r/enlace").c_str()), 0);
+  ASSERT_EQ(symlink("../otra", dir.en("r/enlaceDir").c_str()), 0);
+  EstadisticasDir e = dirStats(dir.en("r"));
+  // a.txt, b.bin y los dos enlaces con su propio tamaño
+  EXPECT_EQ(e.archivos, 4);
+  EXPECT_EQ(e.bytes,
+            5u + 1000u + std::string("../fuera.txt").size() + std::string("../otra").size());
+  EstadisticasDir nada = dirStats(dir.en("no-existe"));
+  EXPECT_EQ(nada.archivos, 0);
+  EXPECT_EQ(nada.bytes, 0u);
+}
+
+TEST(ResolverCarpetaCliente, NombreTalCualLuegoMayusculasLuegoNada) {
+  CarpetaTemporal dir;
+  fs::create_directories(dir.en("clientes/CLINICA"));
+  EXPECT_EQ(resolverCarpetaCliente(dir.en("clientes"), "clinica"), dir.en("clientes/CLINICA"));
+  fs::create_directories(dir.en("clientes/clinica"));
+  EXPECT_EQ(resolverCarpetaCliente(dir.en("clientes"), "clinica"), dir.en("clientes/clinica"));
+  EXPECT_EQ(resolverCarpetaCliente(dir.en("clientes"), "otra"), "");
+}
+
+TEST(Formato, CitarComoPorcentajeQ) {
+  struct Caso {
+    std::string entrada, salida;
+  } casos[] = {{"00", "\"00\""},
+               {"a\"b\\c", "\"a\\\"b\\\\c\""},
+               {"\t\n\x01", "\"\\t\\n\\x01\""},
+               {"ñé", "\"ñé\""},
+               {"\xff", "\"\\xff\""}};
+  for (const auto& c : casos) EXPECT_EQ(citar(c.entrada), c.salida);
+  EXPECT_EQ(textoLista(std::vector<std::int64_t>{3, 5}), "[3 5]");
+  EXPECT_EQ(textoLista(std::vector<std::int64_t>{}), "[]");
+}
+
+TEST(ParsearMedicos, CasosValidosEInvalidos) {
+  struct Valido {
+    std::string entrada;
+    std::vector<std::int64_t> ids;
+  } validos[] = {{"0", {}},
+                 {"", {}},
+                 {"  ", {}},
+                 {"3, 0 ,3", {3, 3}},
+                 {"+4", {4}},
+                 {",,7,", {7}},
+                 {"9223372036854775807", {9223372036854775807LL}}};
+  for (const auto& c : validos) {
+    auto r = parsearMedicos(c.entrada);
+    ASSERT_TRUE(r.ok()) << c.entrada;
+    EXPECT_EQ(r.valor(), c.ids) << c.entrada;
+  }
+  for (const char* malo : {"00", "-2", "x", "1 2", "+", "-", "+-1", "1.0", "1e3", "0x10",
+                           "9223372036854775808", "١"}) {
+    auto r = parsearMedicos(malo);
+    EXPECT_FALSE(r.ok()) << malo;
+  }
+  EXPECT_EQ(parsearMedicos(" 5, x y ").mensaje(), "Error: ID de médico inválido: \"x y\"");
+}
