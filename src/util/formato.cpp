@@ -3,33 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace {
-
-// Decodifica una secuencia UTF-8 válida en i; devuelve su largo (0 si es inválida).
-std::size_t decodificar(const std::string& s, std::size_t i, char32_t& cp) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  std::size_t n = s.size();
-  unsigned char c = b(i);
-  auto cont = [&](std::size_t k) { return k < n && (b(k) & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
-    cp = (char32_t(c & 0x1F) << 6) | (b(i + 1) & 0x3F);
-    return 2;
-  }
-  if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
-    cp = (char32_t(c & 0x0F) << 12) | (char32_t(b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
-    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-    cp = (char32_t(c & 0x07) << 18) | (char32_t(b(i + 1) & 0x3F) << 12) |
-         (char32_t(b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
-    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
-    return 4;
-  }
-  return 0;
-}
-
-}  // namespace
+#include "util/utf8.h"
 
 std::string citar(const std::string& s) {
   std::string r = "\"";
@@ -77,7 +51,7 @@ std::string citar(const std::string& s) {
       continue;
     }
     char32_t cp = 0;
-    std::size_t n = decodificar(s, i, cp);
+    std::size_t n = decodificarUtf8(s, i, cp);
     if (n == 0) {
       std::snprintf(buf, sizeof buf, "\\x%02x", c);
       r += buf;

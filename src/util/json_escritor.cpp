@@ -4,29 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+#include "util/utf8.h"
 
-// Longitud de la secuencia UTF-8 válida que empieza en i, o 0 si no es válida.
-std::size_t largoUtf8(const std::string& s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  std::size_t n = s.size();
-  auto cont = [&](std::size_t k) { return k < n && (b(k) & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(i + 1) || !cont(i + 2)) return 0;
-    if (c == 0xE0 && b(i + 1) < 0xA0) return 0;
-    if (c == 0xED && b(i + 1) > 0x9F) return 0;
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-    if (c == 0xF0 && b(i + 1) < 0x90) return 0;
-    if (c == 0xF4 && b(i + 1) > 0x8F) return 0;
-    return 4;
-  }
-  return 0;
-}
+namespace {
 
 struct Escritor {
   bool indentado;
@@ -141,7 +121,8 @@ std::string jsonTexto(const std::string& s) {
       i++;
       continue;
     }
-    std::size_t n = largoUtf8(s, i);
+    char32_t cp = 0;
+    std::size_t n = decodificarUtf8(s, i, cp);
     if (n == 0) {
       r += "\\ufffd";  // byte inválido
       i++;
