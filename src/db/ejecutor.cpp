@@ -105,8 +105,11 @@ std::string textoArgumento(const ArgumentoSQL& a) {
   return std::to_string(std::get<std::int64_t>(a));
 }
 
+// Error de la sentencia o, si ella no lo guarda, el de su conexión.
 Error errorSentencia(MYSQL_STMT* s) {
-  return Error{mysql_stmt_error(s)};
+  if (mysql_stmt_errno(s) != 0) return Error{mysql_stmt_error(s)};
+  if (s->mysql && mysql_errno(s->mysql) != 0) return Error{mysql_error(s->mysql)};
+  return Error{"error desconocido del cliente MySQL"};
 }
 
 // Sentencia preparada del caché, o la prepara y la guarda.
