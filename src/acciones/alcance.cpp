@@ -14,8 +14,10 @@
 
 std::int64_t enteroOCero(const std::string& texto) {
   std::string_view s = texto;
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty() || s[0] == '+') return 0;
+  if (!s.empty() && s[0] == '+') {
+    s.remove_prefix(1);
+    if (s.empty() || s[0] == '+' || s[0] == '-') return 0;
+  }
   std::int64_t v = 0;
   auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || fin != s.data() + s.size()) return 0;
