@@ -27,6 +27,7 @@ mariadb-install-db --no-defaults --datadir="$DIR/datos" "${comoUsuario[@]}" \
 setsid mariadbd --no-defaults "${comoUsuario[@]}" --datadir="$DIR/datos" --socket="$SOCKET" \
   --pid-file="$DIR/mysqld.pid" --port=3306 --bind-address=127.0.0.1 --skip-name-resolve \
   --log-error="$DIR/error.log" --skip-log-bin --innodb-buffer-pool-size=64M \
+  --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --innodb-flush-method=nosync --innodb-file-per-table=0 \
   --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
   --sql-mode=ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION \
   </dev/null >/dev/null 2>&1 &
