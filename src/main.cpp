@@ -8,6 +8,7 @@
 #include "acciones/eliminar.h"
 #include "acciones/estatus_accion.h"
 #include "cli/parametros.h"
+#include "db/catalogo.h"
 #include "exportacion/exportar.h"
 #include "run/bitacora.h"
 #include "util/tiempo.h"
@@ -32,6 +33,7 @@ int terminar(const SalidaAccion& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  initQueries();  // el catálogo existe antes de leer las opciones
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto leido = leerParametros(args);
   if (auto* f = std::get_if<FinAnticipado>(&leido)) {

@@ -1,8 +1,114 @@
 #include "acciones/alcance.h"
 
-SalidaAccion consultarAlcance(const std::string&, const std::vector<std::string>&) {
-  SalidaAccion r;
-  r.codigo = 1;
-  r.error = "Error: la acción alcance aún no está disponible\n";
-  return r;
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include "db/catalogo.h"
+#include "db/conexion.h"
+#include "db/config.h"
+#include "db/ejecutor.h"
+#include "util/directorios.h"
+#include "util/json_escritor.h"
+#include "util/numeros.h"
+
+std::int64_t enteroOCero(const std::string& texto) {
+  std::string_view s = texto;
+  if (!s.empty() && s[0] == '+') {
+    s.remove_prefix(1);
+    if (s.empty() || s[0] == '+' || s[0] == '-') return 0;
+  }
+  std::int64_t v = 0;
+  auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || fin != s.data() + s.size()) return 0;
+  return v;
+}
+
+std::string serializarAlcance(const ResultadoAlcance& r) {
+  JsonObjeto doc{{"db", r.DB}};
+  if (!r.Alcance.empty()) {
+    JsonMapa mapa;
+    for (const auto& [modulo, totales] : r.Alcance) {
+      JsonLista lista;
+      for (const auto& t : totales)
+        lista.push_back(JsonObjeto{{"nombre", t.Nombre}, {"total", t.Total}});
+      mapa[modulo] = std::move(lista);
+    }
+    doc.emplace_back("alcance", std::move(mapa));
+  }
+  if (r.ArchivosTotal != 0) doc.emplace_back("archivos_total", r.ArchivosTotal);
+  if (r.PesoMB != 0) doc.emplace_back("peso_mb", r.PesoMB);
+  return escribirJson(doc, true).valor();
+}
+
+SalidaAccion consultarAlcance(const std::string& dbName, const std::vector<std::string>& modulos) {
+  SalidaAccion salida;
+  std::set<std::string> pedidos(modulos.begin(), modulos.end());
+  if (modulos.empty()) pedidos.insert(modulosDisponibles.begin(), modulosDisponibles.end());
+  // "general" solo cuenta junto a un módulo con datos de pacientes o agenda.
+  if (!pedidos.count("expedientes") && !pedidos.count("agenda") && !pedidos.count("caja")) {
+    pedidos.erase("general");
+  }
+  bool necesitaDB = std::any_of(
+      modulosDisponibles.begin(), modulosDisponibles.end(),
+      [&](const std::string& m) { return pedidos.count(m) && queryPorModulo.count(m); });
+  bool conArchivos = pedidos.count("archivos") > 0;
+
+  ResultadoAlcance r;
+  r.DB = dbName;
+  if (!necesitaDB && !conArchivos) {
+    salida.salida = serializarAlcance(r) + "\n";
+    return salida;
+  }
+  auto config = cargarConfig();
+  if (!config) {
+    salida.codigo = 1;
+    salida.error = "Error de configuración: " + config.mensaje() + "\n";
+    return salida;
+  }
+  const Config& cfg = config.valor();
+
+  if (necesitaDB) {
+    aplicarCentral(cfg.Central);
+    auto conexion = conectarDB(cfg.DB.dsn(dbName));
+    if (!conexion) {
+      salida.codigo = 1;
+      salida.error = "Error conectando a la base de datos: " + conexion.mensaje() + "\n";
+      return salida;
+    }
+    ConexionDB& db = conexion.valor();
+    for (const auto& modulo : modulosDisponibles) {
+      auto it = queryPorModulo.find(modulo);
+      if (!pedidos.count(modulo) || it == queryPorModulo.end()) continue;
+      auto resultado = ejecutarQueryResultado(db, textoQuery(it->second));
+      if (!resultado) {
+        // Sin bitácora abierta: el error va al error estándar y el estatus no se toca.
+        salida.codigo = 1;
+        salida.error = "Error consultando el alcance: " + resultado.mensaje() + "\n";
+        return salida;
+      }
+      const ResultadoConsulta& rc = resultado.valor();
+      std::vector<TotalModulo> totales;
+      for (const auto& col : rc.cols) {
+        std::int64_t total = 0;
+        if (!rc.rows.empty()) {
+          auto celda = rc.rows[0].find(col);
+          if (celda != rc.rows[0].end()) total = enteroOCero(celda->second);
+        }
+        totales.push_back(TotalModulo{col, total});
+      }
+      r.Alcance[modulo] = std::move(totales);
+    }
+  }
+
+  if (conArchivos) {
+    std::string carpeta = resolverCarpetaCliente(cfg.ClientesDir, dbName);
+    if (!carpeta.empty()) {
+      EstadisticasDir st = dirStats(carpeta);
+      r.ArchivosTotal = st.archivos;
+      r.PesoMB = bytesAMB(st.bytes);
+    }
+  }
+  salida.salida = serializarAlcance(r) + "\n";
+  return salida;
 }

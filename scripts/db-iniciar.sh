@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Levanta un servidor MariaDB de pruebas en 127.0.0.1:3306 con una carpeta de datos desechable,
+# crea la base de la clínica y la base CENTRAL y carga sus esquemas. Se puede correr varias veces.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+DIR="${EXPORTADOR_DB_DIR:-/tmp/exportador-mariadb}"
+USUARIO=exportador
+CLAVE=clave_pruebas
+CLINICA=clinica_prueba
+SOCKET="$DIR/mysqld.sock"
+
+# Un servidor que quedó de una corrida anterior se detiene y su carpeta se borra.
+bash scripts/db-detener.sh
+
+mkdir -p "$DIR"
+comoUsuario=()
+if [ "$(id -u)" -eq 0 ]; then comoUsuario=(--user=root); fi
+
+mariadb-install-db --no-defaults --datadir="$DIR/datos" "${comoUsuario[@]}" \
+  --auth-root-authentication-method=normal --skip-test-db >"$DIR/instalacion.log" 2>&1 || {
+  cat "$DIR/instalacion.log" >&2
+  exit 1
+}
+
+# El servidor sigue vivo al terminar este script; db-detener.sh lo detiene por su pid.
+setsid mariadbd --no-defaults "${comoUsuario[@]}" --datadir="$DIR/datos" --socket="$SOCKET" \
+  --pid-file="$DIR/mysqld.pid" --port=3306 --bind-address=127.0.0.1 --skip-name-resolve \
+  --log-error="$DIR/error.log" --skip-log-bin --innodb-buffer-pool-size=64M \
+  --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --innodb-flush-method=nosync --innodb-file-per-table=0 \
+  --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+  --sql-mode=ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION \
+  </dev/null >/dev/null 2>&1 &
+
+for _ in $(seq 1 120); do
+  if mariadb-admin --no-defaults --socket="$SOCKET" -uroot ping >/dev/null 2>&1; then break; fi
+  sleep 0.5
+done
+if ! mariadb-admin --no-defaults --socket="$SOCKET" -uroot ping >/dev/null 2>&1; then
+  echo "el servidor MariaDB de pruebas no respondió" >&2
+  cat "$DIR/error.log" >&2 || true
+  exit 1
+fi
+
+sqlRoot() { mariadb --no-defaults --socket="$SOCKET" -uroot "$@"; }
+sqlRoot <<SQL
+CREATE USER IF NOT EXISTS '$USUARIO'@'%' IDENTIFIED BY '$CLAVE';
+GRANT ALL PRIVILEGES ON *.* TO '$USUARIO'@'%';
+CREATE DATABASE IF NOT EXISTS \`$CLINICA\` CHARACTER SET utf8mb4;
+CREATE DATABASE IF NOT EXISTS CENTRAL CHARACTER SET utf8mb4;
+SQL
+sqlRoot "$CLINICA" <tests/db/esquema_clinica.sql
+sqlRoot CENTRAL <tests/db/esquema_central.sql
+
+# La cuenta de pruebas entra por TCP, como el programa.
+mariadb --no-defaults --protocol=TCP -h127.0.0.1 -P3306 -u"$USUARIO" -p"$CLAVE" "$CLINICA" \
+  -e 'SELECT 1' >/dev/null
+echo "MariaDB de pruebas en 127.0.0.1:3306 (base $CLINICA, usuario $USUARIO), datos en $DIR"

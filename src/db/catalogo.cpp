@@ -1,0 +1,87 @@
+#include "db/catalogo.h"
+
+#include "db/sql_embebido.h"
+
+CatalogoQueries queries;
+std::map<std::string, std::string> queryPorModulo;
+
+namespace {
+
+const char kBlancos[] = " \t\n\r\v\f";
+
+std::string recortar(const std::string& s) {
+  std::size_t a = s.find_first_not_of(kBlancos);
+  if (a == std::string::npos) return "";
+  std::size_t b = s.find_last_not_of(kBlancos);
+  return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+CatalogoQueries parsearQueries(std::string_view contenido) {
+  CatalogoQueries r;
+  std::string nombre;
+  std::string cuerpo;
+  auto cerrar = [&] {
+    if (nombre.empty()) return;
+    std::string texto = recortar(cuerpo);
+    if (!texto.empty()) r[nombre] = std::move(texto);
+  };
+  std::size_t i = 0;
+  while (i <= contenido.size()) {
+    std::size_t fin = contenido.find('\n', i);
+    if (fin == std::string_view::npos) fin = contenido.size();
+    std::string_view linea = contenido.substr(i, fin - i);
+    while (!linea.empty() && linea.back() == '\r') linea.remove_suffix(1);
+    if (linea.substr(0, 3) == "-- ") {
+      cerrar();
+      nombre = std::string(linea.substr(3));
+      cuerpo.clear();
+    } else if (!nombre.empty()) {
+      cuerpo.append(linea);
+      cuerpo += '\n';
+    }
+    i = fin + 1;
+  }
+  cerrar();
+  return r;
+}
+
+const CatalogoQueries& initQueries() {
+  queries = parsearQueries(sql::generalSQL);
+  for (std::string_view recurso :
+       {sql::expedientesSQL, sql::cajaSQL, sql::alcanceSQL, sql::agendaSQL}) {
+    for (auto& [nombre, texto] : parsearQueries(recurso)) queries[nombre] = texto;
+  }
+  queryPorModulo = {{"general", "alcanceTotalesGeneral"},
+                    {"expedientes", "alcanceTotalesExpedientes"},
+                    {"agenda", "alcanceTotalesAgenda"},
+                    {"caja", "alcanceTotalesCaja"}};
+  return queries;
+}
+
+std::string textoQuery(const std::string& nombre) {
+  auto it = queries.find(nombre);
+  return it == queries.end() ? std::string() : it->second;
+}
+
+std::string reemplazarCentral(const std::string& texto, const std::string& nombre) {
+  static const std::string kCentral = "CENTRAL.";
+  std::string r;
+  std::size_t i = 0;
+  for (;;) {
+    std::size_t j = texto.find(kCentral, i);
+    if (j == std::string::npos) break;
+    r.append(texto, i, j - i);
+    r += nombre;
+    r += '.';
+    i = j + kCentral.size();
+  }
+  r.append(texto, i, std::string::npos);
+  return r;
+}
+
+void aplicarCentral(const std::string& nombre) {
+  if (nombre.empty() || nombre == "CENTRAL") return;
+  for (auto& [clave, texto] : queries) texto = reemplazarCentral(texto, nombre);
+}

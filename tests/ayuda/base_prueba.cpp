@@ -1,0 +1,60 @@
+#include "ayuda/base_prueba.h"
+
+#include <stdexcept>
+
+#include "ayuda/proceso.h"
+
+ConexionDB conectarPrueba(const std::string& base) {
+  auto c = conectarDB(DsnMySQL{kUsuarioPrueba, kClavePrueba, kHostPrueba, 3306, base});
+  if (!c) {
+    throw std::runtime_error("servidor de pruebas no disponible (scripts/db-iniciar.sh): " +
+                             c.mensaje());
+  }
+  return std::move(c).valor();
+}
+
+void sqlPrueba(ConexionDB& db, const std::string& sql) {
+  if (mysql_real_query(db.mysql.get(), sql.data(), sql.size()) != 0) {
+    throw std::runtime_error("SQL de preparación: " + std::string(mysql_error(db.mysql.get())) +
+                             ": " + sql);
+  }
+  // Descarta un resultado si lo hay.
+  if (MYSQL_RES* r = mysql_store_result(db.mysql.get())) mysql_free_result(r);
+}
+
+std::string identificadorSQL(const std::string& nombre) {
+  std::string r = "`";
+  for (char c : nombre) {
+    if (c == '`') r += '`';
+    r += c;
+  }
+  return r + "`";
+}
+
+void borrarBasePrueba(const std::string& nombre) {
+  ConexionDB db = conectarPrueba("");
+  sqlPrueba(db, "DROP DATABASE IF EXISTS " + identificadorSQL(nombre));
+}
+
+void crearClinicaPrueba(const std::string& nombre) {
+  ConexionDB db = conectarPrueba("");
+  sqlPrueba(db, "DROP DATABASE IF EXISTS " + identificadorSQL(nombre));
+  sqlPrueba(db, "CREATE DATABASE " + identificadorSQL(nombre) + " CHARACTER SET utf8mb4");
+  sqlPrueba(db, "USE " + identificadorSQL(nombre));
+  // Sentencias del esquema separadas por ";" al final de línea.
+  std::string esquema = leerArchivo(dirFuente() + "/tests/db/esquema_clinica.sql");
+  std::size_t i = 0;
+  while (i < esquema.size()) {
+    std::size_t fin = esquema.find(";\n", i);
+    if (fin == std::string::npos) fin = esquema.size();
+    std::string sentencia = esquema.substr(i, fin - i);
+    i = fin + 2;
+    if (sentencia.find_first_not_of(" \n") == std::string::npos) continue;
+    sqlPrueba(db, sentencia);
+  }
+}
+
+std::string configPrueba(const std::string& extra) {
+  return std::string("{\"db\": {\"usuario\": \"") + kUsuarioPrueba + "\", \"password\": \"" +
+         kClavePrueba + "\", \"host\": \"" + kHostPrueba + "\"}" + extra + "}";
+}

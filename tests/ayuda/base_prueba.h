@@ -1,0 +1,30 @@
+// Ayudas para las pruebas que usan el servidor MariaDB de pruebas (scripts/db-iniciar.sh).
+#pragma once
+
+#include <string>
+
+#include "db/conexion.h"
+
+// Credenciales y base de la clínica que crea scripts/db-iniciar.sh.
+inline const char* const kHostPrueba = "127.0.0.1";
+inline const char* const kUsuarioPrueba = "exportador";
+inline const char* const kClavePrueba = "clave_pruebas";
+inline const char* const kClinicaPrueba = "clinica_prueba";
+
+// Conexión a base (vacía: sin base); falla la prueba que la pide si el servidor no responde.
+ConexionDB conectarPrueba(const std::string& base);
+
+// Ejecuta texto SQL de preparación (sin parámetros); lanza si falla.
+void sqlPrueba(ConexionDB& db, const std::string& sql);
+
+// Borra y crea la base nombre con el esquema de la clínica de tests/db.
+void crearClinicaPrueba(const std::string& nombre);
+
+// Borra la base nombre si existe.
+void borrarBasePrueba(const std::string& nombre);
+
+// Nombre entre acentos graves, para texto SQL de preparación.
+std::string identificadorSQL(const std::string& nombre);
+
+// config.json que apunta al servidor de pruebas; extra se agrega al objeto (",\"clave\":...").
+std::string configPrueba(const std::string& extra = "");

@@ -1,0 +1,78 @@
+#include "db/catalogo.h"
+
+#include <gtest/gtest.h>
+
+TEST(ParsearQueries, SeccionesPorMarcador) {
+  const std::string texto =
+      "texto suelto antes del primer marcador\n"
+      "-- uno\n"
+      "  SELECT 1\n"
+      "--no es marcador\n"
+      "FROM t -- comentario al final\n"
+      "\n"
+      "-- \n"
+      "SELECT 'sin nombre'\n"
+      "-- vacia\n"
+      "   \n"
+      "\t\n"
+      "-- espacios  \n"
+      "SELECT 2\n"
+      "-- uno\n"
+      "SELECT 3";
+  CatalogoQueries r = parsearQueries(texto);
+  CatalogoQueries esperado = {{"espacios  ", "SELECT 2"}};
+  esperado["uno"] = "SELECT 3";  // la última sección con el nombre gana
+  EXPECT_EQ(r, esperado);
+
+  CatalogoQueries primero = parsearQueries("-- uno\n  SELECT 1\n--no es marcador\nFROM t -- c\n");
+  EXPECT_EQ(primero.at("uno"), "SELECT 1\n--no es marcador\nFROM t -- c");
+}
+
+TEST(ParsearQueries, CRLFIgualQueLF) {
+  const std::string lf = "-- a\nSELECT 1\nFROM x\n\n-- b\nSELECT 2\n";
+  std::string crlf;
+  for (char c : lf) {
+    if (c == '\n') crlf += "\r\r";
+    crlf += c;
+  }
+  EXPECT_EQ(parsearQueries(crlf), parsearQueries(lf));
+  EXPECT_EQ(parsearQueries(lf).at("a"), "SELECT 1\nFROM x");
+  EXPECT_TRUE(parsearQueries("").empty());
+}
+
+TEST(InitQueries, CargaLasConsultasDeAlcanceYSusModulos) {
+  const CatalogoQueries& q = initQueries();
+  for (const char* nombre : {"alcanceTotalesGeneral", "alcanceTotalesExpedientes",
+                             "alcanceTotalesCaja", "alcanceTotalesAgenda"}) {
+    ASSERT_TRUE(q.count(nombre)) << nombre;
+    EXPECT_EQ(q.at(nombre).rfind("SELECT", 0), 0u) << nombre;
+    EXPECT_EQ(q.at(nombre).find('?'), std::string::npos) << nombre;
+  }
+  std::map<std::string, std::string> esperado = {{"general", "alcanceTotalesGeneral"},
+                                                 {"expedientes", "alcanceTotalesExpedientes"},
+                                                 {"agenda", "alcanceTotalesAgenda"},
+                                                 {"caja", "alcanceTotalesCaja"}};
+  EXPECT_EQ(queryPorModulo, esperado);
+  EXPECT_EQ(textoQuery("noExiste"), "");
+}
+
+TEST(AplicarCentral, CambiaElPrefijoDelCatalogo) {
+  struct Caso {
+    std::string texto, nombre, esperado;
+  } casos[] = {
+      {"FROM CENTRAL.PAISES P JOIN CENTRAL.ESTADOS", "CATALOGO2",
+       "FROM CATALOGO2.PAISES P JOIN CATALOGO2.ESTADOS"},
+      {"XCENTRAL.T central.t CENTRAL_X CENTRAL", "C2", "XC2.T central.t CENTRAL_X CENTRAL"},
+      {"CENTRAL.A", "CENTRAL.CENTRAL", "CENTRAL.CENTRAL.A"},  // lo insertado no se vuelve a buscar
+      {"CENTRAL.CENTRAL.", "B", "B.B."},
+  };
+  for (const auto& c : casos) EXPECT_EQ(reemplazarCentral(c.texto, c.nombre), c.esperado);
+
+  queries = {{"q", "SELECT * FROM CENTRAL.PAISES"}};
+  aplicarCentral("");
+  aplicarCentral("CENTRAL");
+  EXPECT_EQ(queries.at("q"), "SELECT * FROM CENTRAL.PAISES");
+  aplicarCentral("OTRA");
+  EXPECT_EQ(queries.at("q"), "SELECT * FROM OTRA.PAISES");
+  initQueries();
+}
