@@ -11,13 +11,21 @@ rm -rf "$trabajo"
 mkdir -p "$trabajo/assets" "$trabajo/clientes"
 cp assets/*.ttf "$trabajo/assets/" 2>/dev/null || true
 
-db=clinica_demo
-if [ -x scripts/db-iniciar.sh ]; then
-  trap 'bash scripts/db-detener.sh' EXIT
-  bash scripts/db-iniciar.sh
-  if [ -x scripts/db-ejemplo.sh ]; then bash scripts/db-ejemplo.sh "$db"; fi
-  cp tests/db/config.json "$trabajo/config.json" 2>/dev/null || true
-fi
+# Base de ejemplo: el servidor desechable de pruebas con la base clinica_prueba.
+db=clinica_prueba
+trap 'bash "$raiz/scripts/db-detener.sh"' EXIT
+bash scripts/db-iniciar.sh
+if [ -x scripts/db-ejemplo.sh ]; then bash scripts/db-ejemplo.sh "$db"; fi
+mkdir -p "$trabajo/clientes/$db/fotos"
+printf 'radiografía de ejemplo' >"$trabajo/clientes/$db/fotos/rx.txt"
+cat >"$trabajo/config.json" <<JSON
+{
+  "db": {"usuario": "exportador", "password": "clave_pruebas", "host": "localhost"},
+  "central": "CENTRAL",
+  "limite_memoria_mb": 0,
+  "clientes_dir": "$trabajo/clientes"
+}
+JSON
 
 cd "$trabajo"
 bin="$raiz/build/exportador"
