@@ -361,9 +361,12 @@ void agregarPagina(Documento& d) {
     d.enEncabezado = false;
   }
   if (d.error) return;
-  d.fuente = fuente;
-  d.tamPt = tamPt;
-  d.tam = tamPt / d.k;
+  // Sin fuente previa queda la que dejó el encabezado.
+  if (fuente >= 0) {
+    d.fuente = fuente;
+    d.tamPt = tamPt;
+    d.tam = tamPt / d.k;
+  }
   d.anchoLinea = anchoLinea;
   d.colorDibujo = dibujo;
   d.colorRelleno = relleno;
