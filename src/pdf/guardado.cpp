@@ -11,7 +11,7 @@
 
 namespace {
 
-const int kNivelFlate = 6;
+const int kNivelFlate = 1;  // rápido; nivel 6 ahorra ~10 % de bytes a mitad de velocidad
 
 // Reemplaza cada marca del total de páginas por los glifos de los dígitos de total.
 std::string reemplazarTotal(const Documento& d, const std::string& contenido, int total) {
