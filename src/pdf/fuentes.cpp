@@ -1,0 +1,148 @@
+#include "pdf/fuentes.h"
+
+#include <hb-ot.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "util/formato.h"
+
+namespace {
+
+std::mutex cacheMu;
+std::map<std::string, std::shared_ptr<const FuenteTTF>> cache;
+
+struct CierraFd {
+  int fd;
+  ~CierraFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Lee el archivo completo; el error lleva el mensaje del sistema.
+Resultado<std::string> leerTodo(const std::string& ruta) {
+  CierraFd f{::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return Error{formatear("open %s: %s", ruta.c_str(), std::strerror(errno))};
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0)
+    return Error{formatear("stat %s: %s", ruta.c_str(), std::strerror(errno))};
+  if (S_ISDIR(st.st_mode))
+    return Error{formatear("read %s: %s", ruta.c_str(), std::strerror(EISDIR))};
+  std::string datos;
+  datos.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t hecho = 0;
+  while (true) {
+    if (hecho == datos.size()) datos.resize(datos.size() + 65536);
+    ssize_t n = ::read(f.fd, datos.data() + hecho, datos.size() - hecho);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{formatear("read %s: %s", ruta.c_str(), std::strerror(errno))};
+    }
+    if (n == 0) break;
+    hecho += static_cast<std::size_t>(n);
+  }
+  datos.resize(hecho);
+  return datos;
+}
+
+// Lectura big-endian dentro de una tabla.
+int leer16(const char* p, unsigned len, unsigned off, bool conSigno) {
+  if (off + 2 > len) return 0;
+  unsigned v = (static_cast<unsigned char>(p[off]) << 8) | static_cast<unsigned char>(p[off + 1]);
+  return conSigno ? static_cast<std::int16_t>(v) : static_cast<int>(v);
+}
+
+Resultado<std::shared_ptr<const FuenteTTF>> leerFuente(const std::string& ruta) {
+  auto datos = leerTodo(ruta);
+  if (!datos) return datos.error();
+  auto f = std::make_shared<FuenteTTF>();
+  f->ruta = ruta;
+  f->datos = std::move(datos).valor();
+  f->blob.reset(hb_blob_create(f->datos.data(), static_cast<unsigned>(f->datos.size()),
+                               HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+  f->cara.reset(hb_face_create(f->blob.get(), 0));
+  f->numGlifos = hb_face_get_glyph_count(f->cara.get());
+  unsigned upem = hb_face_get_upem(f->cara.get());
+  hb_blob_t* glyf = hb_face_reference_table(f->cara.get(), HB_TAG('g', 'l', 'y', 'f'));
+  bool tieneGlyf = hb_blob_get_length(glyf) > 0;
+  hb_blob_destroy(glyf);
+  if (f->numGlifos == 0 || upem == 0 || !tieneGlyf)
+    return Error{formatear("%s: no es una fuente TrueType válida", ruta.c_str())};
+
+  std::unique_ptr<hb_font_t, void (*)(hb_font_t*)> fuente(hb_font_create(f->cara.get()),
+                                                          hb_font_destroy);
+  auto milesimas = [&](hb_position_t avance) {
+    return static_cast<std::uint16_t>(std::lround(avance * 1000.0 / upem));
+  };
+  f->anchoPorGid.resize(f->numGlifos);
+  for (unsigned g = 0; g < f->numGlifos; ++g)
+    f->anchoPorGid[g] = milesimas(hb_font_get_glyph_h_advance(fuente.get(), g));
+  f->gidPorCar.assign(0x10000, 0);
+  f->anchoPorCar.assign(0x10000, f->anchoPorGid[0]);
+  for (hb_codepoint_t c = 0; c < 0x10000; ++c) {
+    hb_codepoint_t g = 0;
+    if (hb_font_get_nominal_glyph(fuente.get(), c, &g) && g < f->numGlifos) {
+      f->gidPorCar[c] = static_cast<std::uint16_t>(g);
+      f->anchoPorCar[c] = f->anchoPorGid[g];
+    }
+  }
+
+  auto escala = [&](hb_position_t v) { return static_cast<int>(std::lround(v * 1000.0 / upem)); };
+  hb_position_t v = 0;
+  if (hb_ot_metrics_get_position(fuente.get(), HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &v))
+    f->ascenso = escala(v);
+  if (hb_ot_metrics_get_position(fuente.get(), HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &v))
+    f->descenso = escala(v);
+  if (hb_ot_metrics_get_position(fuente.get(), HB_OT_METRICS_TAG_CAP_HEIGHT, &v))
+    f->alturaMayus = escala(v);
+  else
+    f->alturaMayus = f->ascenso;
+
+  hb_blob_t* head = hb_face_reference_table(f->cara.get(), HB_TAG('h', 'e', 'a', 'd'));
+  unsigned len = 0;
+  const char* p = hb_blob_get_data(head, &len);
+  for (int i = 0; i < 4; ++i) f->caja[i] = escala(leer16(p, len, 36 + 2 * i, true));
+  f->negrita = (leer16(p, len, 44, false) & 1) != 0;
+  hb_blob_destroy(head);
+  hb_blob_t* post = hb_face_reference_table(f->cara.get(), HB_TAG('p', 'o', 's', 't'));
+  p = hb_blob_get_data(post, &len);
+  if (len >= 8) f->anguloItalica = leer16(p, len, 4, true) + leer16(p, len, 6, false) / 65536.0;
+  hb_blob_destroy(post);
+
+  char nombre[128];
+  unsigned tam = sizeof(nombre);
+  hb_ot_name_get_utf8(f->cara.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &tam,
+                      nombre);
+  for (const char* c = nombre; *c; ++c)
+    if (*c > ' ' && *c < 127 && !std::strchr("()<>[]{}/%#", *c)) f->nombrePS += *c;
+  if (f->nombrePS.empty()) f->nombrePS = "Fuente";
+  return std::shared_ptr<const FuenteTTF>(std::move(f));
+}
+
+}  // namespace
+
+FuenteTTF::~FuenteTTF() {
+  cara.reset();
+  blob.reset();
+}
+
+Resultado<std::shared_ptr<const FuenteTTF>> cargarFuente(const std::string& ruta) {
+  // La clave es la ruta canónica, para que un cambio de carpeta no confunda archivos.
+  char real[PATH_MAX];
+  std::string clave = ::realpath(ruta.c_str(), real) ? std::string(real) : ruta;
+  std::lock_guard<std::mutex> candado(cacheMu);
+  auto it = cache.find(clave);
+  if (it != cache.end()) return it->second;
+  auto f = leerFuente(ruta);
+  if (f) cache.emplace(clave, f.valor());
+  return f;
+}

@@ -1,0 +1,41 @@
+// Fuentes TrueType: mapa de caracteres y anchos, cargadas una vez por proceso.
+#pragma once
+
+#include <hb.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/resultado.h"
+
+struct BorraBlob {
+  void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
+};
+struct BorraCara {
+  void operator()(hb_face_t* f) const { hb_face_destroy(f); }
+};
+
+// Una fuente TrueType leída y medida; inmutable y compartida por todos los documentos.
+struct FuenteTTF {
+  std::string ruta;
+  std::string datos;  // el archivo completo; el blob apunta aquí
+  std::unique_ptr<hb_blob_t, BorraBlob> blob;
+  std::unique_ptr<hb_face_t, BorraCara> cara;
+  std::string nombrePS;  // nombre PostScript sin blancos
+  unsigned numGlifos = 0;
+  std::vector<std::uint16_t> gidPorCar;    // carácter BMP → glifo (0 si falta)
+  std::vector<std::uint16_t> anchoPorCar;  // carácter BMP → avance en milésimas
+  std::vector<std::uint16_t> anchoPorGid;  // glifo → avance en milésimas
+  int ascenso = 0, descenso = 0, alturaMayus = 0;
+  int caja[4] = {0, 0, 0, 0};  // xMin yMin xMax yMax en milésimas
+  double anguloItalica = 0;
+  bool negrita = false;
+
+  ~FuenteTTF();
+};
+
+// Carga la fuente de ruta, o la toma de la caché del proceso si ya se cargó.
+// El error nombra la ruta con el mensaje del sistema operativo.
+Resultado<std::shared_ptr<const FuenteTTF>> cargarFuente(const std::string& ruta);

@@ -1,0 +1,113 @@
+#include "pdf/parrafos.h"
+
+#include "pdf/tabla.h"
+#include "util/formato.h"
+
+namespace {
+
+const std::size_t kLimiteParrafos = 50;
+const std::size_t kLimiteRegistro = 65;
+const double kAnchoEtiqueta = 55;
+const double kAltoCampo = 5;
+
+// Encabezado del bloque con su regla gris debajo; deja la posición 2 mm más abajo.
+void encabezadoBloque(const Reporte& r, const std::string& titulo) {
+  Documento& d = *r.pdf;
+  fijarFuente(d, r.cfg.FontName, "B", r.cfg.FontSize + 1);
+  celda(d, 0, 7, titulo, 1, 'L');
+  fijarAnchoLinea(d, 0.1);
+  fijarColorDibujo(d, 160, 160, 160);
+  linea(d, r.cfg.MarginLeft, d.y, r.pageW - r.cfg.MarginRight, d.y);
+  nuevaLinea(d, 2);
+}
+
+bool esLargo(const std::string& valor, std::size_t limite) {
+  return valor.find_first_of("\n\r") != std::string::npos || valor.size() > limite;
+}
+
+// Etiqueta en negrita (en su línea si el campo es largo, en 55 mm si es corto) y valor.
+void imprimirCampo(const Reporte& r, const std::string& col, const std::string& valor,
+                   std::size_t limite) {
+  Documento& d = *r.pdf;
+  fijarFuente(d, r.cfg.FontName, "B", r.cfg.FontSize);
+  if (esLargo(valor, limite))
+    celda(d, 0, kAltoCampo, col + ":", 1, 'L');
+  else
+    celda(d, kAnchoEtiqueta, kAltoCampo, col + ":", 0, 'L');
+  fijarFuente(d, r.cfg.FontName, "", r.cfg.FontSize);
+  multiCelda(d, 0, kAltoCampo, valor, 'L');
+}
+
+const std::string& valorDe(const Fila& row, const std::string& col) {
+  static const std::string vacio;
+  auto it = row.find(col);
+  return it == row.end() ? vacio : it->second;
+}
+
+}  // namespace
+
+void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,
+                      const std::vector<std::string>& cols, const std::vector<Fila>& rows) {
+  Documento& d = *r.pdf;
+  if (rows.empty()) {
+    fijarFuente(d, r.cfg.FontName, "I", r.cfg.FontSize);
+    celda(d, 0, 6, "Sin registros.", 1, 'L');
+    return;
+  }
+  std::vector<std::string> visibles = filtrarColsOcultas(cols);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string titulo =
+        rows.size() == 1 ? etiqueta : formatear("%s #%zu", etiqueta.c_str(), i + 1);
+    encabezadoBloque(r, titulo);
+    for (const auto& col : visibles) {
+      const std::string& valor = valorDe(rows[i], col);
+      if (!valor.empty()) imprimirCampo(r, col, valor, kLimiteParrafos);
+    }
+    nuevaLinea(d, 5);
+  }
+}
+
+void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
+                        const std::vector<std::string>& cols, const Fila& row) {
+  Documento& d = *r.pdf;
+  double minEspacio = 4 * r.cfg.LineH + 9;
+  if (d.y + minEspacio > lineaCorte(r) && !tieneError(d)) agregarPagina(d);
+  encabezadoBloque(r, etiqueta);
+  for (const auto& col : filtrarColsOcultas(cols)) {
+    const std::string& valor = valorDe(row, col);
+    if (valor.empty()) continue;
+    if (valor.find('\t') != std::string::npos) {
+      fijarFuente(d, r.cfg.FontName, "B", r.cfg.FontSize);
+      celda(d, 0, kAltoCampo, col + ":", 1, 'L');
+      renderizarTablaInline(r, valor);
+    } else {
+      imprimirCampo(r, col, valor, kLimiteRegistro);
+    }
+  }
+  nuevaLinea(d, 3);
+}
+
+void renderizarTablaInline(const Reporte& r, const std::string& val) {
+  std::vector<std::vector<std::string>> data;
+  std::size_t ini = 0;
+  while (ini <= val.size()) {
+    std::size_t fin = val.find('\n', ini);
+    if (fin == std::string::npos) fin = val.size();
+    std::string linea = val.substr(ini, fin - ini);
+    ini = fin + 1;
+    // Un fin de línea CRLF no deja un retorno de carro dentro de la última celda.
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    if (linea.empty()) continue;
+    std::vector<std::string> celdas;
+    std::size_t c = 0;
+    while (true) {
+      std::size_t tab = linea.find('\t', c);
+      celdas.push_back(linea.substr(c, tab == std::string::npos ? std::string::npos : tab - c));
+      if (tab == std::string::npos) break;
+      c = tab + 1;
+    }
+    data.push_back(std::move(celdas));
+  }
+  if (data.size() < 2) return;
+  drawTable(r, data);
+}

@@ -1,0 +1,19 @@
+// Registros como bloques de párrafos: encabezado con regla gris y un párrafo por campo.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/resultado_consulta.h"
+#include "pdf/reporte.h"
+
+// Imprime cada fila como un bloque; el título es etiqueta, o "etiqueta #n" con varias filas.
+void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,
+                      const std::vector<std::string>& cols, const std::vector<Fila>& rows);
+
+// Imprime una entrada del expediente; los valores con tabuladores salen como tabla.
+void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
+                        const std::vector<std::string>& cols, const Fila& row);
+
+// Imprime un texto con líneas y tabuladores como tabla (nada con menos de dos líneas).
+void renderizarTablaInline(const Reporte& r, const std::string& val);

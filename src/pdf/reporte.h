@@ -1,0 +1,56 @@
+// Marco de los reportes: configuración, encabezado y pie de página, título y guardado.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pdf/documento.h"
+#include "util/resultado.h"
+
+// Ajustes de diseño de todos los reportes (valores fijos).
+struct ConfigPDF {
+  std::string Orientacion = "P";
+  std::string Unidad = "mm";
+  std::string Tamaño = "Letter";
+  std::string FontDir;  // vacío: la carpeta de trabajo
+  double MarginLeft = 15;
+  double MarginRight = 15;
+  double FooterH = 20;
+  double LineH = 5;
+  std::string FontName = "LiberationSerif";
+  double FontSize = 10;
+  double CellPadding = 1;
+};
+
+// Textos del marco de página.
+struct Empresa {
+  std::string Nombre;     // primera línea del encabezado
+  std::string Subtitulo;  // segunda línea opcional
+  std::string Footer;     // línea opcional sobre el número de página
+};
+
+// Un reporte en construcción; las copias comparten el documento.
+struct Reporte {
+  std::shared_ptr<Documento> pdf;
+  ConfigPDF cfg;
+  Empresa comp;
+  double pageW = 0, pageH = 0;
+  double usable = 0;  // pageW - MarginLeft - MarginRight
+};
+
+// Abre un reporte sin página; el llamador agrega la primera con agregarPagina.
+Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp);
+
+// Imprime un título centrado con su regla en la posición actual.
+void tituloGeneral(const Reporte& r, const std::string& title);
+
+// La línea de corte de página: pageH - FooterH.
+inline double lineaCorte(const Reporte& r) {
+  return r.pageH - r.cfg.FooterH;
+}
+
+// Cierra el reporte y lo escribe en ruta; devuelve el error del documento o del sistema.
+Estado escribirReporte(const Reporte& r, const std::string& ruta);
+
+// Cierra, escribe y registra "Generado: <ruta>"; ante cualquier falla termina con logFatal.
+void guardarPDF(const Reporte& r, const std::string& ruta);

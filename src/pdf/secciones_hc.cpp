@@ -1,0 +1,33 @@
+#include "pdf/secciones_hc.h"
+
+#include <unordered_map>
+
+#include "pdf/tabla.h"
+
+std::vector<seccionEntry> agruparSecciones(const std::vector<registroExpediente>& subRegistros) {
+  std::vector<seccionEntry> secciones;
+  std::unordered_map<std::string, std::size_t> indice;
+  for (const auto& sub : subRegistros) {
+    auto it = sub.row.find("Sección");
+    std::string nombre = it == sub.row.end() || it->second.empty() ? "—" : it->second;
+    auto [pos, nueva] = indice.emplace(nombre, secciones.size());
+    if (nueva) secciones.push_back({nombre, {}});
+    secciones[pos->second].filas.push_back(sub.row);
+  }
+  return secciones;
+}
+
+void registrosHCySecciones(const Reporte& r, const std::vector<registroExpediente>& subRegistros) {
+  Documento& d = *r.pdf;
+  static const std::vector<std::string> columnas = {"Pregunta", "Respuesta"};
+  for (const auto& s : agruparSecciones(subRegistros)) {
+    nuevaLinea(d, 2);
+    fijarFuente(d, r.cfg.FontName, "B", r.cfg.FontSize);
+    celda(d, 0, 5, s.nombre, 1, 'L');
+    fijarColorDibujo(d, 180, 180, 180);
+    linea(d, r.cfg.MarginLeft, d.y, r.pageW - r.cfg.MarginRight, d.y);
+    nuevaLinea(d, 1);
+    crearTablaPdf(r, columnas, s.filas);
+  }
+  nuevaLinea(d, 2);
+}

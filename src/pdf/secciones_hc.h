@@ -1,0 +1,21 @@
+// Historias clínicas: respuestas agrupadas por sección, una tabla Pregunta/Respuesta por sección.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/resultado_consulta.h"
+#include "expediente/registro_expediente.h"
+#include "pdf/reporte.h"
+
+// Una sección con las filas de sus subentradas, en el orden de entrada.
+struct seccionEntry {
+  std::string nombre;
+  std::vector<Fila> filas;
+};
+
+// Agrupa por "Sección" ("—" si falta o está vacía), en orden de primera aparición.
+std::vector<seccionEntry> agruparSecciones(const std::vector<registroExpediente>& subRegistros);
+
+// Imprime las secciones en la posición actual: nombre en negrita, regla gris y tabla.
+void registrosHCySecciones(const Reporte& r, const std::vector<registroExpediente>& subRegistros);

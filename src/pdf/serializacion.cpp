@@ -1,0 +1,107 @@
+#include "pdf/serializacion.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+void agregarEntero(std::string& s, long long v) {
+  char buf[24];
+  char* fin = buf + sizeof(buf);
+  char* p = fin;
+  bool negativo = v < 0;
+  unsigned long long u = negativo ? 0ULL - static_cast<unsigned long long>(v) : v;
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (negativo) *--p = '-';
+  s.append(p, fin);
+}
+
+void agregarNumero(std::string& s, double v) {
+  long long c = std::llround(v * 100.0);
+  if (c < 0) {
+    s.push_back('-');
+    c = -c;
+  }
+  agregarEntero(s, c / 100);
+  int dec = static_cast<int>(c % 100);
+  if (dec == 0) return;
+  s.push_back('.');
+  s.push_back(static_cast<char>('0' + dec / 10));
+  if (dec % 10) s.push_back(static_cast<char>('0' + dec % 10));
+}
+
+Resultado<std::string> comprimirFlate(std::string_view datos, int nivel) {
+  z_stream z{};
+  if (deflateInit(&z, nivel) != Z_OK) return Error{"zlib: no se pudo iniciar la compresión"};
+  std::unique_ptr<z_stream, int (*)(z_stream*)> guarda(&z, deflateEnd);
+  std::string salida;
+  salida.resize(deflateBound(&z, static_cast<uLong>(datos.size())));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(datos.data()));
+  z.avail_in = static_cast<uInt>(datos.size());
+  z.next_out = reinterpret_cast<Bytef*>(salida.data());
+  z.avail_out = static_cast<uInt>(salida.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) return Error{"zlib: la compresión falló"};
+  salida.resize(z.total_out);
+  return salida;
+}
+
+int EscritorObjetos::reservar() {
+  desplazamientos.push_back(0);
+  return static_cast<int>(desplazamientos.size());
+}
+
+void EscritorObjetos::abrir(int n) {
+  desplazamientos[n - 1] = salida.size();
+  agregarEntero(salida, n);
+  salida += " 0 obj\n";
+}
+
+void EscritorObjetos::cerrar() {
+  salida += "endobj\n";
+}
+
+Estado EscritorObjetos::flujo(int n, std::string_view dicExtra, std::string_view datos, int nivel) {
+  auto comprimido = comprimirFlate(datos, nivel);
+  if (!comprimido) return comprimido.error();
+  abrir(n);
+  salida += "<</Filter /FlateDecode /Length ";
+  agregarEntero(salida, static_cast<long long>(comprimido.valor().size()));
+  if (!dicExtra.empty()) {
+    salida.push_back(' ');
+    salida += dicExtra;
+  }
+  salida += ">>\nstream\n";
+  salida += comprimido.valor();
+  salida += "\nendstream\n";
+  cerrar();
+  return exito();
+}
+
+void EscritorObjetos::terminar(int raiz, int info) {
+  std::size_t inicioXref = salida.size();
+  salida += "xref\n0 ";
+  agregarEntero(salida, static_cast<long long>(desplazamientos.size()) + 1);
+  salida += "\n0000000000 65535 f \n";
+  char linea[24];
+  for (std::size_t d : desplazamientos) {
+    std::snprintf(linea, sizeof(linea), "%010zu 00000 n \n", d);
+    salida += linea;
+  }
+  salida += "trailer\n<</Size ";
+  agregarEntero(salida, static_cast<long long>(desplazamientos.size()) + 1);
+  salida += " /Root ";
+  agregarEntero(salida, raiz);
+  salida += " 0 R";
+  if (info > 0) {
+    salida += " /Info ";
+    agregarEntero(salida, info);
+    salida += " 0 R";
+  }
+  salida += ">>\nstartxref\n";
+  agregarEntero(salida, static_cast<long long>(inicioXref));
+  salida += "\n%%EOF\n";
+}

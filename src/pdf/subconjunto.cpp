@@ -1,0 +1,173 @@
+#include "pdf/subconjunto.h"
+
+#include <hb-subset.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+struct BorraEntrada {
+  void operator()(hb_subset_input_t* e) const { hb_subset_input_destroy(e); }
+};
+
+const char* const kHex = "0123456789ABCDEF";
+
+void agregarHex4(std::string& s, unsigned v) {
+  s.push_back('<');
+  for (int d = 12; d >= 0; d -= 4) s.push_back(kHex[(v >> d) & 0xF]);
+  s.push_back('>');
+}
+
+// Etiqueta de subconjunto de seis mayúsculas, derivada de los glifos usados (determinista).
+std::string etiquetaSubconjunto(const FuenteTTF& f, const UsoFuente& uso) {
+  std::uint64_t h = 1469598103934665603ULL;
+  auto mezclar = [&](std::uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ULL;
+  };
+  for (char c : f.nombrePS) mezclar(static_cast<unsigned char>(c));
+  for (std::size_t g = 0; g < uso.usado.size(); ++g)
+    if (uso.usado[g]) mezclar(g);
+  std::string t;
+  for (int i = 0; i < 6; ++i) {
+    t.push_back(static_cast<char>('A' + h % 26));
+    h /= 26;
+  }
+  return t;
+}
+
+// El subconjunto TrueType con los glifos usados en sus mismas posiciones, sin hinting.
+Resultado<std::string> subconjuntoTTF(const FuenteTTF& f, const UsoFuente& uso) {
+  std::unique_ptr<hb_subset_input_t, BorraEntrada> entrada(hb_subset_input_create_or_fail());
+  if (!entrada) return Error{"hb-subset: sin memoria"};
+  hb_set_t* glifos = hb_subset_input_glyph_set(entrada.get());
+  hb_set_add(glifos, 0);
+  for (std::size_t g = 0; g < uso.usado.size(); ++g)
+    if (uso.usado[g]) hb_set_add(glifos, static_cast<hb_codepoint_t>(g));
+  hb_subset_input_set_flags(entrada.get(),
+                            HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+  hb_set_t* quitar = hb_subset_input_set(entrada.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (hb_tag_t t :
+       {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
+        HB_TAG('k', 'e', 'r', 'n'), HB_TAG('D', 'S', 'I', 'G'), HB_TAG('g', 'a', 's', 'p'),
+        HB_TAG('h', 'd', 'm', 'x'), HB_TAG('L', 'T', 'S', 'H'), HB_TAG('V', 'D', 'M', 'X'),
+        HB_TAG('F', 'F', 'T', 'M')})
+    hb_set_add(quitar, t);
+  std::unique_ptr<hb_face_t, BorraCara> sub(hb_subset_or_fail(f.cara.get(), entrada.get()));
+  if (!sub) return Error{"hb-subset: no se pudo recortar la fuente " + f.ruta};
+  std::unique_ptr<hb_blob_t, BorraBlob> blob(hb_face_reference_blob(sub.get()));
+  unsigned len = 0;
+  const char* datos = hb_blob_get_data(blob.get(), &len);
+  if (len == 0) return Error{"hb-subset: subconjunto vacío de " + f.ruta};
+  return std::string(datos, len);
+}
+
+std::string arregloW(const FuenteTTF& f, const UsoFuente& uso) {
+  std::string w = "[";
+  std::size_t n = uso.usado.size();
+  for (std::size_t g = 0; g < n;) {
+    if (!uso.usado[g]) {
+      ++g;
+      continue;
+    }
+    agregarEntero(w, static_cast<long long>(g));
+    w += " [";
+    bool primero = true;
+    for (; g < n && uso.usado[g]; ++g) {
+      if (!primero) w.push_back(' ');
+      primero = false;
+      agregarEntero(w, f.anchoPorGid[g]);
+    }
+    w += "] ";
+  }
+  if (w.size() > 1) w.pop_back();
+  w += "]";
+  return w;
+}
+
+std::string mapaToUnicode(const UsoFuente& uso) {
+  std::string m =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo <</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  std::vector<std::size_t> gids;
+  for (std::size_t g = 0; g < uso.unicodePorGid.size(); ++g)
+    if (uso.usado[g] && uso.unicodePorGid[g] != 0) gids.push_back(g);
+  for (std::size_t i = 0; i < gids.size(); i += 100) {
+    std::size_t fin = std::min(gids.size(), i + 100);
+    agregarEntero(m, static_cast<long long>(fin - i));
+    m += " beginbfchar\n";
+    for (std::size_t j = i; j < fin; ++j) {
+      agregarHex4(m, static_cast<unsigned>(gids[j]));
+      m.push_back(' ');
+      agregarHex4(m, uso.unicodePorGid[gids[j]]);
+      m.push_back('\n');
+    }
+    m += "endbfchar\n";
+  }
+  m += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return m;
+}
+
+}  // namespace
+
+Resultado<int> escribirFuenteSubconjunto(EscritorObjetos& w, const FuenteTTF& f,
+                                         const UsoFuente& uso, int nivelFlate) {
+  auto ttf = subconjuntoTTF(f, uso);
+  if (!ttf) return ttf.error();
+  std::string nombre = etiquetaSubconjunto(f, uso) + "+" + f.nombrePS;
+
+  int tipo0 = w.reservar(), cid = w.reservar(), descriptor = w.reservar();
+  int archivo = w.reservar(), toUnicode = w.reservar();
+
+  w.abrir(tipo0);
+  w.salida += "<</Type /Font /Subtype /Type0 /BaseFont /" + nombre +
+              " /Encoding /Identity-H /DescendantFonts [";
+  agregarEntero(w.salida, cid);
+  w.salida += " 0 R] /ToUnicode ";
+  agregarEntero(w.salida, toUnicode);
+  w.salida += " 0 R>>\n";
+  w.cerrar();
+
+  w.abrir(cid);
+  w.salida += "<</Type /Font /Subtype /CIDFontType2 /BaseFont /" + nombre +
+              " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) /Supplement 0>>"
+              " /FontDescriptor ";
+  agregarEntero(w.salida, descriptor);
+  w.salida += " 0 R /CIDToGIDMap /Identity /DW ";
+  agregarEntero(w.salida, f.anchoPorGid[0]);
+  w.salida += " /W " + arregloW(f, uso) + ">>\n";
+  w.cerrar();
+
+  int banderas = 32 | 2;  // no simbólica, con remates
+  if (f.anguloItalica != 0) banderas |= 64;
+  w.abrir(descriptor);
+  w.salida += "<</Type /FontDescriptor /FontName /" + nombre + " /Flags ";
+  agregarEntero(w.salida, banderas);
+  w.salida += " /FontBBox [";
+  for (int i = 0; i < 4; ++i) {
+    if (i) w.salida.push_back(' ');
+    agregarEntero(w.salida, f.caja[i]);
+  }
+  w.salida += "] /ItalicAngle ";
+  agregarNumero(w.salida, f.anguloItalica);
+  w.salida += " /Ascent ";
+  agregarEntero(w.salida, f.ascenso);
+  w.salida += " /Descent ";
+  agregarEntero(w.salida, f.descenso);
+  w.salida += " /CapHeight ";
+  agregarEntero(w.salida, f.alturaMayus);
+  w.salida += f.negrita ? " /StemV 120" : " /StemV 80";
+  w.salida += " /FontFile2 ";
+  agregarEntero(w.salida, archivo);
+  w.salida += " 0 R>>\n";
+  w.cerrar();
+
+  std::string largo = "/Length1 ";
+  agregarEntero(largo, static_cast<long long>(ttf.valor().size()));
+  if (auto e = w.flujo(archivo, largo, ttf.valor(), nivelFlate); !e) return e.error();
+  if (auto e = w.flujo(toUnicode, "", mapaToUnicode(uso), nivelFlate); !e) return e.error();
+  return tipo0;
+}

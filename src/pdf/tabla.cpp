@@ -1,0 +1,147 @@
+#include "pdf/tabla.h"
+
+#include <algorithm>
+
+namespace {
+
+const int kGrisBorde = 160;
+const double kAnchoBorde = 0.1;
+
+}  // namespace
+
+std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols) {
+  std::vector<std::string> visibles;
+  for (const auto& c : cols)
+    if (!columnaOculta(c)) visibles.push_back(c);
+  return visibles;
+}
+
+void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
+                   const std::vector<Fila>& rows) {
+  Documento& d = *r.pdf;
+  if (rows.empty()) {
+    fijarFuente(d, r.cfg.FontName, "I", r.cfg.FontSize);
+    celda(d, 0, 6, "Sin registros.", 1, 'L');
+    return;
+  }
+  std::vector<std::string> visibles = filtrarColsOcultas(cols);
+  std::vector<std::vector<std::string>> data;
+  data.reserve(rows.size() + 1);
+  data.push_back(visibles);
+  for (const Fila& f : rows) {
+    std::vector<std::string> celdas;
+    celdas.reserve(visibles.size());
+    for (const auto& c : visibles) {
+      auto it = f.find(c);
+      celdas.push_back(it == f.end() ? std::string() : it->second);
+    }
+    data.push_back(std::move(celdas));
+  }
+  drawTable(r, data);
+}
+
+void drawTable(const Reporte& r, const std::vector<std::vector<std::string>>& data) {
+  if (data.empty()) return;
+  Documento& d = *r.pdf;
+  // Sin columnas visibles el ancho no importa: no hay celdas que dibujar.
+  double colW = data[0].empty() ? r.usable : r.usable / static_cast<double>(data[0].size());
+  nuevaLinea(d, 2);
+  double minEspacio = 3 * r.cfg.LineH;
+  if (d.y + minEspacio > lineaCorte(r) && !tieneError(d)) agregarPagina(d);
+  drawHeaderRow(r, data[0], colW);
+  for (std::size_t i = 1; i < data.size(); ++i) drawDataRow(r, data[i], colW, data[0]);
+  nuevaLinea(d, 2);
+}
+
+void drawHeaderRow(const Reporte& r, const std::vector<std::string>& headers, double colW) {
+  Documento& d = *r.pdf;
+  const ConfigPDF& cfg = r.cfg;
+  fijarFuente(d, cfg.FontName, "B", cfg.FontSize);
+  fijarAnchoLinea(d, kAnchoBorde);
+  fijarColorDibujo(d, kGrisBorde, kGrisBorde, kGrisBorde);
+  LineasCeldas split = splitCells(d, headers, colW, cfg.CellPadding);
+  double rowH = maxHeight(split, cfg.LineH);
+  // Un encabezado más alto que el lugar que queda empieza en otra página, una sola vez.
+  if (d.y + rowH > lineaCorte(r) && !tieneError(d)) {
+    agregarPagina(d);
+    fijarFuente(d, cfg.FontName, "B", cfg.FontSize);
+  }
+  double xStart = cfg.MarginLeft, yStart = d.y;
+  for (std::size_t c = 0; c < split.size(); ++c) {
+    double x = xStart + static_cast<double>(c) * colW;
+    rectangulo(d, x, yStart, colW, rowH);
+    double offsetY = (rowH - static_cast<double>(split[c].size()) * cfg.LineH) / 2;
+    for (std::size_t i = 0; i < split[c].size(); ++i) {
+      fijarXY(d, x + cfg.CellPadding, yStart + offsetY + static_cast<double>(i) * cfg.LineH);
+      celda(d, colW - 2 * cfg.CellPadding, cfg.LineH, split[c][i], 0, 'L');
+    }
+  }
+  fijarXY(d, xStart, yStart + rowH);
+  fijarFuente(d, cfg.FontName, "", cfg.FontSize);
+}
+
+void drawDataRow(const Reporte& r, const std::vector<std::string>& row, double colW,
+                 const std::vector<std::string>& headers) {
+  Documento& d = *r.pdf;
+  const ConfigPDF& cfg = r.cfg;
+  fijarAnchoLinea(d, kAnchoBorde);
+  fijarColorDibujo(d, kGrisBorde, kGrisBorde, kGrisBorde);
+  double limit = lineaCorte(r);
+  LineasCeldas split = splitCells(d, row, colW, cfg.CellPadding);
+  int maxLines = maxLinesCount(split);
+  int currentLine = 0;
+  while (currentLine < maxLines) {
+    if (tieneError(d)) return;
+    double yStart = d.y;
+    int linesFit = static_cast<int>((limit - yStart) / cfg.LineH);
+    if (linesFit <= 0) {
+      agregarPagina(d);
+      drawHeaderRow(r, headers, colW);
+      if (d.y >= yStart) return;  // la página nueva no da más lugar
+      continue;
+    }
+    int endLine = std::min(currentLine + linesFit, maxLines);
+    double blockH = cfg.LineH * (endLine - currentLine);
+    double xStart = cfg.MarginLeft;
+    for (std::size_t c = 0; c < split.size(); ++c) {
+      double x = xStart + static_cast<double>(c) * colW;
+      rectangulo(d, x, yStart, colW, blockH);
+      int n = static_cast<int>(split[c].size());
+      for (int i = currentLine; i < endLine && i < n; ++i) {
+        fijarXY(d, x + cfg.CellPadding, yStart + (i - currentLine) * cfg.LineH);
+        celda(d, colW - 2 * cfg.CellPadding, cfg.LineH, split[c][static_cast<std::size_t>(i)], 0,
+              'L');
+      }
+    }
+    fijarXY(d, xStart, yStart + blockH);
+    currentLine = endLine;
+  }
+}
+
+LineasCeldas splitCells(Documento& pdf, const std::vector<std::string>& row, double colW,
+                        double pad) {
+  double usableW = colW - 2 * pad;
+  if (usableW <= 0) usableW = 1;
+  LineasCeldas split;
+  split.reserve(row.size());
+  for (const auto& texto : row) {
+    if (texto.empty()) {
+      split.push_back({std::string()});
+      continue;
+    }
+    std::vector<std::string> lineas = dividirTexto(pdf, texto, usableW);
+    if (lineas.empty()) lineas.emplace_back();
+    split.push_back(std::move(lineas));
+  }
+  return split;
+}
+
+double maxHeight(const LineasCeldas& split, double lineH) {
+  return lineH * std::max(1, maxLinesCount(split));
+}
+
+int maxLinesCount(const LineasCeldas& split) {
+  std::size_t m = 0;
+  for (const auto& c : split) m = std::max(m, c.size());
+  return static_cast<int>(m);
+}

@@ -1,0 +1,38 @@
+// Tablas de cuadrícula: fila de encabezado en negrita, filas con celdas envueltas en líneas
+// y cortes de página por bloques de líneas con el encabezado repetido.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/resultado_consulta.h"
+#include "pdf/reporte.h"
+
+using LineasCeldas = std::vector<std::vector<std::string>>;
+
+// Las etiquetas visibles (las que no empiezan con "_"), en orden.
+std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols);
+
+// Imprime un resultado como tabla, o la línea "Sin registros." si no hay filas.
+void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
+                   const std::vector<Fila>& rows);
+
+// Imprime los datos de tabla (la primera fila es el encabezado); nada si está vacía.
+void drawTable(const Reporte& r, const std::vector<std::vector<std::string>>& data);
+
+// Fila de encabezado en la posición actual; deja la fuente regular seleccionada.
+void drawHeaderRow(const Reporte& r, const std::vector<std::string>& headers, double colW);
+
+// Fila de datos en bloques de líneas completas; tras un salto repite el encabezado.
+void drawDataRow(const Reporte& r, const std::vector<std::string>& row, double colW,
+                 const std::vector<std::string>& headers);
+
+// Las líneas de cada celda con la fuente actual; toda celda tiene al menos una línea.
+LineasCeldas splitCells(Documento& pdf, const std::vector<std::string>& row, double colW,
+                        double pad);
+
+// lineH por el mayor número de líneas, contando al menos 1.
+double maxHeight(const LineasCeldas& split, double lineH);
+
+// El mayor número de líneas; 0 para una fila sin celdas.
+int maxLinesCount(const LineasCeldas& split);

@@ -1,0 +1,294 @@
+// Marco de los reportes: encabezado, pie, título, saltos de página, fuentes y guardado.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ayuda/pdf_herramientas.h"
+#include "ayuda/proceso.h"
+#include "pdf/reporte.h"
+#include "run/bitacora.h"
+#include "run/estatus.h"
+
+namespace {
+
+Reporte abrir(const std::string& subtitulo = "", const std::string& footer = "") {
+  Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", subtitulo, footer});
+  agregarPagina(*r.pdf);
+  return r;
+}
+
+std::string guardar(const Reporte& r, const CarpetaTemporal& tmp, const std::string& nombre) {
+  std::string ruta = tmp.en(nombre);
+  Estado e = escribirReporte(r, ruta);
+  EXPECT_TRUE(e.ok()) << e.mensaje();
+  return ruta;
+}
+
+}  // namespace
+
+TEST(MarcoReporte, MedidasDePaginaCartaEnMilimetros) {
+  Reporte r = nuevoReporte(configPrueba(), Empresa{});
+  EXPECT_NEAR(r.pageW, 215.9, 1e-9);
+  EXPECT_NEAR(r.pageH, 279.4, 1e-9);
+  EXPECT_NEAR(r.usable, 185.9, 1e-9);
+  EXPECT_NEAR(r.pdf->margenCelda, 1.000125, 1e-9);
+  EXPECT_NEAR(r.pdf->anchoLinea, 0.2, 1e-4);
+  EXPECT_NEAR(lineaCorte(r), 259.4, 1e-9);
+}
+
+TEST(MarcoReporte, EncabezadoConYSinSubtituloYContenido) {
+  CarpetaTemporal tmp;
+  struct Caso {
+    std::string subtitulo;
+    double inicioContenido;
+  } casos[] = {{"", 24}, {"Paciente: Ñandú Pérez", 34}};
+  for (const auto& c : casos) {
+    Reporte r = abrir(c.subtitulo);
+    EXPECT_NEAR(r.pdf->y, c.inicioContenido, 1e-9) << c.subtitulo;
+    EXPECT_NEAR(r.pdf->x, 15, 1e-9);
+    fijarFuente(*r.pdf, "LiberationSerif", "", 10);
+    celda(*r.pdf, 0, 5, "Contenido", 1, 'L');
+    std::string ruta = guardar(r, tmp, "e.pdf");
+    auto ps = palabrasPDF(ruta);
+    PalabraPDF nombre = buscarPalabra(ps, "Tembrel");
+    EXPECT_NEAR(lineaBase(nombre, 13), baseEsperada(10, 8, 13), 0.05);
+    PalabraPDF cont = buscarPalabra(ps, "Contenido");
+    EXPECT_NEAR(lineaBase(cont, 10), baseEsperada(c.inicioContenido, 5, 10), 0.05);
+    EXPECT_NEAR(cont.xMin, 15 + 1.000125, 0.05);
+    if (!c.subtitulo.empty()) {
+      PalabraPDF sub = buscarPalabra(ps, "Ñandú");
+      EXPECT_NEAR(lineaBase(sub, 12), baseEsperada(21, 7, 12), 0.05);
+    }
+    // La regla del encabezado: 0.5 mm (1.42 pt) a 20 o 30 mm del borde superior.
+    double reglaPt = (279.4 - (c.inicioContenido - 4)) * 72 / 25.4;
+    char esperado[64];
+    std::snprintf(esperado, sizeof esperado, "42.52 %.2f m 569.48 %.2f l S", reglaPt, reglaPt);
+    std::string contenido = contenidoPDF(ruta);
+    EXPECT_NE(contenido.find(esperado), std::string::npos) << esperado;
+    EXPECT_NE(contenido.find("1.42 w"), std::string::npos);
+  }
+}
+
+TEST(MarcoReporte, PieConNumeroDePaginaYTotal) {
+  CarpetaTemporal tmp;
+  Reporte uno = abrir();
+  auto ps = palabrasPDF(guardar(uno, tmp, "uno.pdf"));
+  PalabraPDF p = buscarPalabra(ps, "1/1");
+  EXPECT_NEAR(lineaBase(p, 9), baseEsperada(264.4, 5, 9), 0.05);
+
+  Reporte doce = abrir("", "Pie de página");
+  for (int i = 1; i < 12; ++i) agregarPagina(*doce.pdf);
+  std::string ruta = guardar(doce, tmp, "doce.pdf");
+  EXPECT_EQ(paginasPDF(ruta), 12);
+  ps = palabrasPDF(ruta);
+  PalabraPDF tercera = buscarPalabra(ps, "3/12", 3);
+  EXPECT_NEAR(lineaBase(tercera, 9), baseEsperada(269.4, 5, 9), 0.05);
+  PalabraPDF pie = buscarPalabra(ps, "Pie", 3);
+  EXPECT_NEAR(lineaBase(pie, 9), baseEsperada(264.4, 5, 9), 0.05);
+  EXPECT_EQ(buscarPalabra(ps, "12/12", 12).pagina, 12);
+  std::string texto = textoPDF(ruta);
+  EXPECT_EQ(texto.find("{nb}"), std::string::npos);
+  EXPECT_NE(texto.find("Página 7/12"), std::string::npos);
+}
+
+TEST(MarcoReporte, TituloGeneralYReglaDeCuatroDecimas) {
+  CarpetaTemporal tmp;
+  Reporte r = abrir();
+  tituloGeneral(r, "Pacientes");
+  EXPECT_NEAR(r.pdf->y, 41, 1e-9);
+  EXPECT_NEAR(r.pdf->anchoLinea, 0.4, 1e-12);
+  celda(*r.pdf, 0, 5, "Primero", 1, 'L');
+  std::string ruta = guardar(r, tmp, "t.pdf");
+  auto ps = palabrasPDF(ruta);
+  EXPECT_NEAR(lineaBase(buscarPalabra(ps, "Pacientes"), 13), baseEsperada(24, 8, 13), 0.05);
+  EXPECT_NEAR(lineaBase(buscarPalabra(ps, "Primero"), 10), baseEsperada(41, 5, 10), 0.05);
+  std::string contenido = contenidoPDF(ruta);
+  EXPECT_NE(contenido.find("1.13 w\n42.52 692.79 m 569.48 692.79 l S"), std::string::npos);
+}
+
+TEST(MarcoReporte, SaltoAutomaticoRestauraFuenteLineaYColor) {
+  CarpetaTemporal tmp;
+  Reporte r = abrir();
+  Documento& d = *r.pdf;
+  fijarFuente(d, "liberationserif", "B", 10);
+  fijarAnchoLinea(d, 0.1);
+  fijarColorDibujo(d, 160, 160, 160);
+  int fuenteAntes = d.fuente;
+  fijarXY(d, 60, 256);
+  celda(d, 30, 5, "Continúa", 0, 'L');  // 256 + 5 > 259.4: salta
+  EXPECT_EQ(d.pagina, 2);
+  EXPECT_EQ(d.fuente, fuenteAntes);
+  EXPECT_DOUBLE_EQ(d.tamPt, 10);
+  EXPECT_DOUBLE_EQ(d.anchoLinea, 0.1);
+  EXPECT_EQ(d.colorDibujo, (ColorRGB{160, 160, 160}));
+  EXPECT_NEAR(d.y, 24, 1e-9);
+  EXPECT_NEAR(d.x, 90, 1e-9);
+  rectangulo(d, 15, 24, 10, 5);
+  std::string ruta = guardar(r, tmp, "s.pdf");
+  auto ps = palabrasPDF(ruta);
+  PalabraPDF p = buscarPalabra(ps, "Continúa", 2);
+  EXPECT_NEAR(p.xMin, 60 + 1.000125, 0.05);
+  EXPECT_NEAR(lineaBase(p, 10), baseEsperada(24, 5, 10), 0.05);
+  EXPECT_NE(buscarPalabra(ps, "2/2", 2).texto, "");
+  // Tras el encabezado (regla de 0.5 mm en negro) la página vuelve al gris de 0.1 mm.
+  std::string pagina2 = d.paginas[1];
+  std::size_t regla = pagina2.find("1.42 w");
+  std::size_t gris = pagina2.find("0.28 w\n0.627 G\n");
+  ASSERT_NE(regla, std::string::npos);
+  ASSERT_NE(gris, std::string::npos);
+  EXPECT_LT(regla, gris);
+}
+
+TEST(MarcoReporte, LineasYRectangulosNoSaltanPagina) {
+  Reporte r = abrir();
+  fijarXY(*r.pdf, 15, 270);
+  linea(*r.pdf, 15, 270, 100, 275);
+  rectangulo(*r.pdf, 15, 270, 10, 8);
+  EXPECT_EQ(r.pdf->pagina, 1);
+}
+
+TEST(MarcoReporte, TextoEspanolSeRecuperaConFuentesIncrustadas) {
+  CarpetaTemporal tmp;
+  Reporte r = abrir("Año: ñ");
+  const std::string frases[] = {"¿Qué pasó con la niña?", "¡Atención! — 37.5 °C", "CO₂ y H₂O",
+                                "Útil, ÉXITO, acción, pingüino"};
+  fijarFuente(*r.pdf, "LiberationSerif", "", 10);
+  for (const auto& f : frases) celda(*r.pdf, 0, 5, f, 1, 'L');
+  fijarFuente(*r.pdf, "LiberationSerif", "I", 10);
+  celda(*r.pdf, 0, 5, "Cursiva él", 1, 'L');
+  fijarFuente(*r.pdf, "LiberationSerif", "BI", 10);
+  celda(*r.pdf, 0, 5, "Negrita cursiva ó", 1, 'L');
+  std::string ruta = guardar(r, tmp, "es.pdf");
+  std::string texto = textoPDF(ruta);
+  for (const auto& f : frases) EXPECT_NE(texto.find(f + "\n"), std::string::npos) << f;
+  EXPECT_NE(texto.find("Negrita cursiva ó"), std::string::npos);
+
+  SalidaProceso check = ejecutar("/usr/bin/qpdf", {"--check", ruta}, ".");
+  EXPECT_EQ(check.codigo, 0) << check.salida << check.error;
+  EXPECT_NE(check.salida.find("No syntax or stream encoding errors"), std::string::npos);
+  SalidaProceso fuentes = ejecutar("/usr/bin/pdffonts", {ruta}, ".");
+  ASSERT_EQ(fuentes.codigo, 0);
+  int lineas = 0;
+  for (std::string estilo : {"LiberationSerif ", "LiberationSerif-Bold ", "LiberationSerif-Italic ",
+                             "LiberationSerif-BoldItalic "}) {
+    std::size_t p = fuentes.salida.find("+" + estilo);
+    ASSERT_NE(p, std::string::npos) << estilo << fuentes.salida;
+    std::string fila = fuentes.salida.substr(p, fuentes.salida.find('\n', p) - p);
+    EXPECT_NE(fila.find("CID TrueType      Identity-H       yes yes yes"), std::string::npos)
+        << fila;
+    ++lineas;
+  }
+  EXPECT_EQ(lineas, 4);
+}
+
+TEST(MarcoReporte, MismaEntradaMismosBytes) {
+  CarpetaTemporal tmp;
+  std::string archivos[2];
+  for (int i = 0; i < 2; ++i) {
+    Reporte r = abrir("Sub");
+    tituloGeneral(r, "Médicos");
+    multiCelda(*r.pdf, 0, 5, std::string(3000, 'x') + " fin", 'L');
+    archivos[i] = leerArchivo(guardar(r, tmp, "d" + std::to_string(i) + ".pdf"));
+  }
+  EXPECT_FALSE(archivos[0].empty());
+  EXPECT_EQ(archivos[0], archivos[1]);
+}
+
+TEST(MarcoReporte, ErrorPersistenteIgnoraElDibujoYNoCreaArchivo) {
+  CarpetaTemporal tmp;
+  struct Caso {
+    std::string nombre;
+    ConfigPDF cfg;
+    std::string mensaje;
+  };
+  ConfigPDF sinFuentes = configPrueba();
+  sinFuentes.FontDir = tmp.en("no-existe");
+  ConfigPDF tamanoMalo = configPrueba();
+  tamanoMalo.Tamaño = "Carta";
+  Caso casos[] = {
+      {"fuentes", sinFuentes,
+       "open " + tmp.en("no-existe") +
+           "/assets/LiberationSerif-Regular.ttf: No such file or "
+           "directory"},
+      {"tamano", tamanoMalo, "tamaño de página desconocido: Carta"},
+  };
+  for (auto& c : casos) {
+    Reporte r = nuevoReporte(c.cfg, Empresa{"Tembrel - x", "", ""});
+    agregarPagina(*r.pdf);
+    tituloGeneral(r, "Título");
+    EXPECT_EQ(r.pdf->pagina, 0) << c.nombre;
+    Estado e = escribirReporte(r, tmp.en(c.nombre + ".pdf"));
+    EXPECT_EQ(e.mensaje(), c.mensaje);
+    EXPECT_FALSE(std::filesystem::exists(tmp.en(c.nombre + ".pdf")));
+  }
+  // Un carácter fuera del plano básico deja el error y detiene el dibujo posterior.
+  Reporte r = abrir();
+  celda(*r.pdf, 0, 5, "Hola 😀", 1, 'L');
+  double y = r.pdf->y;
+  celda(*r.pdf, 0, 5, "después", 1, 'L');
+  EXPECT_EQ(r.pdf->y, y);
+  EXPECT_EQ(escribirReporte(r, tmp.en("emoji.pdf")).mensaje(),
+            "character outside the supported range: 😀");
+}
+
+TEST(MarcoReporte, GuardarCreaCon0666YReemplaza) {
+  CarpetaTemporal tmp;
+  std::string nuevo = tmp.en("nuevo.pdf");
+  mode_t antes = umask(0);
+  Estado e = escribirReporte(abrir(), nuevo);
+  umask(antes);
+  ASSERT_TRUE(e.ok()) << e.mensaje();
+  struct stat st {};
+  ASSERT_EQ(stat(nuevo.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+
+  std::string ruta = tmp.en("r.pdf");
+  escribirArchivo(ruta, std::string(500000, 'z'));
+  ASSERT_TRUE(escribirReporte(abrir(), ruta).ok());
+  EXPECT_EQ(leerArchivo(ruta), leerArchivo(nuevo));
+
+  Reporte carpeta = abrir();
+  EXPECT_EQ(escribirReporte(carpeta, tmp.ruta()).mensaje(),
+            "open " + tmp.ruta() + ": Is a directory");
+}
+
+TEST(MarcoReporte, GuardarPDFRegistraGenerado) {
+  CarpetaTemporal tmp;
+  iniciarLog(tmp.en("exportacion.log"));
+  Reporte r = abrir();
+  guardarPDF(r, tmp.en("ok.pdf"));
+  cerrarLog();
+  EXPECT_NE(leerArchivo(tmp.en("exportacion.log")).find("Generado: " + tmp.en("ok.pdf")),
+            std::string::npos);
+}
+
+TEST(MarcoReporteMuerte, GuardarPDFConFuenteFaltanteTerminaConError) {
+  CarpetaTemporal tmp;
+  std::string ruta = tmp.en("x.pdf");
+  std::string dir = tmp.ruta();
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.c_str()) != 0) std::_Exit(3);
+        mkdir("exportaciones", 0755);
+        iniciarLog("exportaciones/exportacion.log");
+        estatus.DB = "demo";
+        estatus.Estatus = "EN_PROCESO";
+        guardarEstatus();
+        ConfigPDF cfg;  // sin carpeta de fuentes: assets/ no existe en dir
+        Reporte r = nuevoReporte(cfg, Empresa{"Tembrel - demo", "", ""});
+        agregarPagina(*r.pdf);
+        guardarPDF(r, ruta);
+        std::_Exit(4);
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::string mensaje = "open assets/LiberationSerif-Regular.ttf: No such file or directory";
+  std::string st = leerArchivo(tmp.en("exportaciones/estatus.json"));
+  EXPECT_NE(st.find("\"ERROR\""), std::string::npos) << st;
+  EXPECT_NE(st.find(mensaje), std::string::npos) << st;
+  std::string log = leerArchivo(tmp.en("exportaciones/exportacion.log"));
+  EXPECT_NE(log.find("ERROR " + mensaje), std::string::npos) << log;
+  EXPECT_EQ(log.find("Generado"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(ruta));
+}
