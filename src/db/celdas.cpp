@@ -4,31 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "util/utf8.h"
+
 namespace {
 
 const char kReemplazo[] = "\xEF\xBF\xBD";  // U+FFFD
-
-// Largo de la secuencia UTF-8 válida que empieza en i, o 0 si el byte no inicia una.
-std::size_t largoUTF8(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  auto cont = [&](std::size_t k, unsigned char lo, unsigned char hi) {
-    return k < s.size() && b(k) >= lo && b(k) <= hi;
-  };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1, 0x80, 0xBF) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-    unsigned char hi = c == 0xED ? 0x9F : 0xBF;  // sin sustitutos
-    return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-    unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-    return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
-}
 
 // Acomoda los dígitos y el exponente de la forma científica más corta.
 std::string darForma(const char* ini, const char* fin) {
@@ -69,7 +49,8 @@ std::string sanearTextoPDF(std::string_view s) {
   r.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    std::size_t n = largoUTF8(s, i);
+    char32_t cp = 0;
+    std::size_t n = decodificarUtf8(s, i, cp);
     if (n == 0 || n == 4) {
       r += kReemplazo;
       i += n == 0 ? 1 : 4;

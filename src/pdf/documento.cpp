@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "pdf/serializacion.h"
-#include "pdf/utf8.h"
 #include "util/formato.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ bool revisarRango(Documento& d, const std::u32string& cods) {
   for (char32_t c : cods) {
     if (c > 0xFFFF) {
       std::string s;
-      agregarUTF8(s, c);
+      agregarUtf8(s, c);
       fijarError(d, formatear("character outside the supported range: %s", s.c_str()));
       return false;
     }
@@ -288,7 +288,7 @@ void fijarPie(Documento& d, GanchoPagina g) {
 
 void fijarAliasTotalPaginas(Documento& d, const std::string& alias) {
   d.aliasNb = alias;
-  decodificarUTF8(alias, d.aliasNbCodigos);
+  aPuntosDeCodigo(alias, d.aliasNbCodigos);
 }
 
 void fijarError(Documento& d, const std::string& mensaje) {
@@ -375,14 +375,14 @@ void agregarPagina(Documento& d) {
 double anchoTexto(Documento& d, std::string_view texto) {
   if (d.fuente < 0) return 0;
   std::u32string cods;
-  decodificarUTF8(texto, cods);
+  aPuntosDeCodigo(texto, cods);
   return anchoMilesimas(fuenteActual(d), cods.data(), cods.size()) * d.tam / 1000.0;
 }
 
 void celda(Documento& d, double w, double h, std::string_view texto, int modo, char alineacion) {
   if (d.error) return;
   std::u32string cods;
-  decodificarUTF8(texto, cods);
+  aPuntosDeCodigo(texto, cods);
   if (!revisarRango(d, cods)) return;
   celdaCodigos(d, w, h, cods.data(), cods.size(), modo, alineacion);
 }
@@ -396,7 +396,7 @@ void multiCelda(Documento& d, double w, double h, std::string_view texto, char a
   if (w == 0) w = d.anchoPag - d.margenDer - d.x;
   long wmax = static_cast<long>(std::ceil((w - 2 * d.margenCelda) * 1000 / d.tam));
   std::u32string s;
-  decodificarUTF8(texto, s);
+  aPuntosDeCodigo(texto, s);
   std::erase(s, U'\r');
   while (!s.empty() && s.back() == '\n') s.pop_back();
   if (!revisarRango(d, s)) return;
@@ -440,13 +440,13 @@ std::vector<std::string> dividirTexto(Documento& d, std::string_view texto, doub
   if (d.fuente < 0) return lineas;
   long wmax = static_cast<long>(std::ceil((w - 2 * d.margenCelda) * 1000 / d.tam));
   std::u32string s;
-  decodificarUTF8(texto, s);
+  aPuntosDeCodigo(texto, s);
   while (!s.empty() && s.back() == '\n') s.pop_back();
   if (!revisarRango(d, s)) return lineas;
   const auto& ancho = fuenteActual(d).ttf->anchoPorCar;
   auto agregar = [&](std::size_t a, std::size_t b) {
     std::string t;
-    for (std::size_t k = a; k < b; ++k) agregarUTF8(t, s[k]);
+    for (std::size_t k = a; k < b; ++k) agregarUtf8(t, s[k]);
     lineas.push_back(std::move(t));
   };
   std::size_t nb = s.size(), i = 0, j = 0;

@@ -27,3 +27,37 @@ std::size_t decodificarUtf8(std::string_view s, std::size_t i, char32_t& cp) {
   }
   return 0;
 }
+
+void aPuntosDeCodigo(std::string_view s, std::u32string& salida) {
+  salida.clear();
+  salida.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    std::size_t n = decodificarUtf8(s, i, cp);
+    if (n == 0) {
+      salida.push_back(0xFFFD);
+      i++;
+    } else {
+      salida.push_back(cp);
+      i += n;
+    }
+  }
+}
+
+void agregarUtf8(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    s.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
