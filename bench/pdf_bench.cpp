@@ -9,6 +9,7 @@
 #include "pdf/reporte.h"
 #include "pdf/secciones_hc.h"
 #include "pdf/tabla.h"
+#include "util/formato.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ ResultadoConsulta pacientes(int n) {
   for (int i = 0; i < n; ++i) {
     Fila f;
     f["_id"] = std::to_string(i);
-    f["Código"] = "P" + std::to_string(10000 + i);
+    f["Código"] = formatear("P%d", 10000 + i);
     f["Nombre"] = nombres[i % 5];
     char fecha[16];
     std::snprintf(fecha, sizeof fecha, "19%02d-%02d-15", 50 + i % 50, 1 + i % 9);
