@@ -52,9 +52,10 @@ struct Azar {
 };
 
 std::string textoReporte(Azar& az, std::size_t n) {
-  static const char* palabras[] = {"Paciente", "consulta", "diagnóstico", "tratamiento", "presión", "arterial",
-                                   "glucosa",  "receta",   "control",     "evolución",   "alergia", "Dr.",
-                                   "Pérez",    "García",   "Hernández",   "mg",          "cada",    "horas"};
+  static const char* palabras[] = {
+      "Paciente", "consulta", "diagnóstico", "tratamiento", "presión", "arterial",
+      "glucosa",  "receta",   "control",     "evolución",   "alergia", "Dr.",
+      "Pérez",    "García",   "Hernández",   "mg",          "cada",    "horas"};
   std::string s;
   s.reserve(n + 100);
   while (s.size() < n) {
@@ -81,13 +82,14 @@ std::string pdfDeMuestra(Azar& az, std::size_t tamano) {
     std::string contenido = textoReporte(az, 20000 + az() % 40000);
     uLongf largo = compressBound(contenido.size());
     std::string flate(largo, '\0');
-    compress2(reinterpret_cast<Bytef*>(flate.data()), &largo, reinterpret_cast<const Bytef*>(contenido.data()),
-              contenido.size(), 1);
+    compress2(reinterpret_cast<Bytef*>(flate.data()), &largo,
+              reinterpret_cast<const Bytef*>(contenido.data()), contenido.size(), 1);
     flate.resize(largo);
     pdf += std::to_string(obj++) + " 0 obj\n<< /Length " + std::to_string(flate.size()) +
            " /Filter /FlateDecode >>\nstream\n" + flate + "\nendstream\nendobj\n";
     int pagina = obj++;
-    pdf += std::to_string(pagina) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+    pdf += std::to_string(pagina) +
+           " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
            std::to_string(pagina - 1) + " 0 R /Resources << /Font << /F1 5 0 R >> >> >>\nendobj\n";
     if (az() % 4 == 0) {  // subconjunto de fuente o imagen: incompresible
       std::string fuente;
@@ -125,7 +127,8 @@ void binarioGrande(const fs::path& ruta, std::uint64_t tamano, int tipo, Azar& a
       while (trozo.size() < n) {
         trozo += "INSERT INTO `expedientes` VALUES (" + std::to_string(az() % 1000000) + ",'" +
                  std::to_string(az() % 100000) + "','2023-" + std::to_string(1 + az() % 12) + "-" +
-                 std::to_string(1 + az() % 28) + "','Consulta de control, evolución favorable',NULL," +
+                 std::to_string(1 + az() % 28) +
+                 "','Consulta de control, evolución favorable',NULL," +
                  std::to_string(az() % 1000) + ".50);\n";
       }
       trozo.resize(n);
@@ -144,7 +147,8 @@ std::uint64_t generarMuestra(std::uint64_t totalMB) {
   const std::uint64_t enPdf = objetivo * 2 / 5;  // ~40 % en unos cientos de PDF
   int paciente = 1000;
   while (total < enPdf) {
-    std::string dir = "exportaciones/bench/" + std::to_string(paciente) + " Paciente " + std::to_string(paciente);
+    std::string dir =
+        "exportaciones/bench/" + std::to_string(paciente) + " Paciente " + std::to_string(paciente);
     for (const char* tipo : {" - Expediente.pdf", " - Caja.pdf"}) {
       std::string pdf = pdfDeMuestra(az, 100000 + az() % 1400000);
       total += pdf.size();
@@ -152,13 +156,15 @@ std::uint64_t generarMuestra(std::uint64_t totalMB) {
     }
     paciente++;
   }
-  for (const char* r : {"Clinica.pdf", "Medicos.pdf", "Pacientes.pdf", "Agenda/CitasAgendadas.pdf"}) {
+  for (const char* r :
+       {"Clinica.pdf", "Medicos.pdf", "Pacientes.pdf", "Agenda/CitasAgendadas.pdf"}) {
     std::string pdf = pdfDeMuestra(az, 300000);
     total += pdf.size();
     escribir(std::string("exportaciones/bench/") + r, pdf);
   }
   std::uint64_t resto = objetivo > total ? objetivo - total : 0;
-  const std::uint64_t partes[] = {resto * 45 / 100, resto * 30 / 100, resto - resto * 45 / 100 - resto * 30 / 100};
+  const std::uint64_t partes[] = {resto * 45 / 100, resto * 30 / 100,
+                                  resto - resto * 45 / 100 - resto * 30 / 100};
   const char* nombres[] = {"cliente/estudios/tomografia.bin", "cliente/respaldos/respaldo.sql",
                            "cliente/estudios/ultrasonido.dcm"};
   for (int i = 0; i < 3; i++) {
@@ -201,7 +207,8 @@ Medida medir(const std::vector<std::string>& args) {
   close(tubo[1]);
   char buf[4096];
   ssize_t k;
-  while ((k = read(tubo[0], buf, sizeof buf)) > 0) m.salida.append(buf, static_cast<std::size_t>(k));
+  while ((k = read(tubo[0], buf, sizeof buf)) > 0)
+    m.salida.append(buf, static_cast<std::size_t>(k));
   close(tubo[0]);
   int st = 0;
   struct rusage ru {};
@@ -236,7 +243,9 @@ int empaquetar(int hilos) {
   return 0;
 }
 
-std::string ejecutable() { return fs::read_symlink("/proc/self/exe").string(); }
+std::string ejecutable() {
+  return fs::read_symlink("/proc/self/exe").string();
+}
 
 }  // namespace
 
@@ -247,10 +256,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--empaquetar" && i + 1 < argc) return empaquetar(std::atoi(argv[i + 1]));
-    if (a == "--mb" && i + 1 < argc) mb = std::strtoull(argv[++i], nullptr, 10);
-    else if (a == "--repeticiones" && i + 1 < argc) repeticiones = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--verificar") verificar = true;
-    else if (a == "--nada") return 0;
+    if (a == "--mb" && i + 1 < argc)
+      mb = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--repeticiones" && i + 1 < argc)
+      repeticiones = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--verificar")
+      verificar = true;
+    else if (a == "--nada")
+      return 0;
   }
   const std::string yo = ejecutable();
   std::string plantilla = (fs::temp_directory_path() / "zip-bench-XXXXXX").string();
@@ -271,32 +284,37 @@ int main(int argc, char** argv) {
   int rc = 0;
   Medida base = medir({yo, "--nada"});
   Medida uno = mejorDe(repeticiones, {yo, "--empaquetar", "1"}, "exportaciones/bench.zip");
-  std::uint64_t tamUno = fs::exists("exportaciones/bench.zip") ? fs::file_size("exportaciones/bench.zip") : 0;
+  std::uint64_t tamUno =
+      fs::exists("exportaciones/bench.zip") ? fs::file_size("exportaciones/bench.zip") : 0;
   if (verificar && uno.codigo == 0) {
     Medida t = medir({"7zz", "t", std::string("-p") + kPassword, "exportaciones/bench.zip"});
     std::printf("7zz t (1 hilo): %s\n", t.codigo == 0 ? "Everything is Ok" : "FALLÓ");
     if (t.codigo != 0) rc = 1;
   }
   Medida dos = mejorDe(repeticiones, {yo, "--empaquetar", "2"}, "exportaciones/bench.zip");
-  std::uint64_t tamDos = fs::exists("exportaciones/bench.zip") ? fs::file_size("exportaciones/bench.zip") : 0;
+  std::uint64_t tamDos =
+      fs::exists("exportaciones/bench.zip") ? fs::file_size("exportaciones/bench.zip") : 0;
   if (verificar && dos.codigo == 0) {
     Medida t = medir({"7zz", "t", std::string("-p") + kPassword, "exportaciones/bench.zip"});
     std::printf("7zz t (2 hilos): %s\n", t.codigo == 0 ? "Everything is Ok" : "FALLÓ");
     if (t.codigo != 0) rc = 1;
   }
   fs::remove("exportaciones/bench.zip");
-  Medida siete = mejorDe(repeticiones,
-                         {"7zz", "a", "-tzip", "-mem=AES256", "-mx=5", "-mmt=1", std::string("-p") + kPassword,
-                          "siete.zip", "exportaciones/bench", "cliente"},
-                         "siete.zip");
+  Medida siete =
+      mejorDe(repeticiones,
+              {"7zz", "a", "-tzip", "-mem=AES256", "-mx=5", "-mmt=1", std::string("-p") + kPassword,
+               "siete.zip", "exportaciones/bench", "cliente"},
+              "siete.zip");
   std::uint64_t tamSiete = fs::exists("siete.zip") ? fs::file_size("siete.zip") : 0;
 
   if (uno.codigo != 0 || dos.codigo != 0 || siete.codigo != 0) {
-    std::printf("falló una medición: nuestro(1)=%d nuestro(2)=%d 7zz=%d\n", uno.codigo, dos.codigo, siete.codigo);
+    std::printf("falló una medición: nuestro(1)=%d nuestro(2)=%d 7zz=%d\n", uno.codigo, dos.codigo,
+                siete.codigo);
     rc = 1;
   } else {
     auto mbs = [&](const Medida& m) { return static_cast<double>(total) / 1048576.0 / m.segundos; };
-    std::printf("%-28s %9s %9s %9s %12s %11s\n", "", "reloj s", "CPU s", "MB/s", "archivo MB", "pico MB");
+    std::printf("%-28s %9s %9s %9s %12s %11s\n", "", "reloj s", "CPU s", "MB/s", "archivo MB",
+                "pico MB");
     auto fila = [&](const char* nombre, const Medida& m, std::uint64_t tam) {
       std::printf("%-28s %9.2f %9.2f %9.1f %12.1f %11.1f\n", nombre, m.segundos, m.cpu, mbs(m),
                   static_cast<double>(tam) / 1048576.0, static_cast<double>(m.picoKB) / 1024.0);
@@ -304,12 +322,14 @@ int main(int argc, char** argv) {
     fila("generarZIP, 1 hilo", uno, tamUno);
     fila("generarZIP, 2 hilos", dos, tamDos);
     fila("7zz -mx=5 -mmt=1", siete, tamSiete);
-    std::printf("razón 7zz / nuestro (1 hilo):  %.2f  (>1: el nuestro es más rápido)\n", siete.segundos / uno.segundos);
+    std::printf("razón 7zz / nuestro (1 hilo):  %.2f  (>1: el nuestro es más rápido)\n",
+                siete.segundos / uno.segundos);
     std::printf("razón 7zz / nuestro (2 hilos): %.2f\n", siete.segundos / dos.segundos);
-    std::printf("memoria pico del proceso que empaqueta: %.1f MB con 1 hilo, %.1f MB con 2 hilos "
-                "(el mismo programa sin empaquetar: %.1f MB)\n",
-                static_cast<double>(uno.picoKB) / 1024.0, static_cast<double>(dos.picoKB) / 1024.0,
-                static_cast<double>(base.picoKB) / 1024.0);
+    std::printf(
+        "memoria pico del proceso que empaqueta: %.1f MB con 1 hilo, %.1f MB con 2 hilos "
+        "(el mismo programa sin empaquetar: %.1f MB)\n",
+        static_cast<double>(uno.picoKB) / 1024.0, static_cast<double>(dos.picoKB) / 1024.0,
+        static_cast<double>(base.picoKB) / 1024.0);
   }
   fs::current_path("/");
   fs::remove_all(dir);

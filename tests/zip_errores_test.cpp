@@ -1,4 +1,4 @@
-// Errores de generarZIP: cada caso da el error de la Parte 3.3 y no deja archivo.
+// Errores de generarZIP: cada caso da su mensaje exacto y no deja archivo.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -119,7 +119,8 @@ TEST_P(ErroresZip, ElPrimerErrorGana) {
 TEST_P(ErroresZip, NoSePuedeCrear) {
   fs::rename("exportaciones", "otro");
   Estado e = generarZIP("otro/db", "db", "", "secreto", GetParam());
-  EXPECT_EQ(e.mensaje(), "no se pudo crear db.zip: open exportaciones/db.zip: No such file or directory");
+  EXPECT_EQ(e.mensaje(),
+            "no se pudo crear db.zip: open exportaciones/db.zip: No such file or directory");
   fs::create_directories("exportaciones/db.zip");  // una carpeta con el nombre del archivo
   e = generarZIP("otro/db", "db", "", "secreto", GetParam());
   EXPECT_EQ(e.mensaje(), "no se pudo crear db.zip: open exportaciones/db.zip: Is a directory");
@@ -137,7 +138,8 @@ TEST_P(ErroresZip, DiscoLlenoTmpfs) {
   crearArchivo("fuente/grande.bin", bytesAleatorios(3 << 20, 7));
   fs::create_directories("exportaciones");
   if (mount("tmpfs", "exportaciones", "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "no se puede montar un tmpfs (hace falta CAP_SYS_ADMIN); lo cubre DiscoLlenoDevFull";
+    GTEST_SKIP()
+        << "no se puede montar un tmpfs (hace falta CAP_SYS_ADMIN); lo cubre DiscoLlenoDevFull";
   }
   Estado e = generarZIP("fuente", "db", "", "secreto", GetParam());
   EXPECT_EQ(e.mensaje(), "write exportaciones/db.zip: No space left on device");
@@ -197,11 +199,13 @@ TEST_P(ErroresZip, ArchivoQueCambiaMientrasSeEmpaqueta) {
     if (ejecutarShell("command -v 7zz").codigo == 0) {
       SalidaProceso t = ejecutarShell("7zz t -psecreto exportaciones/db.zip");
       EXPECT_EQ(t.codigo, 0) << t.salida << t.error;
-      SalidaProceso x = ejecutarShell("7zz e -so -psecreto exportaciones/db.zip db_Registros/Cambiante.bin | wc -c");
+      SalidaProceso x = ejecutarShell(
+          "7zz e -so -psecreto exportaciones/db.zip db_Registros/Cambiante.bin | wc -c");
       EXPECT_EQ(std::stoull(x.salida), a.entradas[0].original);
     }
     if (ejecutarShell("command -v bsdtar").codigo == 0) {
-      SalidaProceso b = ejecutarShell("cat exportaciones/db.zip | bsdtar -xOf - --passphrase secreto | wc -c");
+      SalidaProceso b =
+          ejecutarShell("cat exportaciones/db.zip | bsdtar -xOf - --passphrase secreto | wc -c");
       EXPECT_EQ(b.codigo, 0) << b.error;
     }
   }

@@ -1,4 +1,4 @@
-// Lee byte a byte los archivos que escribe generarZIP y revisa cada campo que fija la Parte 3.3.
+// Lee byte a byte los archivos que escribe generarZIP y revisa cada campo fijo del formato.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -14,7 +14,10 @@
 
 namespace {
 
-const std::string kExtraAes("\x01\x99\x07\x00\x02\x00" "AE\x03\x08\x00", 11);
+const std::string kExtraAes(
+    "\x01\x99\x07\x00\x02\x00"
+    "AE\x03\x08\x00",
+    11);
 
 class FormatoZip : public ::testing::TestWithParam<int> {
  protected:
@@ -60,7 +63,7 @@ void revisarEntrada(const EntradaLeida& e, std::uint64_t tamanoOriginal) {
 }
 
 TEST_P(FormatoZip, CamposFijosOrdenYNombres) {
-  // El ejemplo de la Parte: reportes generales, agenda y carpetas de pacientes.
+  // Reportes generales, agenda y carpetas de pacientes de una exportación.
   std::map<std::string, std::string> registros = {
       {"Clinica.pdf", textoRepetido(5000)},
       {"Medicos.pdf", textoRepetido(300)},
@@ -137,7 +140,8 @@ TEST_P(FormatoZip, ArchivoVacioEsSoloElRegistroFinal) {
   std::filesystem::create_directories("exportaciones/db/vacia/otra");
   Estado e = generarZIP("exportaciones/db", "db", "", "secreto", GetParam());
   ASSERT_TRUE(e) << e.mensaje();
-  EXPECT_EQ(leerArchivo("exportaciones/db.zip"), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  EXPECT_EQ(leerArchivo("exportaciones/db.zip"),
+            std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 }
 
 TEST_P(FormatoZip, PermisosDelArchivo) {
@@ -168,17 +172,30 @@ INSTANTIATE_TEST_SUITE_P(Hilos, FormatoZip, ::testing::Values(1, 2),
 
 // La derivación de claves propia da lo mismo que PKCS5_PBKDF2_HMAC de OpenSSL.
 TEST(CifradoAes, DerivacionComoOpenSSL) {
-  const std::vector<std::string> passwords = {"", "secreto", "contraseña con ñ", std::string(64, 'x'),
-                                              std::string(65, 'y'), std::string(200, 'z')};
+  const std::vector<std::string> passwords = {"",
+                                              "secreto",
+                                              "contraseña con ñ",
+                                              std::string(64, 'x'),
+                                              std::string(65, 'y'),
+                                              std::string(200, 'z')};
   for (const auto& pw : passwords) {
     MaterialAes m;
-    for (std::size_t i = 0; i < kLargoSal; i++) m.sal[i] = static_cast<std::uint8_t>(i * 7 + pw.size());
+    for (std::size_t i = 0; i < kLargoSal; i++)
+      m.sal[i] = static_cast<std::uint8_t>(i * 7 + pw.size());
     ASSERT_TRUE(derivarClaves(pw, m));
     unsigned char ref[66];
-    ASSERT_EQ(PKCS5_PBKDF2_HMAC(pw.data(), static_cast<int>(pw.size()), m.sal, kLargoSal, 1000, EVP_sha1(), 66, ref), 1);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.claveCifrado), 32), std::string(reinterpret_cast<char*>(ref), 32)) << pw;
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.claveAutenticacion), 32), std::string(reinterpret_cast<char*>(ref + 32), 32)) << pw;
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.verificador), 2), std::string(reinterpret_cast<char*>(ref + 64), 2)) << pw;
+    ASSERT_EQ(PKCS5_PBKDF2_HMAC(pw.data(), static_cast<int>(pw.size()), m.sal, kLargoSal, 1000,
+                                EVP_sha1(), 66, ref),
+              1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.claveCifrado), 32),
+              std::string(reinterpret_cast<char*>(ref), 32))
+        << pw;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.claveAutenticacion), 32),
+              std::string(reinterpret_cast<char*>(ref + 32), 32))
+        << pw;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.verificador), 2),
+              std::string(reinterpret_cast<char*>(ref + 64), 2))
+        << pw;
   }
 }
 
@@ -200,12 +217,14 @@ TEST(CifradoAes, ContadorLittleEndianYAutenticacion) {
     for (int k = 0; k < 8; k++) contador[k] = static_cast<unsigned char>(c >> (8 * k));
     int largo = 0;
     EVP_EncryptUpdate(ctx, flujo, &largo, contador, 16);
-    for (std::size_t k = 0; k < 16 && b * 16 + k < ref.size(); k++) ref[b * 16 + k] ^= static_cast<char>(flujo[k]);
+    for (std::size_t k = 0; k < 16 && b * 16 + k < ref.size(); k++)
+      ref[b * 16 + k] ^= static_cast<char>(flujo[k]);
   }
   EVP_CIPHER_CTX_free(ctx);
   unsigned char macRef[20];
   unsigned int largoMac = 0;
-  HMAC(EVP_sha1(), m.claveAutenticacion, 32, reinterpret_cast<const unsigned char*>(ref.data()), ref.size(), macRef, &largoMac);
+  HMAC(EVP_sha1(), m.claveAutenticacion, 32, reinterpret_cast<const unsigned char*>(ref.data()),
+       ref.size(), macRef, &largoMac);
 
   // El cifrador, en trozos de tamaños variados.
   CifradorAes c;
@@ -220,7 +239,8 @@ TEST(CifradoAes, ContadorLittleEndianYAutenticacion) {
   std::uint8_t mac[10];
   ASSERT_TRUE(c.autenticacion(mac));
   EXPECT_EQ(datos, ref);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(mac), 10), std::string(reinterpret_cast<char*>(macRef), 10));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(mac), 10),
+            std::string(reinterpret_cast<char*>(macRef), 10));
 }
 
 }  // namespace

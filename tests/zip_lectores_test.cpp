@@ -30,7 +30,8 @@ class LectoresZip : public ::testing::TestWithParam<int> {
     agregar("exportaciones/db/Agenda/CitasControl.pdf", "db_Registros/Agenda/CitasControl.pdf", "");
     agregar("exportaciones/db/1002 Ñoño Pérez/1002 - Expediente.pdf",
             "db_Registros/1002 Ñoño Pérez/1002 - Expediente.pdf", bytesAleatorios(1500000, 4));
-    agregar("exportaciones/db/1002 Ñoño Pérez/1002 - Caja.pdf", "db_Registros/1002 Ñoño Pérez/1002 - Caja.pdf",
+    agregar("exportaciones/db/1002 Ñoño Pérez/1002 - Caja.pdf",
+            "db_Registros/1002 Ñoño Pérez/1002 - Caja.pdf",
             textoRepetido(400000) + bytesAleatorios(300000, 5) + textoRepetido(100000));
     std::string largo(200, 'l');
     agregar("cliente/" + largo + "/" + largo + "/archivo con espacios.txt",
@@ -53,7 +54,8 @@ class LectoresZip : public ::testing::TestWithParam<int> {
   // Compara la carpeta extraída con lo esperado: los mismos archivos, byte a byte.
   void compararExtraido(const std::string& dir) {
     std::size_t archivos = 0;
-    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+         ++it) {
       if (it->is_regular_file()) archivos++;
     }
     EXPECT_EQ(archivos, esperado.size()) << dir;
@@ -78,9 +80,11 @@ TEST_P(LectoresZip, SieteZipPruebaListaYExtrae) {
   for (const auto& [nombre, _] : esperado) {
     EXPECT_NE(l.salida.find("Path = " + nombre + "\n"), std::string::npos) << nombre;
   }
-  EXPECT_NE(l.salida.find("Method = AES-256 Deflate"), std::string::npos) << l.salida.substr(0, 2000);
+  EXPECT_NE(l.salida.find("Method = AES-256 Deflate"), std::string::npos)
+      << l.salida.substr(0, 2000);
 
-  SalidaProceso x = ejecutarShell(kLocale + "7zz x -y -p'contraseña ñ' -osiete exportaciones/db.zip");
+  SalidaProceso x =
+      ejecutarShell(kLocale + "7zz x -y -p'contraseña ñ' -osiete exportaciones/db.zip");
   ASSERT_EQ(x.codigo, 0) << x.salida << x.error;
   compararExtraido("siete");
 }
@@ -93,14 +97,16 @@ TEST_P(LectoresZip, BsdtarListaYExtraeDelArchivoYDeUnaTuberia) {
   EXPECT_EQ(lineas, esperado.size()) << l.salida;
 
   fs::create_directories("bsd");
-  SalidaProceso x = ejecutarShell(kLocale + "bsdtar -xf ../exportaciones/db.zip --passphrase 'contraseña ñ'", "bsd");
+  SalidaProceso x = ejecutarShell(
+      kLocale + "bsdtar -xf ../exportaciones/db.zip --passphrase 'contraseña ñ'", "bsd");
   ASSERT_EQ(x.codigo, 0) << x.error;
   compararExtraido("bsd");
 
   // Leído de una tubería, bsdtar solo ve los encabezados locales y los descriptores.
   fs::create_directories("tuberia");
-  SalidaProceso p =
-      ejecutarShell(kLocale + "cat ../exportaciones/db.zip | bsdtar -xf - --passphrase 'contraseña ñ'", "tuberia");
+  SalidaProceso p = ejecutarShell(
+      kLocale + "cat ../exportaciones/db.zip | bsdtar -xf - --passphrase 'contraseña ñ'",
+      "tuberia");
   ASSERT_EQ(p.codigo, 0) << p.error;
   compararExtraido("tuberia");
 }
@@ -111,10 +117,12 @@ TEST_P(LectoresZip, ContrasenaMalaRechazada) {
   EXPECT_NE((t.salida + t.error).find("Wrong password"), std::string::npos) << t.salida << t.error;
 
   fs::create_directories("mala");
-  SalidaProceso x = ejecutarShell(kLocale + "bsdtar -xf ../exportaciones/db.zip --passphrase mala", "mala");
+  SalidaProceso x =
+      ejecutarShell(kLocale + "bsdtar -xf ../exportaciones/db.zip --passphrase mala", "mala");
   EXPECT_NE(x.codigo, 0);
   EXPECT_NE(x.error.find("Incorrect passphrase"), std::string::npos) << x.error;
-  SalidaProceso y = ejecutarShell(kLocale + "bsdtar -xf ../exportaciones/db.zip --passphrase 'contraseña n'", "mala");
+  SalidaProceso y = ejecutarShell(
+      kLocale + "bsdtar -xf ../exportaciones/db.zip --passphrase 'contraseña n'", "mala");
   EXPECT_NE(y.codigo, 0);
 }
 

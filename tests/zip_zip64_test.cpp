@@ -20,7 +20,9 @@ bool pruebasLentas() {
   return v && std::string(v) == "1";
 }
 
-bool hayLectores() { return ejecutarShell("command -v 7zz && command -v bsdtar").codigo == 0; }
+bool hayLectores() {
+  return ejecutarShell("command -v 7zz && command -v bsdtar").codigo == 0;
+}
 
 std::string nombreNumero(int i) {
   char buf[32];
@@ -59,8 +61,8 @@ TEST(Zip64, MasDe65535EntradasUsanElRegistroFinalZip64) {
   EXPECT_EQ(a.cuenta64, static_cast<std::uint64_t>(n));
   EXPECT_EQ(a.hechoPor64, 45);
   EXPECT_EQ(a.necesaria64, 45);
-  EXPECT_EQ(a.finalZip64, a.finCentral);                       // el registro ZIP64 sigue al directorio
-  EXPECT_EQ(a.finalZip64 + 56 + 20 + 22, a.tamanoArchivo);     // registro, localizador, registro final
+  EXPECT_EQ(a.finalZip64, a.finCentral);                    // el registro ZIP64 sigue al directorio
+  EXPECT_EQ(a.finalZip64 + 56 + 20 + 22, a.tamanoArchivo);  // registro, localizador, registro final
   ASSERT_EQ(a.entradas.size(), static_cast<std::size_t>(n));
   EXPECT_EQ(a.entradas.back().nombre, nombreNumero(n - 1));
   // Las entradas pequeñas no llevan ZIP64.
@@ -74,7 +76,8 @@ TEST(Zip64, MasDe65535EntradasUsanElRegistroFinalZip64) {
   EXPECT_EQ(e.salida, "entrada 65599\n") << e.error;
   SalidaProceso b = ejecutarShell("bsdtar -tf muchas.zip | wc -l");
   EXPECT_EQ(std::stoi(b.salida), n) << b.error;
-  SalidaProceso x = ejecutarShell("bsdtar -xOf muchas.zip --passphrase secreto " + nombreNumero(70000 - 4500));
+  SalidaProceso x =
+      ejecutarShell("bsdtar -xOf muchas.zip --passphrase secreto " + nombreNumero(70000 - 4500));
   EXPECT_EQ(x.salida, "entrada 65500\n") << x.error;
 }
 
@@ -92,7 +95,8 @@ TEST(Zip64, GenerarZipConMasDe65535Archivos) {
   if (!pruebasLentas()) GTEST_SKIP() << "lenta: EXPORTADOR_PRUEBAS_LENTAS=1";
   CarpetaDeTrabajo trabajo;
   const int n = 65536;
-  for (int i = 0; i < n; i++) crearArchivo("exportaciones/db/" + nombreNumero(i), std::to_string(i));
+  for (int i = 0; i < n; i++)
+    crearArchivo("exportaciones/db/" + nombreNumero(i), std::to_string(i));
   Estado e = generarZIP("exportaciones/db", "db", "", "secreto");
   ASSERT_TRUE(e) << e.mensaje();
   ArchivoLeido a = leerZip("exportaciones/db.zip");
@@ -131,7 +135,9 @@ TEST(Zip64, EntradaDeMasDe4GiB) {
   bool hallado = false;
   EXPECT_EQ(campoExtra(g.extraLocal, 0x0001, &hallado), std::string(16, '\0'));
   EXPECT_TRUE(hallado);
-  EXPECT_EQ(campoExtra(g.extraLocal, 0x9901), std::string("\x02\x00" "AE\x03\x08\x00", 7));
+  EXPECT_EQ(campoExtra(g.extraLocal, 0x9901), std::string("\x02\x00"
+                                                          "AE\x03\x08\x00",
+                                                          7));
   EXPECT_EQ(g.largoDescriptor, 24u);
   EXPECT_EQ(g.originalDescriptor, tamano);
   EXPECT_EQ(g.comprimidoDescriptor, g.comprimido);
@@ -150,7 +156,8 @@ TEST(Zip64, EntradaDeMasDe4GiB) {
   SalidaProceso t = ejecutarShell("7zz t -psecreto exportaciones/db.zip");
   EXPECT_EQ(t.codigo, 0) << t.salida << t.error;
   SalidaProceso b = ejecutarShell(
-      "cat exportaciones/db.zip | bsdtar -xOf - --passphrase secreto db_Registros/Grande.bin | tail -c 15");
+      "cat exportaciones/db.zip | bsdtar -xOf - --passphrase secreto db_Registros/Grande.bin | "
+      "tail -c 15");
   EXPECT_EQ(b.salida, "fin del archivo") << b.error;
 }
 

@@ -146,33 +146,30 @@ Resultado<MaterialAes> nuevoMaterial(const std::string& password) {
 }
 
 struct CifradorAes::Estado_ {
-  EVP_CIPHER_CTX* aes = nullptr;
-  EVP_MAC_CTX* hmac = nullptr;
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> aes{nullptr, EVP_CIPHER_CTX_free};
+  std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> hmac{nullptr, EVP_MAC_CTX_free};
   std::uint64_t contador = 0;
   alignas(16) std::uint8_t flujo[kBloquesCtr * 16];  // bloques de contador y luego flujo de clave
-  std::size_t usados = 0;   // bytes de flujo ya consumidos
-  std::size_t validos = 0;  // bytes de flujo disponibles
+  std::size_t usados = 0;                            // bytes de flujo ya consumidos
+  std::size_t validos = 0;                           // bytes de flujo disponibles
 };
 
 CifradorAes::CifradorAes() : e_(std::make_unique<Estado_>()) {}
 
-CifradorAes::~CifradorAes() {
-  if (e_->aes) EVP_CIPHER_CTX_free(e_->aes);
-  if (e_->hmac) EVP_MAC_CTX_free(e_->hmac);
-}
+CifradorAes::~CifradorAes() = default;
 
 Estado CifradorAes::iniciar(const MaterialAes& m) {
-  if (!e_->aes) e_->aes = EVP_CIPHER_CTX_new();
-  if (!e_->hmac && macHmac()) e_->hmac = EVP_MAC_CTX_new(macHmac());
+  if (!e_->aes) e_->aes.reset(EVP_CIPHER_CTX_new());
+  if (!e_->hmac && macHmac()) e_->hmac.reset(EVP_MAC_CTX_new(macHmac()));
   if (!e_->aes || !e_->hmac || !cifradoEcb()) return Error{errorOpenSSL("no se pudo iniciar AES")};
-  if (EVP_EncryptInit_ex2(e_->aes, cifradoEcb(), m.claveCifrado, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_set_padding(e_->aes, 0) != 1) {
+  if (EVP_EncryptInit_ex2(e_->aes.get(), cifradoEcb(), m.claveCifrado, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(e_->aes.get(), 0) != 1) {
     return Error{errorOpenSSL("no se pudo iniciar AES")};
   }
   char sha1[] = "SHA1";
   OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, sha1, 0),
                          OSSL_PARAM_construct_end()};
-  if (EVP_MAC_init(e_->hmac, m.claveAutenticacion, 32, params) != 1) {
+  if (EVP_MAC_init(e_->hmac.get(), m.claveAutenticacion, 32, params) != 1) {
     return Error{errorOpenSSL("no se pudo iniciar HMAC-SHA1")};
   }
   e_->contador = 0;
@@ -195,7 +192,8 @@ Estado CifradorAes::cifrar(std::uint8_t* datos, std::size_t n) {
         std::memset(b + 8, 0, 8);
       }
       int largo = 0;
-      if (EVP_EncryptUpdate(e_->aes, e_->flujo, &largo, e_->flujo, static_cast<int>(bloques * 16)) != 1) {
+      if (EVP_EncryptUpdate(e_->aes.get(), e_->flujo, &largo, e_->flujo,
+                            static_cast<int>(bloques * 16)) != 1) {
         return Error{errorOpenSSL("no se pudo cifrar")};
       }
       e_->usados = 0;
@@ -209,7 +207,7 @@ Estado CifradorAes::cifrar(std::uint8_t* datos, std::size_t n) {
     p += k;
     resta -= k;
   }
-  if (n > 0 && EVP_MAC_update(e_->hmac, datos, n) != 1) {
+  if (n > 0 && EVP_MAC_update(e_->hmac.get(), datos, n) != 1) {
     return Error{errorOpenSSL("no se pudo autenticar")};
   }
   return exito();
@@ -218,7 +216,7 @@ Estado CifradorAes::cifrar(std::uint8_t* datos, std::size_t n) {
 Estado CifradorAes::autenticacion(std::uint8_t* codigo) {
   std::uint8_t mac[EVP_MAX_MD_SIZE];
   std::size_t largo = 0;
-  if (EVP_MAC_final(e_->hmac, mac, &largo, sizeof mac) != 1 || largo < kLargoAutenticacion) {
+  if (EVP_MAC_final(e_->hmac.get(), mac, &largo, sizeof mac) != 1 || largo < kLargoAutenticacion) {
     return Error{errorOpenSSL("no se pudo autenticar")};
   }
   std::memcpy(codigo, mac, kLargoAutenticacion);

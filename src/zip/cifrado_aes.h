@@ -8,8 +8,8 @@
 
 #include "util/resultado.h"
 
-constexpr std::size_t kLargoSal = 16;        // sal de AES-256
-constexpr std::size_t kLargoVerificador = 2;  // valor de verificación de la contraseña
+constexpr std::size_t kLargoSal = 16;            // sal de AES-256
+constexpr std::size_t kLargoVerificador = 2;     // valor de verificación de la contraseña
 constexpr std::size_t kLargoAutenticacion = 10;  // primeros bytes del HMAC-SHA1 guardados
 
 // Claves de una entrada: derivadas de la contraseña y de la sal de la entrada.

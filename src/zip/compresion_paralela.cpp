@@ -13,11 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "zip/deflate_crudo.h"
+#include "zip/descriptor_archivo.h"
 #include "zip/recorrido.h"
 
 namespace {
 
-constexpr std::size_t kBloque = 128 * 1024;   // entrada de cada trabajo de compresión
+constexpr std::size_t kBloque = 128 * 1024;      // entrada de cada trabajo de compresión
 constexpr std::size_t kDiccionario = 32 * 1024;  // ventana de Deflate
 
 // Una unidad de trabajo, en el orden en que sus bytes van al archivo.
@@ -59,7 +61,10 @@ ssize_t leerCompleto(int fd, std::uint8_t* p, std::size_t n) {
 class Tuberia {
  public:
   Tuberia(EscritorZip& w, std::string origen, std::string prefijo, std::string password, int hilos)
-      : w_(w), recorrido_(origen), prefijo_(std::move(prefijo)), password_(std::move(password)),
+      : w_(w),
+        recorrido_(origen),
+        prefijo_(std::move(prefijo)),
+        password_(std::move(password)),
         maxEnVuelo_(static_cast<std::size_t>(hilos) * 3 + 2) {
     for (int i = 0; i < hilos; i++) hilos_.emplace_back([this] { trabajar(); });
   }
@@ -71,7 +76,6 @@ class Tuberia {
     }
     cvTrabajo_.notify_all();
     for (auto& h : hilos_) h.join();
-    if (fd_ >= 0) close(fd_);
   }
 
   Estado correr() {
@@ -132,18 +136,15 @@ class Tuberia {
     t->error = std::move(error);  // un hilo de trabajo lo marca listo, como a los demás
     encolar(std::move(t));
     productorTermino_ = true;
-    if (fd_ >= 0) {
-      close(fd_);
-      fd_ = -1;
-    }
+    archivo_.cerrar();
   }
 
   // Agrega a la cola el trabajo siguiente: un bloque del archivo abierto o la entrada siguiente.
   void producir() {
-    if (fd_ >= 0) {
+    if (archivo_.abierto()) {
       auto t = nuevo(Trabajo::Tipo::Bloque);
       if (t->entrada.size() < kBloque) t->entrada.resize(kBloque);
-      ssize_t n = leerCompleto(fd_, t->entrada.data(), kBloque);
+      ssize_t n = leerCompleto(archivo_.get(), t->entrada.data(), kBloque);
       if (n < 0) {
         int err = errno;
         reciclar(std::move(t));
@@ -153,8 +154,7 @@ class Tuberia {
       if (n == 0) {
         // Fin tras un bloque lleno: el escritor cierra el flujo con un bloque final vacío.
         reciclar(std::move(t));
-        close(fd_);
-        fd_ = -1;
+        archivo_.cerrar();
         return;
       }
       t->largoEntrada = static_cast<std::size_t>(n);
@@ -174,10 +174,7 @@ class Tuberia {
       }
       bool ultimo = t->ultimo;
       encolar(std::move(t));
-      if (ultimo) {
-        close(fd_);
-        fd_ = -1;
-      }
+      if (ultimo) archivo_.cerrar();
       return;
     }
     PasoRecorrido paso;
@@ -191,12 +188,12 @@ class Tuberia {
       t->nombre = nombreEntradaZip(prefijo_, paso.rel);
       t->zip64 = entradaNecesitaZip64(paso.ruta);
       encolar(std::move(t));
-      fd_ = open(paso.ruta.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) {
+      archivo_ = DescriptorArchivo(open(paso.ruta.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!archivo_.abierto()) {
         encolarError("open " + paso.ruta + ": " + std::strerror(errno));
         return;
       }
-      posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+      posix_fadvise(archivo_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
       rutaAbierta_ = paso.ruta;
       largoDiccionario_ = 0;
       return;
@@ -218,8 +215,7 @@ class Tuberia {
   }
 
   void trabajar() {
-    z_stream z{};
-    bool iniciado = deflateInit2(&z, kNivelDeflate, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    DeflateCrudo compresor;
     for (;;) {
       Trabajo* t = nullptr;
       {
@@ -233,11 +229,7 @@ class Tuberia {
         if (e) e = derivarClaves(password_, t->material);
         if (!e) t->error = e.error().mensaje;
       } else if (t->tipo == Trabajo::Tipo::Bloque) {
-        if (!iniciado) {
-          t->error = "zip: no se pudo iniciar Deflate";
-        } else {
-          comprimirBloque(z, *t);
-        }
+        comprimirBloque(compresor, *t);
       }
       {
         std::lock_guard<std::mutex> l(mu_);
@@ -245,13 +237,14 @@ class Tuberia {
       }
       cvListo_.notify_all();
     }
-    if (iniciado) deflateEnd(&z);
   }
 
-  static void comprimirBloque(z_stream& z, Trabajo& t) {
-    if (deflateReset(&z) != Z_OK ||
+  static void comprimirBloque(DeflateCrudo& compresor, Trabajo& t) {
+    z_stream& z = compresor.z();
+    if (!compresor.reiniciar() ||
         (t.largoDiccionario > 0 &&
-         deflateSetDictionary(&z, t.diccionario.data(), static_cast<uInt>(t.largoDiccionario)) != Z_OK)) {
+         deflateSetDictionary(&z, t.diccionario.data(), static_cast<uInt>(t.largoDiccionario)) !=
+             Z_OK)) {
       t.error = "zip: error de Deflate";
       return;
     }
@@ -284,7 +277,7 @@ class Tuberia {
 
   // Estado del productor (solo el hilo que llama).
   bool productorTermino_ = false;
-  int fd_ = -1;
+  DescriptorArchivo archivo_;
   std::string rutaAbierta_;
   std::uint8_t diccionario_[kDiccionario];
   std::size_t largoDiccionario_ = 0;
@@ -301,8 +294,9 @@ class Tuberia {
 
 }  // namespace
 
-Estado agregarCarpetaEnParalelo(EscritorZip& w, const std::string& origen, const std::string& prefijo,
-                                const std::string& password, int hilos) {
+Estado agregarCarpetaEnParalelo(EscritorZip& w, const std::string& origen,
+                                const std::string& prefijo, const std::string& password,
+                                int hilos) {
   auto tuberia = std::make_unique<Tuberia>(w, origen, prefijo, password, hilos);
   return tuberia->correr();
 }

@@ -14,5 +14,5 @@ bool entradaNecesitaZip64(const std::string& ruta);
 
 // agregarCarpetaAlZip con hilos hilos que derivan claves y comprimen bloques de 128 KiB (con los
 // 32 KiB anteriores como diccionario) mientras este hilo lee, cifra y escribe en orden.
-Estado agregarCarpetaEnParalelo(EscritorZip& w, const std::string& origen, const std::string& prefijo,
-                                const std::string& password, int hilos);
+Estado agregarCarpetaEnParalelo(EscritorZip& w, const std::string& origen,
+                                const std::string& prefijo, const std::string& password, int hilos);

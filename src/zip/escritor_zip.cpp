@@ -14,7 +14,7 @@ constexpr std::uint32_t kFirmaCentral = 0x02014b50;
 constexpr std::uint32_t kFirmaFinal = 0x06054b50;
 constexpr std::uint32_t kFirmaFinal64 = 0x06064b50;
 constexpr std::uint32_t kFirmaLocalizador64 = 0x07064b50;
-constexpr std::uint16_t kVersion = 20;     // necesaria para extraer y "hecho por" (MS-DOS)
+constexpr std::uint16_t kVersion = 20;  // necesaria para extraer y "hecho por" (MS-DOS)
 constexpr std::uint16_t kVersionZip64 = 45;
 constexpr std::uint16_t kBanderas = 0x0009;  // bit 0 cifrado, bit 3 descriptor de datos
 constexpr std::uint16_t kMetodoAes = 99;
@@ -110,16 +110,8 @@ Estado EscritorBuffer::vaciar() {
 
 // ---------------------------------------------------------------------------------------------
 
-struct EscritorZip::Compresor {
-  z_stream z{};
-  bool iniciado = false;
-  ~Compresor() {
-    if (iniciado) deflateEnd(&z);
-  }
-};
-
 EscritorZip::EscritorZip(int fd, std::string ruta, int hilos)
-    : salida_(fd, std::move(ruta)), hilos_(hilos < 1 ? 1 : hilos), zlib_(std::make_unique<Compresor>()) {}
+    : salida_(fd, std::move(ruta)), hilos_(hilos < 1 ? 1 : hilos) {}
 
 EscritorZip::~EscritorZip() = default;
 
@@ -135,14 +127,16 @@ Estado EscritorZip::emitir(const void* datos, std::size_t n) {
   return exito();
 }
 
-Estado EscritorZip::crearEntrada(const std::string& nombre, const std::string& password, bool zip64) {
+Estado EscritorZip::crearEntrada(const std::string& nombre, const std::string& password,
+                                 bool zip64) {
   if (!error_) return error_;
   Resultado<MaterialAes> m = nuevoMaterial(password);
   if (!m) return fallar(m.error());
   return crearEntrada(nombre, m.valor(), zip64);
 }
 
-Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& material, bool zip64) {
+Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& material,
+                                 bool zip64) {
   if (!error_) return error_;
   if (cerrado_) return fallar(Error{"zip: escritor cerrado"});
   if (!completarEntrada()) return error_;
@@ -178,17 +172,11 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
 
   Estado e = cifrador_.iniciar(material);
   if (!e) return fallar(e);
-  if (!emitir(material.sal, kLargoSal) || !emitir(material.verificador, kLargoVerificador)) return error_;
+  if (!emitir(material.sal, kLargoSal) || !emitir(material.verificador, kLargoVerificador))
+    return error_;
   ent.comprimido = kLargoSal + kLargoVerificador;
 
-  if (!zlib_->iniciado) {
-    if (deflateInit2(&zlib_->z, kNivelDeflate, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      return fallar(Error{"zip: no se pudo iniciar Deflate"});
-    }
-    zlib_->iniciado = true;
-  } else if (deflateReset(&zlib_->z) != Z_OK) {
-    return fallar(Error{"zip: no se pudo reiniciar Deflate"});
-  }
+  if (!deflate_.reiniciar()) return fallar(Error{"zip: no se pudo iniciar Deflate"});
   entradas_.push_back(std::move(ent));
   abierta_ = true;
   modoComprimido_ = false;
@@ -209,7 +197,7 @@ Estado EscritorZip::escribir(const void* datos, std::size_t n) {
   if (!error_) return error_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
   if (tmp_.size() < kBufferDeflate) tmp_.resize(kBufferDeflate);
-  z_stream& z = zlib_->z;
+  z_stream& z = deflate_.z();
   z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(datos));
   std::size_t resta = n;
   while (resta > 0 || z.avail_in > 0) {
@@ -228,7 +216,8 @@ Estado EscritorZip::escribir(const void* datos, std::size_t n) {
   return exito();
 }
 
-Estado EscritorZip::escribirComprimido(std::uint8_t* datos, std::size_t n, std::uint64_t nOriginal, bool final) {
+Estado EscritorZip::escribirComprimido(std::uint8_t* datos, std::size_t n, std::uint64_t nOriginal,
+                                       bool final) {
   if (!error_) return error_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
   modoComprimido_ = true;
@@ -250,14 +239,15 @@ Estado EscritorZip::completarEntrada() {
     }
   } else {
     if (tmp_.size() < kBufferDeflate) tmp_.resize(kBufferDeflate);
-    z_stream& z = zlib_->z;
+    z_stream& z = deflate_.z();
     z.next_in = nullptr;
     z.avail_in = 0;
     for (;;) {
       z.next_out = tmp_.data();
       z.avail_out = static_cast<uInt>(tmp_.size());
       int r = deflate(&z, Z_FINISH);
-      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return fallar(Error{"zip: error de Deflate"});
+      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
+        return fallar(Error{"zip: error de Deflate"});
       if (!cifrarYEscribir(tmp_.data(), tmp_.size() - z.avail_out)) return error_;
       if (r == Z_STREAM_END) break;
     }

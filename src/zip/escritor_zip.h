@@ -9,11 +9,12 @@
 
 #include "util/resultado.h"
 #include "zip/cifrado_aes.h"
+#include "zip/deflate_crudo.h"
 
-constexpr int kNivelDeflate = 5;
 constexpr std::size_t kBufferArchivo = 4096;
 
-// Verdadero si una entrada de tamañoOriginal bytes puede pasar de 4 GiB una vez comprimida y cifrada.
+// Verdadero si una entrada de tamañoOriginal bytes puede pasar de 4 GiB una vez comprimida y
+// cifrada.
 bool necesitaZip64(std::uint64_t tamanoOriginal);
 
 // Agrega datos a un archivo abierto a través de un búfer de 4096 bytes; guarda el primer error.
@@ -38,8 +39,8 @@ class EscritorBuffer {
 // Un archivo ZIP en escritura. Las operaciones después de un error devuelven ese primer error.
 class EscritorZip {
  public:
-  // Crea un escritor que agrega el archivo ZIP al descriptor fd (no lo cierra). ruta: para los mensajes.
-  // hilos: cuántos hilos comprimen en agregarCarpetaAlZip (1: todo en el hilo que llama).
+  // Crea un escritor que agrega el archivo ZIP al descriptor fd (no lo cierra). ruta: para los
+  // mensajes. hilos: cuántos hilos comprimen en agregarCarpetaAlZip (1: todo en el hilo que llama).
   EscritorZip(int fd, std::string ruta, int hilos = 1);
   ~EscritorZip();
   EscritorZip(const EscritorZip&) = delete;
@@ -48,7 +49,8 @@ class EscritorZip {
   int hilos() const { return hilos_; }
 
   // Completa la entrada anterior y abre una entrada cifrada con una sal nueva.
-  // zip64: el tamaño puede pasar de 4 GiB (campo ZIP64 en el encabezado local, descriptor de 24 bytes).
+  // zip64: el tamaño puede pasar de 4 GiB (campo ZIP64 en el encabezado local, descriptor de 24
+  // bytes).
   Estado crearEntrada(const std::string& nombre, const std::string& password, bool zip64 = false);
   // Igual, con la sal y las claves ya preparadas.
   Estado crearEntrada(const std::string& nombre, const MaterialAes& material, bool zip64 = false);
@@ -58,7 +60,8 @@ class EscritorZip {
 
   // Agrega a la entrada abierta datos ya comprimidos (Deflate crudo) que vienen de nOriginal bytes.
   // final: el trozo cierra el flujo Deflate. Los trozos previos deben terminar en frontera de byte.
-  Estado escribirComprimido(std::uint8_t* datos, std::size_t n, std::uint64_t nOriginal, bool final);
+  Estado escribirComprimido(std::uint8_t* datos, std::size_t n, std::uint64_t nOriginal,
+                            bool final);
 
   // Completa la última entrada, escribe el directorio central y el registro final y vacía el búfer.
   Estado cerrar();
@@ -90,8 +93,7 @@ class EscritorZip {
   bool abierta_ = false;
   bool modoComprimido_ = false;  // la entrada recibe datos ya comprimidos
   bool flujoTerminado_ = false;
-  struct Compresor;
-  std::unique_ptr<Compresor> zlib_;
+  DeflateCrudo deflate_;
   CifradorAes cifrador_;
   std::vector<std::uint8_t> tmp_;
 };

@@ -11,6 +11,7 @@
 
 #include "util/formato.h"
 #include "zip/compresion_paralela.h"
+#include "zip/descriptor_archivo.h"
 #include "zip/recorrido.h"
 
 namespace {
@@ -44,48 +45,43 @@ Estado agregarCarpetaAlZip(EscritorZip& w, const std::string& origen, const std:
   while (recorrido.siguiente(paso)) {
     if (!paso.error.empty()) return Error{paso.error};
     if (paso.esCarpeta) continue;
-    Estado e = w.crearEntrada(nombreEntradaZip(prefijo, paso.rel), password, entradaNecesitaZip64(paso.ruta));
+    Estado e = w.crearEntrada(nombreEntradaZip(prefijo, paso.rel), password,
+                              entradaNecesitaZip64(paso.ruta));
     if (!e) return e;
-    int fd = open(paso.ruta.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error{"open " + paso.ruta + ": " + std::strerror(errno)};
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    DescriptorArchivo archivo(open(paso.ruta.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!archivo.abierto()) return Error{"open " + paso.ruta + ": " + std::strerror(errno)};
+    posix_fadvise(archivo.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     for (;;) {
-      ssize_t n = read(fd, buf.data(), buf.size());
+      ssize_t n = read(archivo.get(), buf.data(), buf.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        int err = errno;
-        close(fd);
-        return Error{"read " + paso.ruta + ": " + std::strerror(err)};
+        return Error{"read " + paso.ruta + ": " + std::strerror(errno)};
       }
       if (n == 0) break;
       e = w.escribir(buf.data(), static_cast<std::size_t>(n));
-      if (!e) {
-        close(fd);
-        return e;
-      }
+      if (!e) return e;
     }
-    close(fd);
   }
   return exito();
 }
 
-Estado generarZIP(const std::string& baseDir, const std::string& dbName, const std::string& rutaCliente,
-                  const std::string& password) {
+Estado generarZIP(const std::string& baseDir, const std::string& dbName,
+                  const std::string& rutaCliente, const std::string& password) {
   return generarZIP(baseDir, dbName, rutaCliente, password, hilosZipPorOmision());
 }
 
-Estado generarZIP(const std::string& baseDir, const std::string& dbName, const std::string& rutaCliente,
-                  const std::string& password, int hilos) {
+Estado generarZIP(const std::string& baseDir, const std::string& dbName,
+                  const std::string& rutaCliente, const std::string& password, int hilos) {
   const std::string nombreZip = dbName + ".zip";
   const std::string zipPath = "exportaciones/" + nombreZip;
-  int fd = open(zipPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  DescriptorArchivo archivo(open(zipPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!archivo.abierto()) {
     std::string causa = "open " + zipPath + ": " + std::strerror(errno);
     return Error{formatear("no se pudo crear %s: %s", nombreZip.c_str(), causa.c_str())};
   }
   Estado resultado = exito();
   {
-    EscritorZip w(fd, zipPath, hilos);
+    EscritorZip w(archivo.get(), zipPath, hilos);
     resultado = agregarCarpetaAlZip(w, baseDir, dbName + "_Registros", password);
     if (resultado && !rutaCliente.empty()) {
       resultado = agregarCarpetaAlZip(w, rutaCliente, dbName + "_Archivos", password);
@@ -94,8 +90,9 @@ Estado generarZIP(const std::string& baseDir, const std::string& dbName, const s
     Estado fin = w.cerrar();
     if (resultado) resultado = fin;
   }
-  if (close(fd) != 0 && resultado) {
-    resultado = Error{"close " + zipPath + ": " + std::strerror(errno)};
+  int errCierre = archivo.cerrar();
+  if (errCierre != 0 && resultado) {
+    resultado = Error{"close " + zipPath + ": " + std::strerror(errCierre)};
   }
   if (!resultado) unlink(zipPath.c_str());
   return resultado;

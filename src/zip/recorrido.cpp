@@ -34,7 +34,8 @@ std::string listar(const std::string& ruta, std::vector<std::string>& nombres) {
 
 RecorridoCarpeta::RecorridoCarpeta(std::string origen) : origen_(std::move(origen)) {}
 
-bool RecorridoCarpeta::visitar(const std::string& ruta, const std::string& rel, PasoRecorrido& paso) {
+bool RecorridoCarpeta::visitar(const std::string& ruta, const std::string& rel,
+                               PasoRecorrido& paso) {
   paso.ruta = ruta;
   paso.rel = rel;
   paso.esCarpeta = false;

@@ -7,8 +7,8 @@
 
 // Un paso del recorrido: una carpeta, un archivo (o cualquier cosa que no sea carpeta) o un error.
 struct PasoRecorrido {
-  std::string ruta;   // origen unido con la ruta relativa
-  std::string rel;    // ruta relativa a origen con "/" entre niveles; vacía para origen
+  std::string ruta;  // origen unido con la ruta relativa
+  std::string rel;   // ruta relativa a origen con "/" entre niveles; vacía para origen
   bool esCarpeta = false;
   std::string error;  // no vacío: el recorrido falló aquí y termina
 };

@@ -35,7 +35,8 @@ struct Lector {
 
 std::uint64_t leerLE(const std::string& s, std::size_t pos, int n) {
   std::uint64_t v = 0;
-  for (int i = 0; i < n; i++) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[pos + i])) << (8 * i);
+  for (int i = 0; i < n; i++)
+    v |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[pos + i])) << (8 * i);
   return v;
 }
 
@@ -84,7 +85,8 @@ ArchivoLeido leerZip(const std::string& ruta) {
   a.inicioCentral32 = l.u32();
   a.largoComentario = l.u16();
   std::uint64_t cuenta = a.cuentaTotal, inicio = a.inicioCentral32, tamano = a.tamanoCentral32;
-  if (a.cuentaTotal == 0xFFFF || a.inicioCentral32 == 0xFFFFFFFF || a.tamanoCentral32 == 0xFFFFFFFF) {
+  if (a.cuentaTotal == 0xFFFF || a.inicioCentral32 == 0xFFFFFFFF ||
+      a.tamanoCentral32 == 0xFFFFFFFF) {
     l.en(fin - 20);
     if (l.u32() != 0x07064b50) {
       a.error = "falta el localizador ZIP64";
@@ -140,7 +142,8 @@ ArchivoLeido leerZip(const std::string& ruta) {
     std::size_t p = 0;
     if (e.original32 == 0xFFFFFFFF && p + 8 <= z.size()) e.original = leerLE(z, p, 8), p += 8;
     if (e.comprimido32 == 0xFFFFFFFF && p + 8 <= z.size()) e.comprimido = leerLE(z, p, 8), p += 8;
-    if (e.desplazamiento32 == 0xFFFFFFFF && p + 8 <= z.size()) e.desplazamiento = leerLE(z, p, 8), p += 8;
+    if (e.desplazamiento32 == 0xFFFFFFFF && p + 8 <= z.size())
+      e.desplazamiento = leerLE(z, p, 8), p += 8;
     a.entradas.push_back(std::move(e));
   }
   if (!l.ok) {

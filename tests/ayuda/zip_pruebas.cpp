@@ -42,7 +42,9 @@ void crearArchivo(const std::string& ruta, const std::string& contenido) {
   escribirArchivo(ruta, contenido);
 }
 
-bool esRoot() { return geteuid() == 0; }
+bool esRoot() {
+  return geteuid() == 0;
+}
 
 std::string enProcesoSinPrivilegios(const std::function<std::string()>& fn) {
   int tubo[2];

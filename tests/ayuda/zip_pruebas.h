@@ -1,4 +1,5 @@
-// Ayudas de las pruebas del archivo cifrado: carpeta de trabajo, contenidos y procesos sin privilegios.
+// Ayudas de las pruebas del archivo cifrado: carpeta de trabajo, contenidos y procesos sin
+// privilegios.
 #pragma once
 
 #include <functional>
