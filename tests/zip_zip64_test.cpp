@@ -1,11 +1,13 @@
-// ZIP64: más de 65,535 entradas (rápida, siempre) y una entrada de más de 4 GiB (lenta: solo con
-// EXPORTADOR_PRUEBAS_LENTAS=1; scripts/bench-zip.sh también la corre).
+// ZIP64: más de 65,535 entradas (rápida, siempre); una entrada de más de 4 GiB y un desplazamiento
+// de más de 4 GiB (lentas: solo con EXPORTADOR_PRUEBAS_LENTAS=1; scripts/bench-zip.sh --lentas).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_pruebas.h"
@@ -159,6 +161,55 @@ TEST(Zip64, EntradaDeMasDe4GiB) {
       "cat exportaciones/db.zip | bsdtar -xOf - --passphrase secreto db_Registros/Grande.bin | "
       "tail -c 15");
   EXPECT_EQ(b.salida, "fin del archivo") << b.error;
+}
+
+// Una entrada que empieza después de 4 GiB: desplazamiento 0xFFFFFFFF con el campo ZIP64 solo
+// con el desplazamiento, y registro final ZIP64 porque el directorio central también empieza allí.
+// Los datos de la primera entrada son bloques Deflate almacenados (sin compresión), para no
+// esperar a Deflate.
+TEST(Zip64, DesplazamientoDeMasDe4GiB) {
+  if (!pruebasLentas()) GTEST_SKIP() << "lenta: EXPORTADOR_PRUEBAS_LENTAS=1";
+  CarpetaDeTrabajo trabajo;
+  const int bloques = 65600;  // 65600 × 65535 bytes > 4 GiB
+  {
+    int fd = open("lejos.zip", O_RDWR | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(fd, 0);
+    EscritorZip w(fd, "lejos.zip");
+    ASSERT_TRUE(w.crearEntrada("grande.bin", "secreto", true));
+    std::vector<std::uint8_t> bloque(5 + 65535, 0);
+    for (int i = 0; i < bloques; i++) {
+      bloque[0] = 0x00;  // bloque almacenado, no final
+      bloque[1] = 0xFF;
+      bloque[2] = 0xFF;
+      bloque[3] = 0x00;
+      bloque[4] = 0x00;
+      std::fill(bloque.begin() + 5, bloque.end(), 0);
+      ASSERT_TRUE(w.escribirComprimido(bloque.data(), bloque.size(), 65535, false));
+    }
+    ASSERT_TRUE(w.crearEntrada("chico.txt", "secreto"));
+    ASSERT_TRUE(w.escribir("chico\n", 6));
+    ASSERT_TRUE(w.cerrar());
+    close(fd);
+  }
+  ArchivoLeido a = leerZip("lejos.zip");
+  ASSERT_EQ(a.error, "");
+  ASSERT_EQ(a.entradas.size(), 2u);
+  const EntradaLeida& c = a.entradas[1];
+  EXPECT_EQ(c.desplazamiento32, 0xFFFFFFFFu);
+  EXPECT_GT(c.desplazamiento, 0xFFFFFFFFull);
+  EXPECT_EQ(c.desplazamiento, a.entradas[0].finDescriptor);
+  EXPECT_EQ(campoExtra(c.extraCentral, 0x0001).size(), 8u);
+  EXPECT_EQ(c.versionNecesaria, 20);
+  EXPECT_EQ(c.original, 6u);
+  EXPECT_TRUE(a.zip64);
+  EXPECT_EQ(a.cuenta64, 2u);
+  EXPECT_EQ(a.cuentaTotal, 0xFFFF);
+  EXPECT_GT(a.inicioCentral64, 0xFFFFFFFFull);
+  if (!hayLectores()) GTEST_SKIP() << "faltan 7zz o bsdtar";
+  SalidaProceso t = ejecutarShell("7zz t -psecreto lejos.zip");
+  EXPECT_EQ(t.codigo, 0) << t.salida << t.error;
+  SalidaProceso b = ejecutarShell("bsdtar -xOf lejos.zip --passphrase secreto chico.txt");
+  EXPECT_EQ(b.salida, "chico\n") << b.error;
 }
 
 }  // namespace
