@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Compila y corre el benchmark del archivo cifrado: generarZIP (1 y 2 hilos) contra
+# 7zz a -tzip -mem=AES256 -mx=5 -mmt=1 sobre una carpeta de muestra de 500 MB que se genera en una
+# carpeta temporal y se borra al terminar; imprime tiempos, razón y memoria pico.
+# Uso: scripts/bench-zip.sh [--lentas] [argumentos de zip_bench: --mb N --repeticiones N --verificar]
+#   --lentas: corre además las pruebas ZIP64 lentas (entrada de más de 4 GiB, 65,536 archivos reales).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+lentas=0
+args=()
+for a in "$@"; do
+  if [ "$a" = "--lentas" ]; then lentas=1; else args+=("$a"); fi
+done
+bash scripts/instalar-dependencias.sh
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEXPORTADOR_BENCH=ON -DEXPORTADOR_PRUEBAS=$([ $lentas = 1 ] && echo ON || echo OFF) >/dev/null
+cmake --build build-bench -j "$(nproc)" --target zip_bench $([ $lentas = 1 ] && echo zip_zip64_test)
+build-bench/bench/zip_bench --verificar "${args[@]}"
+if [ $lentas = 1 ]; then
+  EXPORTADOR_PRUEBAS_LENTAS=1 build-bench/tests/zip_zip64_test
+fi

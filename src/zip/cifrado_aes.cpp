@@ -1,0 +1,224 @@
+// SHA1_Transform está marcada como obsoleta en OpenSSL 3, pero sigue en la biblioteca: la usa
+// la derivación de claves, que repite 1000 veces dos compresiones SHA-1 con estados fijos.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include "zip/cifrado_aes.h"
+
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kIteraciones = 1000;
+constexpr std::size_t kBloquesCtr = 256;  // bloques de 16 bytes cifrados por llamada a EVP
+
+std::string errorOpenSSL(const char* que) {
+  unsigned long codigo = ERR_get_error();
+  std::string msg = std::string("zip: ") + que;
+  if (codigo != 0) {
+    char buf[256];
+    ERR_error_string_n(codigo, buf, sizeof buf);
+    msg += ": ";
+    msg += buf;
+  }
+  ERR_clear_error();
+  return msg;
+}
+
+void escribirBE32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
+}
+
+// Estado SHA-1 tras comprimir un bloque de 64 bytes (la clave HMAC con su relleno).
+void estadoTrasBloque(const std::uint8_t* bloque, SHA_CTX& ctx) {
+  SHA1_Init(&ctx);
+  SHA1_Update(&ctx, bloque, 64);
+}
+
+// Aplica una compresión SHA-1 al bloque partiendo del estado base; deja el resumen en salida.
+void comprimir(const SHA_CTX& base, const std::uint8_t* bloque, std::uint8_t* salida) {
+  SHA_CTX c = base;
+  SHA1_Transform(&c, bloque);
+  escribirBE32(salida, c.h0);
+  escribirBE32(salida + 4, c.h1);
+  escribirBE32(salida + 8, c.h2);
+  escribirBE32(salida + 12, c.h3);
+  escribirBE32(salida + 16, c.h4);
+}
+
+// PBKDF2-HMAC-SHA1 (RFC 8018) con los estados internos y externos del HMAC calculados una vez.
+void pbkdf2Sha1(const std::string& password, const std::uint8_t* sal, std::size_t largoSal,
+                std::uint8_t* salida, std::size_t largo) {
+  std::uint8_t clave[64] = {};
+  if (password.size() > 64) {
+    SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(), clave);
+  } else {
+    std::memcpy(clave, password.data(), password.size());
+  }
+  std::uint8_t ipad[64], opad[64];
+  for (int i = 0; i < 64; i++) {
+    ipad[i] = clave[i] ^ 0x36;
+    opad[i] = clave[i] ^ 0x5c;
+  }
+  SHA_CTX interno, externo;
+  estadoTrasBloque(ipad, interno);
+  estadoTrasBloque(opad, externo);
+
+  // Bloque de 64 bytes para un mensaje de 20 bytes tras el bloque de la clave: 84 bytes = 672 bits.
+  std::uint8_t bloqueU[64] = {};
+  bloqueU[20] = 0x80;
+  bloqueU[62] = 0x02;
+  bloqueU[63] = 0xA0;
+  std::uint8_t bloqueH[64];
+  std::memcpy(bloqueH, bloqueU, 64);
+
+  for (std::uint32_t indice = 1; largo > 0; indice++) {
+    // U1 = HMAC(sal || INT(indice)), por la vía normal.
+    SHA_CTX c = interno;
+    std::uint8_t num[4];
+    escribirBE32(num, indice);
+    SHA1_Update(&c, sal, largoSal);
+    SHA1_Update(&c, num, 4);
+    std::uint8_t resumen[20];
+    SHA1_Final(resumen, &c);
+    c = externo;
+    SHA1_Update(&c, resumen, 20);
+    std::uint8_t u[20];
+    SHA1_Final(u, &c);
+    std::uint8_t t[20];
+    std::memcpy(t, u, 20);
+    for (int j = 1; j < kIteraciones; j++) {
+      std::memcpy(bloqueU, u, 20);
+      comprimir(interno, bloqueU, bloqueH);
+      comprimir(externo, bloqueH, u);
+      for (int k = 0; k < 20; k++) t[k] ^= u[k];
+    }
+    std::size_t n = largo < 20 ? largo : 20;
+    std::memcpy(salida, t, n);
+    salida += n;
+    largo -= n;
+  }
+}
+
+EVP_MAC* macHmac() {
+  static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  return mac;
+}
+
+const EVP_CIPHER* cifradoEcb() {
+  static EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
+  return c;
+}
+
+}  // namespace
+
+Estado generarSal(std::uint8_t* sal, std::size_t n) {
+  if (RAND_bytes(sal, static_cast<int>(n)) != 1) {
+    return Error{errorOpenSSL("no se pudo generar la sal aleatoria")};
+  }
+  return exito();
+}
+
+Estado derivarClaves(const std::string& password, MaterialAes& m) {
+  std::uint8_t claves[66];
+  pbkdf2Sha1(password, m.sal, kLargoSal, claves, sizeof claves);
+  std::memcpy(m.claveCifrado, claves, 32);
+  std::memcpy(m.claveAutenticacion, claves + 32, 32);
+  std::memcpy(m.verificador, claves + 64, 2);
+  OPENSSL_cleanse(claves, sizeof claves);
+  return exito();
+}
+
+Resultado<MaterialAes> nuevoMaterial(const std::string& password) {
+  MaterialAes m;
+  Estado e = generarSal(m.sal, kLargoSal);
+  if (!e) return e.error();
+  e = derivarClaves(password, m);
+  if (!e) return e.error();
+  return m;
+}
+
+struct CifradorAes::Estado_ {
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> aes{nullptr, EVP_CIPHER_CTX_free};
+  std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> hmac{nullptr, EVP_MAC_CTX_free};
+  std::uint64_t contador = 0;
+  alignas(16) std::uint8_t flujo[kBloquesCtr * 16];  // bloques de contador y luego flujo de clave
+  std::size_t usados = 0;                            // bytes de flujo ya consumidos
+  std::size_t validos = 0;                           // bytes de flujo disponibles
+};
+
+CifradorAes::CifradorAes() : e_(std::make_unique<Estado_>()) {}
+
+CifradorAes::~CifradorAes() = default;
+
+Estado CifradorAes::iniciar(const MaterialAes& m) {
+  if (!e_->aes) e_->aes.reset(EVP_CIPHER_CTX_new());
+  if (!e_->hmac && macHmac()) e_->hmac.reset(EVP_MAC_CTX_new(macHmac()));
+  if (!e_->aes || !e_->hmac || !cifradoEcb()) return Error{errorOpenSSL("no se pudo iniciar AES")};
+  if (EVP_EncryptInit_ex2(e_->aes.get(), cifradoEcb(), m.claveCifrado, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(e_->aes.get(), 0) != 1) {
+    return Error{errorOpenSSL("no se pudo iniciar AES")};
+  }
+  char sha1[] = "SHA1";
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, sha1, 0),
+                         OSSL_PARAM_construct_end()};
+  if (EVP_MAC_init(e_->hmac.get(), m.claveAutenticacion, 32, params) != 1) {
+    return Error{errorOpenSSL("no se pudo iniciar HMAC-SHA1")};
+  }
+  e_->contador = 0;
+  e_->usados = e_->validos = 0;
+  return exito();
+}
+
+Estado CifradorAes::cifrar(std::uint8_t* datos, std::size_t n) {
+  std::uint8_t* p = datos;
+  std::size_t resta = n;
+  while (resta > 0) {
+    if (e_->usados == e_->validos) {
+      // Nuevos bloques de contador (little-endian, 64 bits bajos, desde 1) cifrados en ECB.
+      std::size_t bloques = (resta + 15) / 16;
+      if (bloques > kBloquesCtr) bloques = kBloquesCtr;
+      std::uint8_t* b = e_->flujo;
+      for (std::size_t i = 0; i < bloques; i++, b += 16) {
+        std::uint64_t c = ++e_->contador;
+        for (int k = 0; k < 8; k++) b[k] = static_cast<std::uint8_t>(c >> (8 * k));
+        std::memset(b + 8, 0, 8);
+      }
+      int largo = 0;
+      if (EVP_EncryptUpdate(e_->aes.get(), e_->flujo, &largo, e_->flujo,
+                            static_cast<int>(bloques * 16)) != 1) {
+        return Error{errorOpenSSL("no se pudo cifrar")};
+      }
+      e_->usados = 0;
+      e_->validos = bloques * 16;
+    }
+    std::size_t k = e_->validos - e_->usados;
+    if (k > resta) k = resta;
+    const std::uint8_t* f = e_->flujo + e_->usados;
+    for (std::size_t i = 0; i < k; i++) p[i] ^= f[i];
+    e_->usados += k;
+    p += k;
+    resta -= k;
+  }
+  if (n > 0 && EVP_MAC_update(e_->hmac.get(), datos, n) != 1) {
+    return Error{errorOpenSSL("no se pudo autenticar")};
+  }
+  return exito();
+}
+
+Estado CifradorAes::autenticacion(std::uint8_t* codigo) {
+  std::uint8_t mac[EVP_MAX_MD_SIZE];
+  std::size_t largo = 0;
+  if (EVP_MAC_final(e_->hmac.get(), mac, &largo, sizeof mac) != 1 || largo < kLargoAutenticacion) {
+    return Error{errorOpenSSL("no se pudo autenticar")};
+  }
+  std::memcpy(codigo, mac, kLargoAutenticacion);
+  return exito();
+}

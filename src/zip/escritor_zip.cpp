@@ -1,0 +1,357 @@
+#include "zip/escritor_zip.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kFirmaLocal = 0x04034b50;
+constexpr std::uint32_t kFirmaDescriptor = 0x08074b50;
+constexpr std::uint32_t kFirmaCentral = 0x02014b50;
+constexpr std::uint32_t kFirmaFinal = 0x06054b50;
+constexpr std::uint32_t kFirmaFinal64 = 0x06064b50;
+constexpr std::uint32_t kFirmaLocalizador64 = 0x07064b50;
+constexpr std::uint16_t kVersion = 20;  // necesaria para extraer y "hecho por" (MS-DOS)
+constexpr std::uint16_t kVersionZip64 = 45;
+constexpr std::uint16_t kBanderas = 0x0009;  // bit 0 cifrado, bit 3 descriptor de datos
+constexpr std::uint16_t kMetodoAes = 99;
+constexpr std::uint16_t kMetodoDeflate = 8;
+constexpr std::uint16_t kExtraAes = 0x9901;
+constexpr std::uint16_t kExtraZip64 = 0x0001;
+constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
+constexpr std::uint64_t kMax16 = 0xFFFFu;
+constexpr std::size_t kBufferDeflate = 65536;
+
+// Bytes little-endian en un vector.
+struct Bytes {
+  std::vector<std::uint8_t> v;
+  void u16(std::uint64_t x) {
+    for (int i = 0; i < 2; i++) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+  }
+  void u32(std::uint64_t x) {
+    for (int i = 0; i < 4; i++) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+  }
+  void u64(std::uint64_t x) {
+    for (int i = 0; i < 8; i++) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+  }
+  void texto(const std::string& s) { v.insert(v.end(), s.begin(), s.end()); }
+};
+
+// Campo extra AES: versión AE-2, vendedor "AE", fuerza 3 (256 bits), método real Deflate.
+void extraAes(Bytes& b) {
+  b.u16(kExtraAes);
+  b.u16(7);
+  b.u16(2);
+  b.v.push_back('A');
+  b.v.push_back('E');
+  b.v.push_back(3);
+  b.u16(kMetodoDeflate);
+}
+
+}  // namespace
+
+bool necesitaZip64(std::uint64_t tamanoOriginal) {
+  // Cota holgada del crecimiento de Deflate con datos incompresibles más la sobrecarga de AES.
+  return tamanoOriginal + tamanoOriginal / 256 + 4096 >= kMax32;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+EscritorBuffer::EscritorBuffer(int fd, std::string ruta) : fd_(fd), ruta_(std::move(ruta)) {}
+
+Estado EscritorBuffer::escribirDirecto(const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t k = ::write(fd_, p, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      error_ = Error{"write " + ruta_ + ": " + std::strerror(errno)};
+      return error_;
+    }
+    if (k == 0) {
+      error_ = Error{"write " + ruta_ + ": " + std::strerror(EIO)};
+      return error_;
+    }
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return exito();
+}
+
+Estado EscritorBuffer::escribir(const void* datos, std::size_t n) {
+  if (!error_) return error_;
+  const auto* p = static_cast<const std::uint8_t*>(datos);
+  while (n > kBufferArchivo - usados_) {
+    if (usados_ == 0) {
+      // Búfer vacío: un trozo grande va directo al archivo.
+      return escribirDirecto(p, n);
+    }
+    std::size_t k = kBufferArchivo - usados_;
+    std::memcpy(buf_ + usados_, p, k);
+    usados_ += k;
+    p += k;
+    n -= k;
+    if (!vaciar()) return error_;
+  }
+  std::memcpy(buf_ + usados_, p, n);
+  usados_ += n;
+  return exito();
+}
+
+Estado EscritorBuffer::vaciar() {
+  if (!error_) return error_;
+  if (usados_ == 0) return exito();
+  Estado e = escribirDirecto(buf_, usados_);
+  usados_ = 0;
+  return e;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+EscritorZip::EscritorZip(int fd, std::string ruta, int hilos)
+    : salida_(fd, std::move(ruta)), hilos_(hilos < 1 ? 1 : hilos) {}
+
+EscritorZip::~EscritorZip() = default;
+
+Estado EscritorZip::fallar(Estado e) {
+  if (error_ && !e) error_ = e;
+  return error_;
+}
+
+Estado EscritorZip::emitir(const void* datos, std::size_t n) {
+  Estado e = salida_.escribir(datos, n);
+  if (!e) return fallar(e);
+  escritos_ += n;
+  return exito();
+}
+
+Estado EscritorZip::crearEntrada(const std::string& nombre, const std::string& password,
+                                 bool zip64) {
+  if (!error_) return error_;
+  Resultado<MaterialAes> m = nuevoMaterial(password);
+  if (!m) return fallar(m.error());
+  return crearEntrada(nombre, m.valor(), zip64);
+}
+
+Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& material,
+                                 bool zip64) {
+  if (!error_) return error_;
+  if (cerrado_) return fallar(Error{"zip: escritor cerrado"});
+  if (!completarEntrada()) return error_;
+  if (nombre.size() > kMax16) return fallar(Error{"zip: nombre demasiado largo: " + nombre});
+
+  Entrada ent;
+  ent.nombre = nombre;
+  ent.desplazamiento = escritos_;
+  ent.zip64 = zip64;
+
+  Bytes b;
+  b.v.reserve(64 + nombre.size());
+  b.u32(kFirmaLocal);
+  b.u16(kVersion);
+  b.u16(kBanderas);
+  b.u16(kMetodoAes);
+  b.u16(0);  // hora
+  b.u16(0);  // fecha
+  b.u32(0);  // CRC-32
+  b.u32(zip64 ? kMax32 : 0);
+  b.u32(zip64 ? kMax32 : 0);
+  b.u16(nombre.size());
+  b.u16(zip64 ? 11 + 20 : 11);
+  b.texto(nombre);
+  extraAes(b);
+  if (zip64) {
+    b.u16(kExtraZip64);
+    b.u16(16);
+    b.u64(0);
+    b.u64(0);
+  }
+  if (!emitir(b.v.data(), b.v.size())) return error_;
+
+  Estado e = cifrador_.iniciar(material);
+  if (!e) return fallar(e);
+  if (!emitir(material.sal, kLargoSal) || !emitir(material.verificador, kLargoVerificador))
+    return error_;
+  ent.comprimido = kLargoSal + kLargoVerificador;
+
+  if (!deflate_.reiniciar()) return fallar(Error{"zip: no se pudo iniciar Deflate"});
+  entradas_.push_back(std::move(ent));
+  abierta_ = true;
+  modoComprimido_ = false;
+  flujoTerminado_ = false;
+  return exito();
+}
+
+Estado EscritorZip::cifrarYEscribir(std::uint8_t* datos, std::size_t n) {
+  if (n == 0) return exito();
+  Estado e = cifrador_.cifrar(datos, n);
+  if (!e) return fallar(e);
+  if (!emitir(datos, n)) return error_;
+  entradas_.back().comprimido += n;
+  return exito();
+}
+
+Estado EscritorZip::escribir(const void* datos, std::size_t n) {
+  if (!error_) return error_;
+  if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
+  if (tmp_.size() < kBufferDeflate) tmp_.resize(kBufferDeflate);
+  z_stream& z = deflate_.z();
+  z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(datos));
+  std::size_t resta = n;
+  while (resta > 0 || z.avail_in > 0) {
+    if (z.avail_in == 0) {
+      std::size_t k = resta > (1u << 30) ? (1u << 30) : resta;
+      z.avail_in = static_cast<uInt>(k);
+      resta -= k;
+    }
+    z.next_out = tmp_.data();
+    z.avail_out = static_cast<uInt>(tmp_.size());
+    int r = deflate(&z, Z_NO_FLUSH);
+    if (r != Z_OK && r != Z_BUF_ERROR) return fallar(Error{"zip: error de Deflate"});
+    if (!cifrarYEscribir(tmp_.data(), tmp_.size() - z.avail_out)) return error_;
+  }
+  entradas_.back().original += n;
+  return exito();
+}
+
+Estado EscritorZip::escribirComprimido(std::uint8_t* datos, std::size_t n, std::uint64_t nOriginal,
+                                       bool final) {
+  if (!error_) return error_;
+  if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
+  modoComprimido_ = true;
+  if (!cifrarYEscribir(datos, n)) return error_;
+  entradas_.back().original += nOriginal;
+  if (final) flujoTerminado_ = true;
+  return exito();
+}
+
+Estado EscritorZip::completarEntrada() {
+  if (!abierta_) return error_;
+  abierta_ = false;
+  if (!error_) return error_;
+  if (modoComprimido_) {
+    if (!flujoTerminado_) {
+      // Un bloque fijo final vacío cierra un flujo que quedó en frontera de byte.
+      std::uint8_t fin[2] = {0x03, 0x00};
+      if (!cifrarYEscribir(fin, 2)) return error_;
+    }
+  } else {
+    if (tmp_.size() < kBufferDeflate) tmp_.resize(kBufferDeflate);
+    z_stream& z = deflate_.z();
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    for (;;) {
+      z.next_out = tmp_.data();
+      z.avail_out = static_cast<uInt>(tmp_.size());
+      int r = deflate(&z, Z_FINISH);
+      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
+        return fallar(Error{"zip: error de Deflate"});
+      if (!cifrarYEscribir(tmp_.data(), tmp_.size() - z.avail_out)) return error_;
+      if (r == Z_STREAM_END) break;
+    }
+  }
+  std::uint8_t codigo[kLargoAutenticacion];
+  Estado e = cifrador_.autenticacion(codigo);
+  if (!e) return fallar(e);
+  if (!emitir(codigo, sizeof codigo)) return error_;
+  Entrada& ent = entradas_.back();
+  ent.comprimido += sizeof codigo;
+  // Un archivo que creció más allá de 4 GiB mientras se leía también necesita tamaños de 64 bits.
+  if (ent.comprimido >= kMax32 || ent.original >= kMax32) ent.zip64 = true;
+
+  Bytes b;
+  b.u32(kFirmaDescriptor);
+  b.u32(0);  // CRC-32
+  if (ent.zip64) {
+    b.u64(ent.comprimido);
+    b.u64(ent.original);
+  } else {
+    b.u32(ent.comprimido);
+    b.u32(ent.original);
+  }
+  return emitir(b.v.data(), b.v.size());
+}
+
+Estado EscritorZip::escribirDirectorio() {
+  std::uint64_t inicio = escritos_;
+  for (const Entrada& ent : entradas_) {
+    bool tam64 = ent.zip64;
+    bool desp64 = ent.desplazamiento >= kMax32;
+    Bytes b;
+    b.u32(kFirmaCentral);
+    b.u16(kVersion);  // hecho por: 2.0, MS-DOS
+    b.u16(tam64 ? kVersionZip64 : kVersion);
+    b.u16(kBanderas);
+    b.u16(kMetodoAes);
+    b.u16(0);  // hora
+    b.u16(0);  // fecha
+    b.u32(0);  // CRC-32
+    b.u32(tam64 ? kMax32 : ent.comprimido);
+    b.u32(tam64 ? kMax32 : ent.original);
+    b.u16(ent.nombre.size());
+    std::size_t extra64 = (tam64 ? 16 : 0) + (desp64 ? 8 : 0);
+    b.u16(11 + (extra64 ? 4 + extra64 : 0));
+    b.u16(0);  // comentario
+    b.u16(0);  // disco
+    b.u16(0);  // atributos internos
+    b.u32(0);  // atributos externos
+    b.u32(desp64 ? kMax32 : ent.desplazamiento);
+    b.texto(ent.nombre);
+    extraAes(b);
+    if (extra64) {
+      b.u16(kExtraZip64);
+      b.u16(extra64);
+      if (tam64) {
+        b.u64(ent.original);
+        b.u64(ent.comprimido);
+      }
+      if (desp64) b.u64(ent.desplazamiento);
+    }
+    if (!emitir(b.v.data(), b.v.size())) return error_;
+  }
+  std::uint64_t fin = escritos_;
+  std::uint64_t tamano = fin - inicio;
+  std::uint64_t cuenta = entradas_.size();
+  Bytes b;
+  if (cuenta >= kMax16 || tamano >= kMax32 || inicio >= kMax32) {
+    b.u32(kFirmaFinal64);
+    b.u64(44);
+    b.u16(kVersionZip64);
+    b.u16(kVersionZip64);
+    b.u32(0);
+    b.u32(0);
+    b.u64(cuenta);
+    b.u64(cuenta);
+    b.u64(tamano);
+    b.u64(inicio);
+    b.u32(kFirmaLocalizador64);
+    b.u32(0);
+    b.u64(fin);
+    b.u32(1);
+    cuenta = kMax16;
+    tamano = kMax32;
+    inicio = kMax32;
+  }
+  b.u32(kFirmaFinal);
+  b.u16(0);
+  b.u16(0);
+  b.u16(cuenta);
+  b.u16(cuenta);
+  b.u32(tamano);
+  b.u32(inicio);
+  b.u16(0);  // comentario
+  return emitir(b.v.data(), b.v.size());
+}
+
+Estado EscritorZip::cerrar() {
+  if (cerrado_) return error_;
+  cerrado_ = true;
+  if (!error_) return error_;
+  if (!completarEntrada()) return error_;
+  if (!escribirDirectorio()) return error_;
+  Estado e = salida_.vaciar();
+  if (!e) return fallar(e);
+  return exito();
+}

@@ -1,0 +1,99 @@
+// Escritor del contenedor ZIP: entradas Deflate cifradas con WinZip AES (AE-2, 256 bits).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/resultado.h"
+#include "zip/cifrado_aes.h"
+#include "zip/deflate_crudo.h"
+
+constexpr std::size_t kBufferArchivo = 4096;
+
+// Verdadero si una entrada de tamañoOriginal bytes puede pasar de 4 GiB una vez comprimida y
+// cifrada.
+bool necesitaZip64(std::uint64_t tamanoOriginal);
+
+// Agrega datos a un archivo abierto a través de un búfer de 4096 bytes; guarda el primer error.
+class EscritorBuffer {
+ public:
+  // Escribe en fd; ruta solo sirve para los mensajes de error.
+  EscritorBuffer(int fd, std::string ruta);
+  Estado escribir(const void* datos, std::size_t n);
+  // Vacía el búfer en el archivo.
+  Estado vaciar();
+  const Estado& estado() const { return error_; }
+
+ private:
+  Estado escribirDirecto(const std::uint8_t* p, std::size_t n);
+  int fd_;
+  std::string ruta_;
+  std::uint8_t buf_[kBufferArchivo];
+  std::size_t usados_ = 0;
+  Estado error_ = exito();
+};
+
+// Un archivo ZIP en escritura. Las operaciones después de un error devuelven ese primer error.
+class EscritorZip {
+ public:
+  // Crea un escritor que agrega el archivo ZIP al descriptor fd (no lo cierra). ruta: para los
+  // mensajes. hilos: cuántos hilos comprimen en agregarCarpetaAlZip (1: todo en el hilo que llama).
+  EscritorZip(int fd, std::string ruta, int hilos = 1);
+  ~EscritorZip();
+  EscritorZip(const EscritorZip&) = delete;
+  EscritorZip& operator=(const EscritorZip&) = delete;
+
+  int hilos() const { return hilos_; }
+
+  // Completa la entrada anterior y abre una entrada cifrada con una sal nueva.
+  // zip64: el tamaño puede pasar de 4 GiB (campo ZIP64 en el encabezado local, descriptor de 24
+  // bytes).
+  Estado crearEntrada(const std::string& nombre, const std::string& password, bool zip64 = false);
+  // Igual, con la sal y las claves ya preparadas.
+  Estado crearEntrada(const std::string& nombre, const MaterialAes& material, bool zip64 = false);
+
+  // Comprime (Deflate nivel 5) y cifra datos de la entrada abierta.
+  Estado escribir(const void* datos, std::size_t n);
+
+  // Agrega a la entrada abierta datos ya comprimidos (Deflate crudo) que vienen de nOriginal bytes.
+  // final: el trozo cierra el flujo Deflate. Los trozos previos deben terminar en frontera de byte.
+  Estado escribirComprimido(std::uint8_t* datos, std::size_t n, std::uint64_t nOriginal,
+                            bool final);
+
+  // Completa la última entrada, escribe el directorio central y el registro final y vacía el búfer.
+  Estado cerrar();
+
+  // Bytes escritos hasta ahora (incluidos los que esperan en el búfer).
+  std::uint64_t escritos() const { return escritos_; }
+
+ private:
+  struct Entrada {
+    std::string nombre;
+    std::uint64_t desplazamiento = 0;
+    std::uint64_t comprimido = 0;
+    std::uint64_t original = 0;
+    bool zip64 = false;
+  };
+
+  Estado completarEntrada();
+  Estado cifrarYEscribir(std::uint8_t* datos, std::size_t n);
+  Estado emitir(const void* datos, std::size_t n);
+  Estado fallar(Estado e);
+  Estado escribirDirectorio();
+
+  EscritorBuffer salida_;
+  int hilos_;
+  Estado error_ = exito();
+  bool cerrado_ = false;
+  std::uint64_t escritos_ = 0;
+  std::vector<Entrada> entradas_;
+  bool abierta_ = false;
+  bool modoComprimido_ = false;  // la entrada recibe datos ya comprimidos
+  bool flujoTerminado_ = false;
+  DeflateCrudo deflate_;
+  CifradorAes cifrador_;
+  std::vector<std::uint8_t> tmp_;
+};

@@ -1,0 +1,84 @@
+#include "zip/recorrido.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using DirPtr = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// Nombres de la carpeta ordenados por bytes; texto de error si no se puede listar.
+std::string listar(const std::string& ruta, std::vector<std::string>& nombres) {
+  DirPtr d(opendir(ruta.c_str()), closedir);
+  if (!d) return "open " + ruta + ": " + std::strerror(errno);
+  for (;;) {
+    errno = 0;
+    dirent* e = readdir(d.get());
+    if (!e) {
+      if (errno != 0) return "readdirent " + ruta + ": " + std::strerror(errno);
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    nombres.emplace_back(e->d_name);
+  }
+  std::sort(nombres.begin(), nombres.end());
+  return "";
+}
+
+}  // namespace
+
+RecorridoCarpeta::RecorridoCarpeta(std::string origen) : origen_(std::move(origen)) {}
+
+bool RecorridoCarpeta::visitar(const std::string& ruta, const std::string& rel,
+                               PasoRecorrido& paso) {
+  paso.ruta = ruta;
+  paso.rel = rel;
+  paso.esCarpeta = false;
+  paso.error.clear();
+  struct stat st;
+  if (lstat(ruta.c_str(), &st) != 0) {
+    paso.error = "lstat " + ruta + ": " + std::strerror(errno);
+    terminado_ = true;
+    return true;
+  }
+  if (!S_ISDIR(st.st_mode)) return true;
+  paso.esCarpeta = true;
+  Nivel n;
+  n.ruta = ruta;
+  n.rel = rel;
+  paso.error = listar(ruta, n.nombres);
+  if (!paso.error.empty()) {
+    terminado_ = true;
+    return true;
+  }
+  pila_.push_back(std::move(n));
+  return true;
+}
+
+bool RecorridoCarpeta::siguiente(PasoRecorrido& paso) {
+  if (terminado_) return false;
+  if (!iniciado_) {
+    iniciado_ = true;
+    return visitar(origen_, "", paso);
+  }
+  while (!pila_.empty()) {
+    Nivel& n = pila_.back();
+    if (n.indice == n.nombres.size()) {
+      pila_.pop_back();
+      continue;
+    }
+    const std::string& nombre = n.nombres[n.indice++];
+    std::string ruta = n.ruta;
+    if (ruta.empty() || ruta.back() != '/') ruta += '/';
+    ruta += nombre;
+    std::string rel = n.rel.empty() ? nombre : n.rel + "/" + nombre;
+    return visitar(ruta, rel, paso);
+  }
+  terminado_ = true;
+  return false;
+}

@@ -1,0 +1,80 @@
+#include "ayuda/zip_pruebas.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+CarpetaDeTrabajo::CarpetaDeTrabajo() {
+  previa_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(tmp_.ruta());
+}
+
+CarpetaDeTrabajo::~CarpetaDeTrabajo() {
+  std::error_code ec;
+  std::filesystem::current_path(previa_, ec);
+}
+
+std::string bytesAleatorios(std::size_t n, unsigned semilla) {
+  std::mt19937_64 gen(semilla);
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t v = gen();
+    for (std::size_t k = 0; k < 8 && i + k < n; k++) s[i + k] = static_cast<char>(v >> (8 * k));
+  }
+  return s;
+}
+
+std::string textoRepetido(std::size_t n) {
+  std::string s;
+  for (int i = 0; s.size() < n; i++) {
+    s += "Paciente " + std::to_string(i) + ": consulta de control, presión arterial normal.\n";
+  }
+  s.resize(n);
+  return s;
+}
+
+void crearArchivo(const std::string& ruta, const std::string& contenido) {
+  std::filesystem::path p(ruta);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  escribirArchivo(ruta, contenido);
+}
+
+bool esRoot() {
+  return geteuid() == 0;
+}
+
+std::string enProcesoSinPrivilegios(const std::function<std::string()>& fn) {
+  int tubo[2];
+  if (pipe(tubo) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    close(tubo[0]);
+    std::string r;
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+      r = "setuid falló";
+    } else {
+      r = fn();
+    }
+    std::size_t hecho = 0;
+    while (hecho < r.size()) {
+      ssize_t k = write(tubo[1], r.data() + hecho, r.size() - hecho);
+      if (k <= 0) break;
+      hecho += static_cast<std::size_t>(k);
+    }
+    _exit(0);
+  }
+  close(tubo[1]);
+  std::string r;
+  char buf[4096];
+  ssize_t k;
+  while ((k = read(tubo[0], buf, sizeof buf)) > 0) r.append(buf, static_cast<std::size_t>(k));
+  close(tubo[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (!WIFEXITED(st)) return "el proceso hijo terminó por una señal";
+  return r;
+}

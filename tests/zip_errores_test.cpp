@@ -1,0 +1,235 @@
+// Errores de generarZIP: cada caso da su mensaje exacto y no deja archivo.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "ayuda/lector_zip.h"
+#include "ayuda/zip_pruebas.h"
+#include "zip/generar_zip.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool existeEnlaceOArchivo(const std::string& ruta) {
+  struct stat st;
+  return lstat(ruta.c_str(), &st) == 0;
+}
+
+class ErroresZip : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    crearArchivo("exportaciones/db/Clinica.pdf", textoRepetido(10000));
+    crearArchivo("exportaciones/db/Medicos.pdf", bytesAleatorios(300000, 1));
+  }
+  std::string generar(const std::string& cliente = "") {
+    Estado e = generarZIP("exportaciones/db", "db", cliente, "secreto", GetParam());
+    return e ? "ok" : e.mensaje();
+  }
+  CarpetaDeTrabajo trabajo;
+};
+
+TEST_P(ErroresZip, OrigenFaltante) {
+  fs::remove_all("exportaciones/db");
+  EXPECT_EQ(generar(), "lstat exportaciones/db: No such file or directory");
+  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+}
+
+TEST_P(ErroresZip, CarpetaDelClienteFaltante) {
+  EXPECT_EQ(generar("clientes/db"), "lstat clientes/db: No such file or directory");
+  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+}
+
+TEST_P(ErroresZip, EnlaceACarpeta) {
+  fs::create_directories("otra");
+  crearArchivo("otra/x", "x");
+  fs::create_directory_symlink("../../otra", "exportaciones/db/Enlace");
+  EXPECT_EQ(generar(), "read exportaciones/db/Enlace: Is a directory");
+  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+}
+
+TEST_P(ErroresZip, EnlaceRoto) {
+  fs::create_symlink("no-existe", "exportaciones/db/Roto");
+  EXPECT_EQ(generar(), "open exportaciones/db/Roto: No such file or directory");
+  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+}
+
+TEST_P(ErroresZip, ArchivoQueNoSeAbreNiComoRoot) {
+  // open(2) de un socket falla con ENXIO también para root.
+  int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un dir{};
+  dir.sun_family = AF_UNIX;
+  std::snprintf(dir.sun_path, sizeof dir.sun_path, "exportaciones/db/Enchufe");
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+  EXPECT_EQ(generar(), "open exportaciones/db/Enchufe: No such device or address");
+  close(s);
+  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+}
+
+// Como root, chmod no impide leer: la generación corre en un proceso hijo con el usuario nobody.
+void prepararParaNobody(const std::string& raiz) {
+  fs::permissions(raiz, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions("exportaciones", fs::perms::all);
+}
+
+TEST_P(ErroresZip, ArchivoIlegible) {
+  crearArchivo("exportaciones/db/Secreto.pdf", "secreto");
+  fs::permissions("exportaciones/db/Secreto.pdf", fs::perms::none);
+  prepararParaNobody(trabajo.ruta());
+  int hilos = GetParam();
+  std::string r = enProcesoSinPrivilegios([hilos] {
+    Estado e = generarZIP("exportaciones/db", "db", "", "secreto", hilos);
+    return e ? std::string("ok") : e.mensaje();
+  });
+  EXPECT_EQ(r, "open exportaciones/db/Secreto.pdf: Permission denied");
+  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+}
+
+TEST_P(ErroresZip, SubcarpetaIlegible) {
+  crearArchivo("exportaciones/db/Privada/a.pdf", "a");
+  fs::permissions("exportaciones/db/Privada", fs::perms::none);
+  crearArchivo("exportaciones/db/Zeta.pdf", "z");
+  prepararParaNobody(trabajo.ruta());
+  int hilos = GetParam();
+  std::string r = enProcesoSinPrivilegios([hilos] {
+    Estado e = generarZIP("exportaciones/db", "db", "", "secreto", hilos);
+    return e ? std::string("ok") : e.mensaje();
+  });
+  EXPECT_EQ(r, "open exportaciones/db/Privada: Permission denied");
+  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+}
+
+TEST_P(ErroresZip, ElPrimerErrorGana) {
+  fs::create_symlink("no-existe", "exportaciones/db/A-roto");
+  fs::create_directories("otra");
+  fs::create_directory_symlink("../../otra", "exportaciones/db/B-carpeta");
+  EXPECT_EQ(generar("tampoco-existe"), "open exportaciones/db/A-roto: No such file or directory");
+}
+
+TEST_P(ErroresZip, NoSePuedeCrear) {
+  fs::rename("exportaciones", "otro");
+  Estado e = generarZIP("otro/db", "db", "", "secreto", GetParam());
+  EXPECT_EQ(e.mensaje(),
+            "no se pudo crear db.zip: open exportaciones/db.zip: No such file or directory");
+  fs::create_directories("exportaciones/db.zip");  // una carpeta con el nombre del archivo
+  e = generarZIP("otro/db", "db", "", "secreto", GetParam());
+  EXPECT_EQ(e.mensaje(), "no se pudo crear db.zip: open exportaciones/db.zip: Is a directory");
+}
+
+TEST_P(ErroresZip, DiscoLlenoDevFull) {
+  // /dev/full acepta open(2) con O_TRUNC y falla cada write(2) con ENOSPC.
+  fs::create_symlink("/dev/full", "exportaciones/db.zip");
+  EXPECT_EQ(generar(), "write exportaciones/db.zip: No space left on device");
+  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+  EXPECT_TRUE(existeEnlaceOArchivo("/dev/full"));
+}
+
+TEST_P(ErroresZip, DiscoLlenoTmpfs) {
+  crearArchivo("fuente/grande.bin", bytesAleatorios(3 << 20, 7));
+  fs::create_directories("exportaciones");
+  if (mount("tmpfs", "exportaciones", "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP()
+        << "no se puede montar un tmpfs (hace falta CAP_SYS_ADMIN); lo cubre DiscoLlenoDevFull";
+  }
+  Estado e = generarZIP("fuente", "db", "", "secreto", GetParam());
+  EXPECT_EQ(e.mensaje(), "write exportaciones/db.zip: No space left on device");
+  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+  EXPECT_EQ(umount("exportaciones"), 0);
+}
+
+TEST_P(ErroresZip, RutaMasLargaQuePathMax) {
+  // 17 niveles de 250 bytes: la ruta pasa de 4096 bytes y lstat(2) falla con ENAMETOOLONG.
+  std::string nivel(250, 'n');
+  int dir = open("exportaciones/db", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  for (int i = 0; i < 17; i++) {
+    ASSERT_EQ(mkdirat(dir, nivel.c_str(), 0755), 0);
+    int sub = openat(dir, nivel.c_str(), O_RDONLY | O_DIRECTORY);
+    close(dir);
+    ASSERT_GE(sub, 0);
+    dir = sub;
+  }
+  close(dir);
+  std::string r = generar();
+  EXPECT_EQ(r.rfind("lstat exportaciones/db/" + nivel + "/", 0), 0u) << r;
+  EXPECT_NE(r.find(": File name too long"), std::string::npos) << r;
+  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+  ASSERT_EQ(ejecutarShell("rm -rf exportaciones/db/" + nivel).codigo, 0);
+}
+
+// Un archivo que crece y se encoge mientras se empaqueta: los tamaños escritos son los leídos.
+TEST_P(ErroresZip, ArchivoQueCambiaMientrasSeEmpaqueta) {
+  const std::string ruta = "exportaciones/db/Cambiante.bin";
+  crearArchivo(ruta, bytesAleatorios(8 << 20, 3));
+  std::atomic<bool> parar{false};
+  std::thread cambiador([&] {
+    std::string trozo = bytesAleatorios(1 << 16, 4);
+    for (int i = 0; !parar; i++) {
+      if (i % 3 == 2) {
+        if (truncate(ruta.c_str(), (i * 7919) % (8 << 20)) != 0) break;
+      } else {
+        int fd = open(ruta.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0) break;
+        if (write(fd, trozo.data(), trozo.size()) < 0) break;
+        close(fd);
+      }
+    }
+  });
+  for (int vuelta = 0; vuelta < 3; vuelta++) {
+    fs::remove("exportaciones/db.zip");
+    std::string r = generar();
+    ASSERT_EQ(r, "ok");
+    ArchivoLeido a = leerZip("exportaciones/db.zip");
+    ASSERT_EQ(a.error, "");
+    for (const auto& ent : a.entradas) {
+      EXPECT_EQ(ent.firmaDescriptor, 0x08074b50u) << ent.nombre;
+      EXPECT_EQ(ent.comprimidoDescriptor, ent.comprimido) << ent.nombre;
+      EXPECT_EQ(ent.originalDescriptor, ent.original) << ent.nombre;
+    }
+    if (ejecutarShell("command -v 7zz").codigo == 0) {
+      SalidaProceso t = ejecutarShell("7zz t -psecreto exportaciones/db.zip");
+      EXPECT_EQ(t.codigo, 0) << t.salida << t.error;
+      SalidaProceso x = ejecutarShell(
+          "7zz e -so -psecreto exportaciones/db.zip db_Registros/Cambiante.bin | wc -c");
+      EXPECT_EQ(std::stoull(x.salida), a.entradas[0].original);
+    }
+    if (ejecutarShell("command -v bsdtar").codigo == 0) {
+      SalidaProceso b =
+          ejecutarShell("cat exportaciones/db.zip | bsdtar -xOf - --passphrase secreto | wc -c");
+      EXPECT_EQ(b.codigo, 0) << b.error;
+    }
+  }
+  parar = true;
+  cambiador.join();
+}
+
+// Casos que no son errores: archivo vacío, carpetas vacías, enlace a un archivo.
+TEST_P(ErroresZip, EnlaceAArchivoLlevaElContenidoDelDestino) {
+  crearArchivo("destino.pdf", "contenido del destino");
+  fs::create_symlink("../../destino.pdf", "exportaciones/db/Enlace.pdf");
+  crearArchivo("exportaciones/db/Vacio.pdf", "");
+  fs::create_directories("exportaciones/db/Vacia/Vacia");
+  ASSERT_EQ(generar(), "ok");
+  ArchivoLeido a = leerZip("exportaciones/db.zip");
+  ASSERT_EQ(a.error, "");
+  ASSERT_EQ(a.entradas.size(), 4u);
+  EXPECT_EQ(a.entradas[1].nombre, "db_Registros/Enlace.pdf");
+  EXPECT_EQ(a.entradas[1].original, 21u);
+  EXPECT_EQ(a.entradas[3].nombre, "db_Registros/Vacio.pdf");
+  EXPECT_EQ(a.entradas[3].original, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hilos, ErroresZip, ::testing::Values(1, 2),
+                         [](const auto& info) { return "hilos" + std::to_string(info.param); });
+
+}  // namespace

@@ -1,0 +1,215 @@
+// ZIP64: más de 65,535 entradas (rápida, siempre); una entrada de más de 4 GiB y un desplazamiento
+// de más de 4 GiB (lentas: solo con EXPORTADOR_PRUEBAS_LENTAS=1; scripts/bench-zip.sh --lentas).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "ayuda/lector_zip.h"
+#include "ayuda/zip_pruebas.h"
+#include "zip/generar_zip.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool pruebasLentas() {
+  const char* v = std::getenv("EXPORTADOR_PRUEBAS_LENTAS");
+  return v && std::string(v) == "1";
+}
+
+bool hayLectores() {
+  return ejecutarShell("command -v 7zz && command -v bsdtar").codigo == 0;
+}
+
+std::string nombreNumero(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "d%03d/%05d.txt", i / 1000, i);
+  return buf;
+}
+
+// Escribe n entradas pequeñas con el escritor; una sola derivación de claves para todas, para que
+// la prueba sea rápida (cada entrada sigue siendo una entrada AE-2 válida).
+void escribirMuchas(const std::string& ruta, int n) {
+  int fd = open(ruta.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(fd, 0);
+  Resultado<MaterialAes> m = nuevoMaterial("secreto");
+  ASSERT_TRUE(m);
+  EscritorZip w(fd, ruta);
+  for (int i = 0; i < n; i++) {
+    ASSERT_TRUE(w.crearEntrada(nombreNumero(i), m.valor()));
+    std::string contenido = "entrada " + std::to_string(i) + "\n";
+    ASSERT_TRUE(w.escribir(contenido.data(), contenido.size()));
+  }
+  ASSERT_TRUE(w.cerrar());
+  close(fd);
+}
+
+TEST(Zip64, MasDe65535EntradasUsanElRegistroFinalZip64) {
+  CarpetaDeTrabajo trabajo;
+  const int n = 65600;
+  escribirMuchas("muchas.zip", n);
+  ArchivoLeido a = leerZip("muchas.zip");
+  ASSERT_EQ(a.error, "");
+  ASSERT_TRUE(a.zip64);
+  EXPECT_EQ(a.cuentaDisco, 0xFFFF);
+  EXPECT_EQ(a.cuentaTotal, 0xFFFF);
+  EXPECT_EQ(a.tamanoCentral32, 0xFFFFFFFFu);
+  EXPECT_EQ(a.inicioCentral32, 0xFFFFFFFFu);
+  EXPECT_EQ(a.cuenta64, static_cast<std::uint64_t>(n));
+  EXPECT_EQ(a.hechoPor64, 45);
+  EXPECT_EQ(a.necesaria64, 45);
+  EXPECT_EQ(a.finalZip64, a.finCentral);                    // el registro ZIP64 sigue al directorio
+  EXPECT_EQ(a.finalZip64 + 56 + 20 + 22, a.tamanoArchivo);  // registro, localizador, registro final
+  ASSERT_EQ(a.entradas.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(a.entradas.back().nombre, nombreNumero(n - 1));
+  // Las entradas pequeñas no llevan ZIP64.
+  EXPECT_EQ(a.entradas.back().versionNecesaria, 20);
+  EXPECT_EQ(a.entradas.back().extraCentral.size(), 11u);
+
+  if (!hayLectores()) GTEST_SKIP() << "faltan 7zz o bsdtar";
+  SalidaProceso l = ejecutarShell("7zz l muchas.zip | tail -1");
+  EXPECT_NE(l.salida.find("65600 files"), std::string::npos) << l.salida << l.error;
+  SalidaProceso e = ejecutarShell("7zz e -so -psecreto muchas.zip " + nombreNumero(n - 1));
+  EXPECT_EQ(e.salida, "entrada 65599\n") << e.error;
+  SalidaProceso b = ejecutarShell("bsdtar -tf muchas.zip | wc -l");
+  EXPECT_EQ(std::stoi(b.salida), n) << b.error;
+  SalidaProceso x =
+      ejecutarShell("bsdtar -xOf muchas.zip --passphrase secreto " + nombreNumero(70000 - 4500));
+  EXPECT_EQ(x.salida, "entrada 65500\n") << x.error;
+}
+
+TEST(Zip64, Exactamente65534EntradasSinZip64) {
+  CarpetaDeTrabajo trabajo;
+  escribirMuchas("justas.zip", 65534);
+  ArchivoLeido a = leerZip("justas.zip");
+  ASSERT_EQ(a.error, "");
+  EXPECT_FALSE(a.zip64);
+  EXPECT_EQ(a.cuentaTotal, 65534);
+}
+
+// generarZIP de verdad sobre más de 65,535 archivos (una derivación de claves por entrada).
+TEST(Zip64, GenerarZipConMasDe65535Archivos) {
+  if (!pruebasLentas()) GTEST_SKIP() << "lenta: EXPORTADOR_PRUEBAS_LENTAS=1";
+  CarpetaDeTrabajo trabajo;
+  const int n = 65536;
+  for (int i = 0; i < n; i++)
+    crearArchivo("exportaciones/db/" + nombreNumero(i), std::to_string(i));
+  Estado e = generarZIP("exportaciones/db", "db", "", "secreto");
+  ASSERT_TRUE(e) << e.mensaje();
+  ArchivoLeido a = leerZip("exportaciones/db.zip");
+  ASSERT_EQ(a.error, "");
+  EXPECT_TRUE(a.zip64);
+  EXPECT_EQ(a.cuenta64, static_cast<std::uint64_t>(n));
+  if (!hayLectores()) GTEST_SKIP() << "faltan 7zz o bsdtar";
+  SalidaProceso t = ejecutarShell("7zz t -psecreto exportaciones/db.zip | tail -3");
+  EXPECT_NE(t.salida.find("Files: 65536"), std::string::npos) << t.salida << t.error;
+}
+
+// Una entrada de más de 4 GiB (archivo disperso): campo ZIP64 en el encabezado local con tamaños
+// 0xFFFFFFFF y ceros, descriptor de 24 bytes, versión 45 en el directorio central.
+TEST(Zip64, EntradaDeMasDe4GiB) {
+  if (!pruebasLentas()) GTEST_SKIP() << "lenta: EXPORTADOR_PRUEBAS_LENTAS=1";
+  CarpetaDeTrabajo trabajo;
+  const std::uint64_t tamano = (4ull << 30) + (1 << 20);
+  crearArchivo("exportaciones/db/Pequeno.pdf", "pequeño");
+  {
+    int fd = open("exportaciones/db/Grande.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string fin = "fin del archivo";
+    ASSERT_EQ(pwrite(fd, fin.data(), fin.size(), static_cast<off_t>(tamano - fin.size())),
+              static_cast<ssize_t>(fin.size()));
+    close(fd);
+  }
+  Estado e = generarZIP("exportaciones/db", "db", "", "secreto");
+  ASSERT_TRUE(e) << e.mensaje();
+  ArchivoLeido a = leerZip("exportaciones/db.zip");
+  ASSERT_EQ(a.error, "");
+  ASSERT_EQ(a.entradas.size(), 2u);
+  const EntradaLeida& g = a.entradas[0];
+  EXPECT_EQ(g.nombre, "db_Registros/Grande.bin");
+  EXPECT_EQ(g.comprimidoLocal, 0xFFFFFFFFu);
+  EXPECT_EQ(g.originalLocal, 0xFFFFFFFFu);
+  bool hallado = false;
+  EXPECT_EQ(campoExtra(g.extraLocal, 0x0001, &hallado), std::string(16, '\0'));
+  EXPECT_TRUE(hallado);
+  EXPECT_EQ(campoExtra(g.extraLocal, 0x9901), std::string("\x02\x00"
+                                                          "AE\x03\x08\x00",
+                                                          7));
+  EXPECT_EQ(g.largoDescriptor, 24u);
+  EXPECT_EQ(g.originalDescriptor, tamano);
+  EXPECT_EQ(g.comprimidoDescriptor, g.comprimido);
+  EXPECT_EQ(g.versionNecesaria, 45);
+  EXPECT_EQ(g.hechoPor, 20);
+  EXPECT_EQ(g.original32, 0xFFFFFFFFu);
+  EXPECT_EQ(g.comprimido32, 0xFFFFFFFFu);
+  EXPECT_EQ(g.original, tamano);
+  const EntradaLeida& p = a.entradas[1];
+  EXPECT_EQ(p.versionNecesaria, 20);
+  EXPECT_EQ(p.largoDescriptor, 16u);
+  EXPECT_EQ(p.desplazamiento, g.finDescriptor);
+  EXPECT_FALSE(a.zip64);  // ni la cuenta ni los desplazamientos lo necesitan
+
+  if (!hayLectores()) GTEST_SKIP() << "faltan 7zz o bsdtar";
+  SalidaProceso t = ejecutarShell("7zz t -psecreto exportaciones/db.zip");
+  EXPECT_EQ(t.codigo, 0) << t.salida << t.error;
+  SalidaProceso b = ejecutarShell(
+      "cat exportaciones/db.zip | bsdtar -xOf - --passphrase secreto db_Registros/Grande.bin | "
+      "tail -c 15");
+  EXPECT_EQ(b.salida, "fin del archivo") << b.error;
+}
+
+// Una entrada que empieza después de 4 GiB: desplazamiento 0xFFFFFFFF con el campo ZIP64 solo
+// con el desplazamiento, y registro final ZIP64 porque el directorio central también empieza allí.
+// Los datos de la primera entrada son bloques Deflate almacenados (sin compresión), para no
+// esperar a Deflate.
+TEST(Zip64, DesplazamientoDeMasDe4GiB) {
+  if (!pruebasLentas()) GTEST_SKIP() << "lenta: EXPORTADOR_PRUEBAS_LENTAS=1";
+  CarpetaDeTrabajo trabajo;
+  const int bloques = 65600;  // 65600 × 65535 bytes > 4 GiB
+  {
+    int fd = open("lejos.zip", O_RDWR | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(fd, 0);
+    EscritorZip w(fd, "lejos.zip");
+    ASSERT_TRUE(w.crearEntrada("grande.bin", "secreto", true));
+    std::vector<std::uint8_t> bloque(5 + 65535, 0);
+    for (int i = 0; i < bloques; i++) {
+      bloque[0] = 0x00;  // bloque almacenado, no final
+      bloque[1] = 0xFF;
+      bloque[2] = 0xFF;
+      bloque[3] = 0x00;
+      bloque[4] = 0x00;
+      std::fill(bloque.begin() + 5, bloque.end(), 0);
+      ASSERT_TRUE(w.escribirComprimido(bloque.data(), bloque.size(), 65535, false));
+    }
+    ASSERT_TRUE(w.crearEntrada("chico.txt", "secreto"));
+    ASSERT_TRUE(w.escribir("chico\n", 6));
+    ASSERT_TRUE(w.cerrar());
+    close(fd);
+  }
+  ArchivoLeido a = leerZip("lejos.zip");
+  ASSERT_EQ(a.error, "");
+  ASSERT_EQ(a.entradas.size(), 2u);
+  const EntradaLeida& c = a.entradas[1];
+  EXPECT_EQ(c.desplazamiento32, 0xFFFFFFFFu);
+  EXPECT_GT(c.desplazamiento, 0xFFFFFFFFull);
+  EXPECT_EQ(c.desplazamiento, a.entradas[0].finDescriptor);
+  EXPECT_EQ(campoExtra(c.extraCentral, 0x0001).size(), 8u);
+  EXPECT_EQ(c.versionNecesaria, 20);
+  EXPECT_EQ(c.original, 6u);
+  EXPECT_TRUE(a.zip64);
+  EXPECT_EQ(a.cuenta64, 2u);
+  EXPECT_EQ(a.cuentaTotal, 0xFFFF);
+  EXPECT_GT(a.inicioCentral64, 0xFFFFFFFFull);
+  if (!hayLectores()) GTEST_SKIP() << "faltan 7zz o bsdtar";
+  SalidaProceso t = ejecutarShell("7zz t -psecreto lejos.zip");
+  EXPECT_EQ(t.codigo, 0) << t.salida << t.error;
+  SalidaProceso b = ejecutarShell("bsdtar -xOf lejos.zip --passphrase secreto chico.txt");
+  EXPECT_EQ(b.salida, "chico\n") << b.error;
+}
+
+}  // namespace
