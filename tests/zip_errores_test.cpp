@@ -39,13 +39,23 @@ class ErroresZip : public ::testing::TestWithParam<int> {
 
 TEST_P(ErroresZip, OrigenFaltante) {
   fs::remove_all("exportaciones/db");
-  EXPECT_EQ(generar(), "lstat exportaciones/db: No such file or directory");
+  EXPECT_EQ(generar(), "stat exportaciones/db: No such file or directory");
   EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
 }
 
 TEST_P(ErroresZip, CarpetaDelClienteFaltante) {
-  EXPECT_EQ(generar("clientes/db"), "lstat clientes/db: No such file or directory");
+  EXPECT_EQ(generar("clientes/db"), "stat clientes/db: No such file or directory");
   EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+}
+
+TEST_P(ErroresZip, CarpetaDelClienteQueEsEnlaceSeRecorre) {
+  crearArchivo("destino/sub/a.txt", "contenido");
+  fs::create_directories("clientes");
+  fs::create_directory_symlink("../destino", "clientes/db");
+  ASSERT_EQ(generar("clientes/db"), "ok");
+  ArchivoLeido z = leerZip("exportaciones/db.zip");
+  ASSERT_EQ(z.entradas.size(), 3u);
+  EXPECT_EQ(z.entradas[2].nombre, "db_Archivos/sub/a.txt");
 }
 
 TEST_P(ErroresZip, EnlaceACarpeta) {

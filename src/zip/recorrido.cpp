@@ -41,8 +41,11 @@ bool RecorridoCarpeta::visitar(const std::string& ruta, const std::string& rel,
   paso.esCarpeta = false;
   paso.error.clear();
   struct stat st;
-  if (lstat(ruta.c_str(), &st) != 0) {
-    paso.error = "lstat " + ruta + ": " + std::strerror(errno);
+  // El origen mismo puede ser un enlace a una carpeta (carpeta del cliente en otro disco);
+  // dentro del recorrido ningún enlace se sigue como carpeta.
+  bool esOrigen = rel.empty();
+  if ((esOrigen ? stat(ruta.c_str(), &st) : lstat(ruta.c_str(), &st)) != 0) {
+    paso.error = std::string(esOrigen ? "stat " : "lstat ") + ruta + ": " + std::strerror(errno);
     terminado_ = true;
     return true;
   }

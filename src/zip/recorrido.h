@@ -13,7 +13,8 @@ struct PasoRecorrido {
   std::string error;  // no vacío: el recorrido falló aquí y termina
 };
 
-// Recorre origen sin seguir enlaces simbólicos como carpetas (lstat), como filepath.Walk.
+// Recorre origen (que puede ser un enlace a una carpeta) sin seguir como carpetas los enlaces
+// simbólicos que encuentra dentro.
 class RecorridoCarpeta {
  public:
   explicit RecorridoCarpeta(std::string origen);
