@@ -1,6 +1,7 @@
 // Tiempo de todas las consultas por paciente, para cada paciente de cada base dada, con los planes
-// por omisión y sin división de tablas derivadas (planes como los de MySQL).
-// Uso: consultas_bench <central> <base> [<base> ...]   (servidor de pruebas en 127.0.0.1:3306)
+// por omisión y sin división de tablas derivadas (planes como los de MySQL); la mejor de tres
+// rondas. Uso: consultas_bench <central> <base> [<base> ...]   (servidor de pruebas en
+// 127.0.0.1:3306)
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -83,23 +84,39 @@ int main(int argc, char** argv) {
   initQueries();
   aplicarCentral(argv[1]);
   const char* modos[] = {"por omisión", "split_materialized=off"};
-  std::vector<std::vector<Medida>> medidas(2);
+  // Una conexión por base y modo; las rondas se intercalan y se queda la más rápida de cada una,
+  // para que la carga ajena de la máquina no se confunda con el crecimiento de la clínica.
+  std::vector<ConexionDB> conexiones;
   for (int i = 2; i < argc; i++) {
-    auto c = conectarDB(DsnMySQL{"exportador", "clave_pruebas", "127.0.0.1", 3306, argv[i]});
-    if (!c) {
-      std::fprintf(stderr, "%s\n", c.mensaje().c_str());
-      return 1;
-    }
-    ConexionDB db = std::move(c).valor();
-    medir(db);  // calienta el búfer del servidor y el caché de sentencias
     for (int modo = 0; modo < 2; modo++) {
-      if (modo == 1) {
-        const char* sql = "SET SESSION optimizer_switch='split_materialized=off'";
-        mysql_query(db.mysql.get(), sql);
+      auto c = conectarDB(DsnMySQL{"exportador", "clave_pruebas", "127.0.0.1", 3306, argv[i]});
+      if (!c) {
+        std::fprintf(stderr, "%s\n", c.mensaje().c_str());
+        return 1;
       }
-      Medida m = medir(db);
-      medidas[modo].push_back(m);
-      std::printf("%-24s %-24s %6zu pacientes %8zu filas %8.2f s %7.3f ms/paciente\n", argv[i],
+      conexiones.push_back(std::move(c).valor());
+      if (modo == 1) {
+        mysql_query(conexiones.back().mysql.get(),
+                    "SET SESSION optimizer_switch='split_materialized=off'");
+      }
+      medir(conexiones.back());  // calienta el búfer del servidor y el caché de sentencias
+    }
+  }
+  const int kRondas = 3;
+  std::vector<std::vector<Medida>> medidas(2, std::vector<Medida>(argc - 2));
+  for (int ronda = 0; ronda < kRondas; ronda++) {
+    for (int i = 0; i < argc - 2; i++) {
+      for (int modo = 0; modo < 2; modo++) {
+        Medida m = medir(conexiones[static_cast<std::size_t>(2 * i + modo)]);
+        Medida& mejor = medidas[modo][static_cast<std::size_t>(i)];
+        if (ronda == 0 || m.segundos < mejor.segundos) mejor = m;
+      }
+    }
+  }
+  for (int i = 0; i < argc - 2; i++) {
+    for (int modo = 0; modo < 2; modo++) {
+      const Medida& m = medidas[modo][static_cast<std::size_t>(i)];
+      std::printf("%-24s %-24s %6zu pacientes %8zu filas %8.2f s %7.3f ms/paciente\n", argv[i + 2],
                   modos[modo], m.pacientes, m.filas, m.segundos,
                   1000.0 * m.segundos / static_cast<double>(m.pacientes));
     }
