@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "db/sql_embebido.h"
+
 TEST(ParsearQueries, SeccionesPorMarcador) {
   const std::string texto =
       "texto suelto antes del primer marcador\n"
@@ -54,6 +58,38 @@ TEST(InitQueries, CargaLasConsultasDeAlcanceYSusModulos) {
                                                  {"caja", "alcanceTotalesCaja"}};
   EXPECT_EQ(queryPorModulo, esperado);
   EXPECT_EQ(textoQuery("noExiste"), "");
+}
+
+TEST(InitQueries, CadaRecursoTraeSusConsultasYSoloEllas) {
+  const std::map<std::string, std::vector<std::string>> porRecurso = {
+      {"general",
+       {"obtenerDatosClinica", "obtenerListaMedicos", "obtenerListaPacientes",
+        "obtenerDatosPaciente"}},
+      {"expedientes",
+       {"obtenerRecetas", "obtenerNotasEvolucion", "obtenerNotasAdicionales",
+        "obtenerAnalisisClinicos", "obtenerEstudiosGabinete", "obtenerRegistrosCrecimiento",
+        "obtenerRegistrosPrenatal", "obtenerVacunas", "obtenerImagenes", "obtenerDocumentos",
+        "obtenerEnlaces", "obtenerHistoriasClinicas", "obtenerFormatos", "diagnosticosCIE10",
+        "diagnosticosPersonalizados"}},
+      {"caja", {"obtenerCargosGenerales", "obtenerCargos", "obtenerAbonos", "obtenerCotizaciones"}},
+      {"agenda", {"obtenerCitas", "obtenerNoLaborables", "obtenerCitasdeControl"}},
+  };
+  const std::map<std::string, std::string_view> textos = {{"general", sql::generalSQL},
+                                                          {"expedientes", sql::expedientesSQL},
+                                                          {"caja", sql::cajaSQL},
+                                                          {"agenda", sql::agendaSQL}};
+  std::size_t total = 4;  // las de alcance
+  for (const auto& [recurso, nombres] : porRecurso) {
+    CatalogoQueries secciones = parsearQueries(textos.at(recurso));
+    std::vector<std::string> encontrados;
+    for (const auto& [nombre, texto] : secciones) encontrados.push_back(nombre);
+    std::vector<std::string> esperados = nombres;
+    std::sort(esperados.begin(), esperados.end());
+    EXPECT_EQ(encontrados, esperados) << recurso;
+    total += nombres.size();
+  }
+  EXPECT_EQ(initQueries().size(), total);
+  EXPECT_EQ(total, 30u);
 }
 
 TEST(AplicarCentral, CambiaElPrefijoDelCatalogo) {

@@ -36,22 +36,38 @@ void borrarBasePrueba(const std::string& nombre) {
   sqlPrueba(db, "DROP DATABASE IF EXISTS " + identificadorSQL(nombre));
 }
 
-void crearClinicaPrueba(const std::string& nombre) {
-  ConexionDB db = conectarPrueba("");
-  sqlPrueba(db, "DROP DATABASE IF EXISTS " + identificadorSQL(nombre));
-  sqlPrueba(db, "CREATE DATABASE " + identificadorSQL(nombre) + " CHARACTER SET utf8mb4");
-  sqlPrueba(db, "USE " + identificadorSQL(nombre));
-  // Sentencias del esquema separadas por ";" al final de línea.
-  std::string esquema = leerArchivo(dirFuente() + "/tests/db/esquema_clinica.sql");
+void cargarArchivoSQL(ConexionDB& db, const std::string& ruta) {
+  std::string texto = leerArchivo(ruta);
   std::size_t i = 0;
-  while (i < esquema.size()) {
-    std::size_t fin = esquema.find(";\n", i);
-    if (fin == std::string::npos) fin = esquema.size();
-    std::string sentencia = esquema.substr(i, fin - i);
+  while (i < texto.size()) {
+    std::size_t fin = texto.find(";\n", i);
+    if (fin == std::string::npos) fin = texto.size();
+    std::string sentencia = texto.substr(i, fin - i);
     i = fin + 2;
     if (sentencia.find_first_not_of(" \n") == std::string::npos) continue;
     sqlPrueba(db, sentencia);
   }
+}
+
+namespace {
+
+// Borra y crea la base nombre y carga en ella el esquema de tests/db/<esquema>.
+void crearBaseConEsquema(const std::string& nombre, const std::string& esquema) {
+  ConexionDB db = conectarPrueba("");
+  sqlPrueba(db, "DROP DATABASE IF EXISTS " + identificadorSQL(nombre));
+  sqlPrueba(db, "CREATE DATABASE " + identificadorSQL(nombre) + " CHARACTER SET utf8mb4");
+  sqlPrueba(db, "USE " + identificadorSQL(nombre));
+  cargarArchivoSQL(db, dirFuente() + "/tests/db/" + esquema);
+}
+
+}  // namespace
+
+void crearClinicaPrueba(const std::string& nombre) {
+  crearBaseConEsquema(nombre, "esquema_clinica.sql");
+}
+
+void crearCentralPrueba(const std::string& nombre) {
+  crearBaseConEsquema(nombre, "esquema_central.sql");
 }
 
 std::string configPrueba(const std::string& extra) {

@@ -17,8 +17,14 @@ ConexionDB conectarPrueba(const std::string& base);
 // Ejecuta texto SQL de preparación (sin parámetros); lanza si falla.
 void sqlPrueba(ConexionDB& db, const std::string& sql);
 
+// Ejecuta las sentencias del archivo ruta (separadas por ";" al final de línea); lanza si falla.
+void cargarArchivoSQL(ConexionDB& db, const std::string& ruta);
+
 // Borra y crea la base nombre con el esquema de la clínica de tests/db.
 void crearClinicaPrueba(const std::string& nombre);
+
+// Borra y crea la base nombre con el esquema de catálogos compartidos de tests/db.
+void crearCentralPrueba(const std::string& nombre);
 
 // Borra la base nombre si existe.
 void borrarBasePrueba(const std::string& nombre);

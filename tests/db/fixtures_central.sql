@@ -1,0 +1,10 @@
+INSERT INTO PAISES VALUES (1, 'México'), (2, 'Chile');
+INSERT INTO ESTADOS VALUES (1, 10, 'Jalisco'), (99, 10, 'Estado sin país');
+INSERT INTO CIUDADES VALUES (1, 10, 100, 'Guadalajara'), (99, 10, 100, 'Ciudad sin país');
+INSERT INTO C_LOCALIDADES VALUES (1, 10, 100, 1000, 'Centro'), (99, 10, 100, 1000, 'Localidad sin país');
+INSERT INTO C_ESTADO_CIVIL VALUES (1, 'Casado');
+INSERT INTO C_CARTILLAS VALUES (1, 'Cartilla infantil');
+INSERT INTO C_VACUNAS VALUES (1, 'BCG', 'Tuberculosis');
+INSERT INTO C_DOSIS VALUES (1, 1, 1, 'Única', 'Al nacer'), (2, 1, 1, 'Refuerzo', '6 años');
+INSERT INTO DIAGNOSTICOS_2024 VALUES ('A00', 'Cólera'), ('J00', 'Rinofaringitis');
+INSERT INTO C_FORMASDEPAGO VALUES (1, 'Efectivo'), (2, 'Tarjeta');
