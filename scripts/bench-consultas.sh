@@ -9,7 +9,7 @@ if ! "${cliente[@]}" -e 'SELECT 1' >/dev/null 2>&1; then
   trap 'bash scripts/db-detener.sh' EXIT
   bash scripts/db-iniciar.sh
 fi
-[ -x build/bench/consultas_bench ] || bash scripts/compilar.sh release
+bash scripts/compilar.sh release >/dev/null
 
 central=central_bench
 bases=()
@@ -24,5 +24,8 @@ for n in ${BENCH_PACIENTES:-1000 4000}; do
   python3 bench/generar_clinica.py --pacientes "$n" --central "$central" | "${cliente[@]}" "$base"
   echo "clínica de $n pacientes generada y cargada en $(echo "$(date +%s.%N) - $inicio" | bc) s"
 done
+# La carga deja trabajo de InnoDB en segundo plano (purga) que compite por los dos núcleos:
+# se espera a que termine antes de medir.
+"${cliente[@]}" -e "SET GLOBAL innodb_max_purge_lag_wait=0" 2>/dev/null || sleep 15
 build/bench/consultas_bench "$central" "${bases[@]}"
 for base in "${bases[@]}" "$central"; do "${cliente[@]}" -e "DROP DATABASE $base"; done
