@@ -9,6 +9,7 @@ PAQUETES=(
   libharfbuzz-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libhowardhinnant-date-dev tzdata
   7zip libarchive-tools qpdf poppler-utils fonts-liberation2
+  python3 bc procps
 )
 
 faltan=()
