@@ -11,17 +11,13 @@
 #include "db/catalogo.h"
 #include "exportacion/exportar.h"
 #include "run/bitacora.h"
+#include "util/archivos.h"
 #include "util/tiempo.h"
 
 namespace {
 
 void escribirTodo(int fd, const std::string& s) {
-  std::size_t hecho = 0;
-  while (hecho < s.size()) {
-    ssize_t n = write(fd, s.data() + hecho, s.size() - hecho);
-    if (n <= 0) return;
-    hecho += static_cast<std::size_t>(n);
-  }
+  (void)escribirTodoEnFd(fd, s, "");  // la salida estándar cerrada no es un error de la acción
 }
 
 int terminar(const SalidaAccion& s) {

@@ -1,7 +1,6 @@
 // Errores de generarZIP: cada caso da su mensaje exacto y no deja archivo.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "ayuda/lector_zip.h"
+#include "ayuda/montaje.h"
 #include "ayuda/zip_pruebas.h"
 #include "zip/generar_zip.h"
 
@@ -147,14 +147,14 @@ TEST_P(ErroresZip, DiscoLlenoDevFull) {
 TEST_P(ErroresZip, DiscoLlenoTmpfs) {
   crearArchivo("fuente/grande.bin", bytesAleatorios(3 << 20, 7));
   fs::create_directories("exportaciones");
-  if (mount("tmpfs", "exportaciones", "tmpfs", 0, "size=1m") != 0) {
+  MontajeTmpfs montaje("exportaciones", 1024);
+  if (!montaje.ok()) {
     GTEST_SKIP()
         << "no se puede montar un tmpfs (hace falta CAP_SYS_ADMIN); lo cubre DiscoLlenoDevFull";
   }
   Estado e = generarZIP("fuente", "db", "", "secreto", GetParam());
   EXPECT_EQ(e.mensaje(), "write exportaciones/db.zip: No space left on device");
   EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
-  EXPECT_EQ(umount("exportaciones"), 0);
 }
 
 TEST_P(ErroresZip, RutaMasLargaQuePathMax) {

@@ -91,10 +91,7 @@ SalidaAccion consultarAlcance(const std::string& dbName, const std::vector<std::
       std::vector<TotalModulo> totales;
       for (const auto& col : rc.cols) {
         std::int64_t total = 0;
-        if (!rc.rows.empty()) {
-          auto celda = rc.rows[0].find(col);
-          if (celda != rc.rows[0].end()) total = enteroOCero(celda->second);
-        }
+        if (!rc.rows.empty()) total = enteroOCero(celdaDe(rc.rows[0], col));
         totales.push_back(TotalModulo{col, total});
       }
       r.Alcance[modulo] = std::move(totales);

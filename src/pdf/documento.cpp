@@ -474,17 +474,20 @@ std::vector<std::string> dividirTexto(Documento& d, std::string_view texto, doub
   return lineas;
 }
 
+// Agrega "x y" en puntos PDF de la posición (x, y) en mm desde arriba a la izquierda.
+void agregarPunto(std::string& c, const Documento& d, double x, double y) {
+  agregarNumero(c, xPt(d, x));
+  c.push_back(' ');
+  agregarNumero(c, yPt(d, y));
+}
+
 void linea(Documento& d, double x1, double y1, double x2, double y2) {
   if (d.error || d.pagina == 0) return;
   sincronizarTrazo(d);
   std::string& c = d.paginas.back();
-  agregarNumero(c, xPt(d, x1));
-  c.push_back(' ');
-  agregarNumero(c, yPt(d, y1));
+  agregarPunto(c, d, x1, y1);
   c += " m ";
-  agregarNumero(c, xPt(d, x2));
-  c.push_back(' ');
-  agregarNumero(c, yPt(d, y2));
+  agregarPunto(c, d, x2, y2);
   c += " l S\n";
 }
 
@@ -492,9 +495,7 @@ void rectangulo(Documento& d, double x, double y, double w, double h) {
   if (d.error || d.pagina == 0) return;
   sincronizarTrazo(d);
   std::string& c = d.paginas.back();
-  agregarNumero(c, xPt(d, x));
-  c.push_back(' ');
-  agregarNumero(c, yPt(d, y));
+  agregarPunto(c, d, x, y);
   c.push_back(' ');
   agregarNumero(c, w * d.k);
   c.push_back(' ');

@@ -4,55 +4,18 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "util/archivos.h"
 #include "util/formato.h"
 
 namespace {
 
 std::mutex cacheMu;
 std::map<std::string, std::shared_ptr<const FuenteTTF>> cache;
-
-struct CierraFd {
-  int fd;
-  ~CierraFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Lee el archivo completo; el error lleva el mensaje del sistema.
-Resultado<std::string> leerTodo(const std::string& ruta) {
-  CierraFd f{::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return Error{formatear("open %s: %s", ruta.c_str(), std::strerror(errno))};
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0)
-    return Error{formatear("stat %s: %s", ruta.c_str(), std::strerror(errno))};
-  if (S_ISDIR(st.st_mode))
-    return Error{formatear("read %s: %s", ruta.c_str(), std::strerror(EISDIR))};
-  std::string datos;
-  datos.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t hecho = 0;
-  while (true) {
-    if (hecho == datos.size()) datos.resize(datos.size() + 65536);
-    ssize_t n = ::read(f.fd, datos.data() + hecho, datos.size() - hecho);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error{formatear("read %s: %s", ruta.c_str(), std::strerror(errno))};
-    }
-    if (n == 0) break;
-    hecho += static_cast<std::size_t>(n);
-  }
-  datos.resize(hecho);
-  return datos;
-}
 
 // Lectura big-endian dentro de una tabla.
 int leer16(const char* p, unsigned len, unsigned off, bool conSigno) {
@@ -62,7 +25,7 @@ int leer16(const char* p, unsigned len, unsigned off, bool conSigno) {
 }
 
 Resultado<std::shared_ptr<const FuenteTTF>> leerFuente(const std::string& ruta) {
-  auto datos = leerTodo(ruta);
+  auto datos = leerArchivoCompleto(ruta);
   if (!datos) return datos.error();
   auto f = std::make_shared<FuenteTTF>();
   f->ruta = ruta;

@@ -3,11 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "pdf/documento.h"
 #include "pdf/serializacion.h"
-#include "util/formato.h"
+#include "util/archivos.h"
 
 namespace {
 
@@ -135,19 +134,12 @@ Estado guardarDocumento(Documento& d, const std::string& ruta) {
   auto pdf = generarPDF(d);
   if (!pdf) return pdf.error();
   int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Error{formatear("open %s: %s", ruta.c_str(), std::strerror(errno))};
-  const std::string& datos = pdf.valor();
-  std::size_t hecho = 0;
-  while (hecho < datos.size()) {
-    ssize_t n = ::write(fd, datos.data() + hecho, datos.size() - hecho);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return Error{formatear("write %s: %s", ruta.c_str(), std::strerror(e))};
-    }
-    hecho += static_cast<std::size_t>(n);
+  if (fd < 0) return Error{errorSistema("open", ruta, errno)};
+  Estado escrito = escribirTodoEnFd(fd, pdf.valor(), ruta);
+  if (!escrito) {
+    ::close(fd);
+    return escrito;
   }
-  if (::close(fd) != 0) return Error{formatear("close %s: %s", ruta.c_str(), std::strerror(errno))};
+  if (::close(fd) != 0) return Error{errorSistema("close", ruta, errno)};
   return exito();
 }

@@ -38,20 +38,13 @@ void imprimirCampo(const Reporte& r, const std::string& col, const std::string& 
   multiCelda(d, 0, kAltoCampo, valor, 'L');
 }
 
-const std::string& valorDe(const Fila& row, const std::string& col) {
-  static const std::string vacio;
-  auto it = row.find(col);
-  return it == row.end() ? vacio : it->second;
-}
-
 }  // namespace
 
 void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,
                       const std::vector<std::string>& cols, const std::vector<Fila>& rows) {
   Documento& d = *r.pdf;
   if (rows.empty()) {
-    fijarFuente(d, r.cfg.FontName, "I", r.cfg.FontSize);
-    celda(d, 0, 6, "Sin registros.", 1, 'L');
+    imprimirSinRegistros(r);
     return;
   }
   std::vector<std::string> visibles = filtrarColsOcultas(cols);
@@ -60,7 +53,7 @@ void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,
         rows.size() == 1 ? etiqueta : formatear("%s #%zu", etiqueta.c_str(), i + 1);
     encabezadoBloque(r, titulo);
     for (const auto& col : visibles) {
-      const std::string& valor = valorDe(rows[i], col);
+      const std::string& valor = celdaDe(rows[i], col);
       if (!valor.empty()) imprimirCampo(r, col, valor, kLimiteParrafos);
     }
     nuevaLinea(d, 5);
@@ -74,7 +67,7 @@ void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
   if (d.y + minEspacio > lineaCorte(r) && !tieneError(d)) agregarPagina(d);
   encabezadoBloque(r, etiqueta);
   for (const auto& col : filtrarColsOcultas(cols)) {
-    const std::string& valor = valorDe(row, col);
+    const std::string& valor = celdaDe(row, col);
     if (valor.empty()) continue;
     if (valor.find('\t') != std::string::npos) {
       fijarFuente(d, r.cfg.FontName, "B", r.cfg.FontSize);

@@ -8,8 +8,8 @@ std::vector<seccionEntry> agruparSecciones(const std::vector<registroExpediente>
   std::vector<seccionEntry> secciones;
   std::unordered_map<std::string, std::size_t> indice;
   for (const auto& sub : subRegistros) {
-    auto it = sub.row.find("Sección");
-    std::string nombre = it == sub.row.end() || it->second.empty() ? "—" : it->second;
+    const std::string& seccion = celdaDe(sub.row, "Sección");
+    std::string nombre = seccion.empty() ? "—" : seccion;
     auto [pos, nueva] = indice.emplace(nombre, secciones.size());
     if (nueva) secciones.push_back({nombre, {}});
     secciones[pos->second].filas.push_back(sub.row);

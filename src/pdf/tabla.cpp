@@ -16,12 +16,15 @@ std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols
   return visibles;
 }
 
+void imprimirSinRegistros(const Reporte& r) {
+  fijarFuente(*r.pdf, r.cfg.FontName, "I", r.cfg.FontSize);
+  celda(*r.pdf, 0, 6, "Sin registros.", 1, 'L');
+}
+
 void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
                    const std::vector<Fila>& rows) {
-  Documento& d = *r.pdf;
   if (rows.empty()) {
-    fijarFuente(d, r.cfg.FontName, "I", r.cfg.FontSize);
-    celda(d, 0, 6, "Sin registros.", 1, 'L');
+    imprimirSinRegistros(r);
     return;
   }
   std::vector<std::string> visibles = filtrarColsOcultas(cols);
@@ -31,10 +34,7 @@ void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
   for (const Fila& f : rows) {
     std::vector<std::string> celdas;
     celdas.reserve(visibles.size());
-    for (const auto& c : visibles) {
-      auto it = f.find(c);
-      celdas.push_back(it == f.end() ? std::string() : it->second);
-    }
+    for (const auto& c : visibles) celdas.push_back(celdaDe(f, c));
     data.push_back(std::move(celdas));
   }
   drawTable(r, data);

@@ -13,6 +13,9 @@ using LineasCeldas = std::vector<std::vector<std::string>>;
 // Las etiquetas visibles (las que no empiezan con "_"), en orden.
 std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols);
 
+// Línea en cursiva "Sin registros." de alto 6, a todo el ancho.
+void imprimirSinRegistros(const Reporte& r);
+
 // Imprime un resultado como tabla, o la línea "Sin registros." si no hay filas.
 void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
                    const std::vector<Fila>& rows);

@@ -42,28 +42,22 @@ Estado escribirArchivoEstatus(const std::string& texto) {
   std::string tmp = std::string(kDirExportaciones) + "/.estatus.json." + std::to_string(getpid());
   unlink(tmp.c_str());
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return Error{std::string("open ") + kRutaEstatus + ": " + std::strerror(errno)};
-  std::size_t hecho = 0;
-  while (hecho < texto.size()) {
-    ssize_t n = write(fd, texto.data() + hecho, texto.size() - hecho);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      close(fd);
-      unlink(tmp.c_str());
-      return Error{std::string("write ") + kRutaEstatus + ": " + std::strerror(e)};
-    }
-    hecho += static_cast<std::size_t>(n);
+  if (fd < 0) return Error{errorSistema("open", kRutaEstatus, errno)};
+  Estado escrito = escribirTodoEnFd(fd, texto, kRutaEstatus);
+  if (!escrito) {
+    close(fd);
+    unlink(tmp.c_str());
+    return escrito;
   }
   if (close(fd) != 0) {
     int e = errno;
     unlink(tmp.c_str());
-    return Error{std::string("close ") + kRutaEstatus + ": " + std::strerror(e)};
+    return Error{errorSistema("close", kRutaEstatus, e)};
   }
   if (rename(tmp.c_str(), kRutaEstatus) != 0) {
     int e = errno;
     unlink(tmp.c_str());
-    return Error{std::string("rename ") + kRutaEstatus + ": " + std::strerror(e)};
+    return Error{errorSistema("rename", kRutaEstatus, e)};
   }
   return exito();
 }

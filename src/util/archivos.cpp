@@ -8,15 +8,38 @@
 #include <cstring>
 #include <filesystem>
 
+std::string errorSistema(const char* op, const std::string& ruta, int err) {
+  return std::string(op) + " " + ruta + ": " + std::strerror(err);
+}
+
+Estado escribirTodoEnFd(int fd, std::string_view datos, const std::string& ruta) {
+  std::size_t hecho = 0;
+  while (hecho < datos.size()) {
+    ssize_t n = write(fd, datos.data() + hecho, datos.size() - hecho);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{errorSistema("write", ruta, errno)};
+    }
+    hecho += static_cast<std::size_t>(n);
+  }
+  return exito();
+}
+
 Resultado<std::string> leerArchivoCompleto(const std::string& ruta) {
   int fd = open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{"open " + ruta + ": " + std::strerror(errno)};
+  if (fd < 0) return Error{errorSistema("open", ruta, errno)};
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    int e = errno;
     close(fd);
-    return Error{"read " + ruta + ": " + std::strerror(EISDIR)};
+    return Error{errorSistema("stat", ruta, e)};
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    return Error{errorSistema("read", ruta, EISDIR)};
   }
   std::string datos;
+  datos.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
@@ -24,7 +47,7 @@ Resultado<std::string> leerArchivoCompleto(const std::string& ruta) {
       if (errno == EINTR) continue;
       int e = errno;
       close(fd);
-      return Error{"read " + ruta + ": " + std::strerror(e)};
+      return Error{errorSistema("read", ruta, e)};
     }
     if (n == 0) break;
     datos.append(buf, static_cast<std::size_t>(n));
@@ -47,7 +70,7 @@ Estado crearCarpetas(const std::string& ruta) {
       struct stat st;
       if (e == EEXIST && stat(parcial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
       if (e == EEXIST) e = ENOTDIR;
-      return Error{"mkdir " + parcial + ": " + std::strerror(e)};
+      return Error{errorSistema("mkdir", parcial, e)};
     }
   }
   return exito();

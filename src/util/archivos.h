@@ -2,8 +2,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "util/resultado.h"
+
+// Texto de un error del sistema: "<op> <ruta>: <mensaje de err>".
+std::string errorSistema(const char* op, const std::string& ruta, int err);
+
+// Escribe todos los datos en fd (reintenta tras EINTR); error "write <ruta>: ...".
+Estado escribirTodoEnFd(int fd, std::string_view datos, const std::string& ruta);
 
 // Contenido completo de un archivo regular; error si no existe, es carpeta o no se lee.
 Resultado<std::string> leerArchivoCompleto(const std::string& ruta);

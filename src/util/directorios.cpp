@@ -5,27 +5,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "util/archivos.h"
+
 namespace {
 
-using DirPtr = std::unique_ptr<DIR, int (*)(DIR*)>;
-
-std::vector<std::string> entradasOrdenadas(const std::string& dir) {
-  std::vector<std::string> nombres;
-  DirPtr d(opendir(dir.c_str()), closedir);
-  if (!d) return nombres;
-  while (dirent* e = readdir(d.get())) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") nombres.push_back(std::move(n));
-  }
-  std::sort(nombres.begin(), nombres.end());
-  return nombres;
-}
-
 void recorrer(const std::string& dir, EstadisticasDir& est) {
-  for (const std::string& n : entradasOrdenadas(dir)) {
+  std::vector<std::string> nombres;
+  listarOrdenado(dir, nombres);  // lo que no se puede leer se omite
+  for (const std::string& n : nombres) {
     std::string ruta = dir + "/" + n;
     struct stat st;
     if (lstat(ruta.c_str(), &st) != 0) continue;
@@ -50,6 +42,23 @@ std::string unir(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& nombres) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(ruta.c_str()), closedir);
+  if (!d) return errorSistema("open", ruta, errno);
+  for (;;) {
+    errno = 0;
+    dirent* e = readdir(d.get());
+    if (!e) {
+      if (errno != 0) return errorSistema("readdirent", ruta, errno);
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    nombres.emplace_back(e->d_name);
+  }
+  std::sort(nombres.begin(), nombres.end());
+  return "";
+}
 
 EstadisticasDir dirStats(const std::string& raiz) {
   EstadisticasDir est;

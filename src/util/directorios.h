@@ -3,11 +3,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct EstadisticasDir {
   std::int64_t archivos = 0;
   std::uint64_t bytes = 0;
 };
+
+// Agrega a nombres las entradas de la carpeta (sin "." ni "..") en orden de bytes;
+// devuelve el texto del error si no se puede listar, vacío si no.
+std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& nombres);
 
 // Cuenta los archivos y su tamaño bajo raiz sin seguir enlaces a carpetas; nunca falla.
 EstadisticasDir dirStats(const std::string& raiz);

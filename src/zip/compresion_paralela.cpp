@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "util/archivos.h"
 #include "zip/deflate_crudo.h"
 #include "zip/descriptor_archivo.h"
 #include "zip/recorrido.h"
@@ -148,7 +149,7 @@ class Tuberia {
       if (n < 0) {
         int err = errno;
         reciclar(std::move(t));
-        encolarError("read " + rutaAbierta_ + ": " + std::strerror(err));
+        encolarError(errorSistema("read", rutaAbierta_, err));
         return;
       }
       if (n == 0) {
@@ -190,7 +191,7 @@ class Tuberia {
       encolar(std::move(t));
       archivo_ = DescriptorArchivo(open(paso.ruta.c_str(), O_RDONLY | O_CLOEXEC));
       if (!archivo_.abierto()) {
-        encolarError("open " + paso.ruta + ": " + std::strerror(errno));
+        encolarError(errorSistema("open", paso.ruta, errno));
         return;
       }
       posix_fadvise(archivo_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

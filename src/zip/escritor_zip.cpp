@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/archivos.h"
+
 namespace {
 
 constexpr std::uint32_t kFirmaLocal = 0x04034b50;
@@ -67,11 +69,11 @@ Estado EscritorBuffer::escribirDirecto(const std::uint8_t* p, std::size_t n) {
     ssize_t k = ::write(fd_, p, n);
     if (k < 0) {
       if (errno == EINTR) continue;
-      error_ = Error{"write " + ruta_ + ": " + std::strerror(errno)};
+      error_ = Error{errorSistema("write", ruta_, errno)};
       return error_;
     }
     if (k == 0) {
-      error_ = Error{"write " + ruta_ + ": " + std::strerror(EIO)};
+      error_ = Error{errorSistema("write", ruta_, EIO)};
       return error_;
     }
     p += k;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "util/archivos.h"
 #include "util/formato.h"
 #include "zip/compresion_paralela.h"
 #include "zip/descriptor_archivo.h"
@@ -49,13 +50,13 @@ Estado agregarCarpetaAlZip(EscritorZip& w, const std::string& origen, const std:
                               entradaNecesitaZip64(paso.ruta));
     if (!e) return e;
     DescriptorArchivo archivo(open(paso.ruta.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!archivo.abierto()) return Error{"open " + paso.ruta + ": " + std::strerror(errno)};
+    if (!archivo.abierto()) return Error{errorSistema("open", paso.ruta, errno)};
     posix_fadvise(archivo.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     for (;;) {
       ssize_t n = read(archivo.get(), buf.data(), buf.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return Error{"read " + paso.ruta + ": " + std::strerror(errno)};
+        return Error{errorSistema("read", paso.ruta, errno)};
       }
       if (n == 0) break;
       e = w.escribir(buf.data(), static_cast<std::size_t>(n));
@@ -76,7 +77,7 @@ Estado generarZIP(const std::string& baseDir, const std::string& dbName,
   const std::string zipPath = "exportaciones/" + nombreZip;
   DescriptorArchivo archivo(open(zipPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!archivo.abierto()) {
-    std::string causa = "open " + zipPath + ": " + std::strerror(errno);
+    std::string causa = errorSistema("open", zipPath, errno);
     return Error{formatear("no se pudo crear %s: %s", nombreZip.c_str(), causa.c_str())};
   }
   Estado resultado = exito();
@@ -92,7 +93,7 @@ Estado generarZIP(const std::string& baseDir, const std::string& dbName,
   }
   int errCierre = archivo.cerrar();
   if (errCierre != 0 && resultado) {
-    resultado = Error{"close " + zipPath + ": " + std::strerror(errCierre)};
+    resultado = Error{errorSistema("close", zipPath, errCierre)};
   }
   if (!resultado) unlink(zipPath.c_str());
   return resultado;

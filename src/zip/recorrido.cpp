@@ -1,36 +1,11 @@
 #include "zip/recorrido.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <memory>
 
-namespace {
-
-using DirPtr = std::unique_ptr<DIR, int (*)(DIR*)>;
-
-// Nombres de la carpeta ordenados por bytes; texto de error si no se puede listar.
-std::string listar(const std::string& ruta, std::vector<std::string>& nombres) {
-  DirPtr d(opendir(ruta.c_str()), closedir);
-  if (!d) return "open " + ruta + ": " + std::strerror(errno);
-  for (;;) {
-    errno = 0;
-    dirent* e = readdir(d.get());
-    if (!e) {
-      if (errno != 0) return "readdirent " + ruta + ": " + std::strerror(errno);
-      break;
-    }
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    nombres.emplace_back(e->d_name);
-  }
-  std::sort(nombres.begin(), nombres.end());
-  return "";
-}
-
-}  // namespace
+#include "util/archivos.h"
+#include "util/directorios.h"
 
 RecorridoCarpeta::RecorridoCarpeta(std::string origen) : origen_(std::move(origen)) {}
 
@@ -45,7 +20,7 @@ bool RecorridoCarpeta::visitar(const std::string& ruta, const std::string& rel,
   // dentro del recorrido ningún enlace se sigue como carpeta.
   bool esOrigen = rel.empty();
   if ((esOrigen ? stat(ruta.c_str(), &st) : lstat(ruta.c_str(), &st)) != 0) {
-    paso.error = std::string(esOrigen ? "stat " : "lstat ") + ruta + ": " + std::strerror(errno);
+    paso.error = errorSistema(esOrigen ? "stat" : "lstat", ruta, errno);
     terminado_ = true;
     return true;
   }
@@ -54,7 +29,7 @@ bool RecorridoCarpeta::visitar(const std::string& ruta, const std::string& rel,
   Nivel n;
   n.ruta = ruta;
   n.rel = rel;
-  paso.error = listar(ruta, n.nombres);
+  paso.error = listarOrdenado(ruta, n.nombres);
   if (!paso.error.empty()) {
     terminado_ = true;
     return true;
