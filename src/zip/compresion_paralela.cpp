@@ -15,7 +15,7 @@
 
 #include "util/archivos.h"
 #include "zip/deflate_crudo.h"
-#include "zip/descriptor_archivo.h"
+#include "util/descriptor_archivo.h"
 #include "zip/recorrido.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "util/archivos.h"
 #include "util/formato.h"
 #include "zip/compresion_paralela.h"
-#include "zip/descriptor_archivo.h"
+#include "util/descriptor_archivo.h"
 #include "zip/recorrido.h"
 
 namespace {
