@@ -2,6 +2,8 @@
 // por omisión y sin división de tablas derivadas (planes como los de MySQL); la mejor de tres
 // rondas. Uso: consultas_bench <central> <base> [<base> ...]   (servidor de pruebas en
 // 127.0.0.1:3306)
+#include <mysql.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>

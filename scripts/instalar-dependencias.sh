@@ -4,7 +4,7 @@ set -euo pipefail
 
 PAQUETES=(
   build-essential cmake pkg-config clang-format
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   libmariadb-dev mariadb-server mariadb-client
   libharfbuzz-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libhowardhinnant-date-dev tzdata

@@ -25,6 +25,13 @@ std::vector<std::string> lineas(const std::string& texto) {
 
 const std::string kMarca = "[####-##-## ##:##:##] ";
 
+// Exportación en dir que termina en error: config.json no es JSON válido.
+SalidaProceso exportarConError(const CarpetaTemporal& dir) {
+  escribirArchivo(dir.en("config.json"), "{");
+  return ejecutarExportador(
+      {"-accion", "exportar", "-db", "d", "-modulos", "general", "-password", "p"}, dir.ruta());
+}
+
 }  // namespace
 
 TEST(Bitacora, LineasConNivelDeCincoCaracteresYSqlColapsado) {
@@ -92,24 +99,23 @@ TEST(Bitacora, ZonaInexistenteUsaUtcSinError) {
 TEST(Bitacora, CarpetaEnLugarDeArchivoDiagnosticaYEscribeAlErrorEstandar) {
   CarpetaTemporal dir;
   fs::create_directories(dir.en("exportaciones/exportacion.log"));
-  SalidaProceso r = ejecutarExportador(
-      {"-accion", "exportar", "-db", "d", "-modulos", "general", "-password", "p"}, dir.ruta());
+  SalidaProceso r = exportarConError(dir);
   auto ls = lineas(r.error);
   ASSERT_GE(ls.size(), 2u) << r.error;
   EXPECT_TRUE(coincide(ls[0],
                        "####/##/## ##:##:## No se pudo abrir archivo de log "
                        "exportaciones/exportacion.log: *"))
       << ls[0];
-  EXPECT_TRUE(coincide(ls[1], kMarca + "ERROR *")) << ls[1];
+  // después del diagnóstico, las líneas de la bitácora; la última es el error
+  for (std::size_t i = 1; i < ls.size(); i++) EXPECT_TRUE(coincide(ls[i], kMarca + "*")) << ls[i];
+  EXPECT_TRUE(coincide(ls.back(), kMarca + "ERROR *")) << ls.back();
   EXPECT_TRUE(fs::is_directory(dir.en("exportaciones/exportacion.log")));
 }
 
 TEST(Bitacora, ExportarDosVecesDejaSoloLaSegunda) {
   CarpetaTemporal dir;
-  std::vector<std::string> args = {"-accion",  "exportar", "-db",       "d",
-                                   "-modulos", "general",  "-password", "p"};
-  ejecutarExportador(args, dir.ruta());
-  ejecutarExportador(args, dir.ruta());
+  exportarConError(dir);
+  exportarConError(dir);
   auto ls = lineas(leerArchivo(dir.en("exportaciones/exportacion.log")));
   ASSERT_FALSE(ls.empty());
   int errores = 0;

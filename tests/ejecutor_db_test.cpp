@@ -1,6 +1,7 @@
 #include "db/ejecutor.h"
 
 #include <gtest/gtest.h>
+#include <mysql.h>
 
 #include "ayuda/base_prueba.h"
 #include "ayuda/proceso.h"

@@ -29,7 +29,9 @@ class ArchivoEstatus : public ::testing::Test {
     return ejecutarExportador(args, dir.ruta());
   }
   std::string rutaEstatus() { return dir.en("exportaciones/estatus.json"); }
+  // Exportación que termina en error tras el primer registro: config.json no es JSON válido.
   SalidaProceso exportar(const std::vector<std::string>& extra) {
+    escribirArchivo(dir.en("config.json"), "{");
     std::vector<std::string> args = {"-accion", "exportar", "-db", "clinica", "-password", "p"};
     args.insert(args.end(), extra.begin(), extra.end());
     return correr(args);
@@ -119,7 +121,7 @@ TEST_F(ArchivoEstatus, PrimerRegistroDeExportar) {
   for (const auto& c : casos) {
     SalidaProceso r = exportar(c.extra);
     std::string desc = ::testing::PrintToString(c.extra);
-    EXPECT_EQ(r.codigo, 1) << desc;  // la exportación aún termina en error
+    EXPECT_EQ(r.codigo, 1) << desc;
     std::string texto = leerArchivo(rutaEstatus());
     EXPECT_NE(texto.back(), '\n') << "sin salto final";
     auto j = nlohmann::json::parse(texto);

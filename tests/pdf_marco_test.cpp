@@ -273,9 +273,10 @@ TEST(MarcoReporteMuerte, GuardarPDFConFuenteFaltanteTerminaConError) {
         if (chdir(dir.c_str()) != 0) std::_Exit(3);
         mkdir("exportaciones", 0755);
         iniciarLog("exportaciones/exportacion.log");
-        estatus.DB = "demo";
-        estatus.Estatus = "EN_PROCESO";
-        guardarEstatus();
+        Estatus primero;
+        primero.DB = "demo";
+        primero.Estatus = "EN_PROCESO";
+        guardarEstatus(primero);
         ConfigPDF cfg;  // sin carpeta de fuentes: assets/ no existe en dir
         Reporte r = nuevoReporte(cfg, Empresa{"Tembrel - demo", "", ""});
         agregarPagina(*r.pdf);

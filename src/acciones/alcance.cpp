@@ -1,7 +1,6 @@
 #include "acciones/alcance.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 
 #include "db/catalogo.h"
@@ -11,17 +10,10 @@
 #include "util/directorios.h"
 #include "util/json_escritor.h"
 #include "util/numeros.h"
+#include "util/texto.h"
 
 std::int64_t enteroOCero(const std::string& texto) {
-  std::string_view s = texto;
-  if (!s.empty() && s[0] == '+') {
-    s.remove_prefix(1);
-    if (s.empty() || s[0] == '+' || s[0] == '-') return 0;
-  }
-  std::int64_t v = 0;
-  auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || fin != s.data() + s.size()) return 0;
-  return v;
+  return enteroDecimal(texto).value_or(0);
 }
 
 std::string serializarAlcance(const ResultadoAlcance& r) {

@@ -30,7 +30,7 @@ LecturaOpciones leerOpciones(const std::vector<DefinicionOpcion>& defs,
     }
     std::string nombre = a.substr(guiones);
     if (nombre.empty() || nombre[0] == '-' || nombre[0] == '=') {
-      r.resultado = LecturaOpciones::kError;
+      r.desenlace = LecturaOpciones::kError;
       r.error = "sintaxis de opción incorrecta: " + a;
       return r;
     }
@@ -46,16 +46,16 @@ LecturaOpciones leerOpciones(const std::vector<DefinicionOpcion>& defs,
     const DefinicionOpcion* d = buscar(defs, nombre);
     if (!d) {
       if (nombre == "h" || nombre == "help") {
-        r.resultado = LecturaOpciones::kAyuda;
+        r.desenlace = LecturaOpciones::kAyuda;
         return r;
       }
-      r.resultado = LecturaOpciones::kError;
+      r.desenlace = LecturaOpciones::kError;
       r.error = "opción no definida: -" + nombre;
       return r;
     }
     if (!conValor) {
       if (i >= args.size()) {
-        r.resultado = LecturaOpciones::kError;
+        r.desenlace = LecturaOpciones::kError;
         r.error = "la opción necesita un valor: -" + nombre;
         return r;
       }

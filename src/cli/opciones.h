@@ -12,9 +12,9 @@ struct DefinicionOpcion {
 };
 
 struct LecturaOpciones {
-  enum Resultado { kOk, kAyuda, kError } resultado = kOk;
+  enum Desenlace { kOk, kAyuda, kError } desenlace = kOk;
   std::map<std::string, std::string> valores;  // cada opción con su último valor o su defecto
-  std::string error;                           // la falta, cuando resultado es kError
+  std::string error;                           // la falta, cuando desenlace es kError
 };
 
 // Lee args (sin el nombre del programa) hasta el primer argumento que no sea opción.

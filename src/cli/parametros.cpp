@@ -64,8 +64,8 @@ std::vector<std::string> cortarModulos(const std::string& texto) {
 std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::string>& args) {
   const auto& defs = definiciones();
   LecturaOpciones op = leerOpciones(defs, args);
-  if (op.resultado == LecturaOpciones::kAyuda) return fin(0, listadoUso("exportador", defs));
-  if (op.resultado == LecturaOpciones::kError)
+  if (op.desenlace == LecturaOpciones::kAyuda) return fin(0, listadoUso("exportador", defs));
+  if (op.desenlace == LecturaOpciones::kError)
     return fin(2, op.error + "\n" + listadoUso("exportador", defs));
 
   Parametros p;
@@ -102,11 +102,7 @@ std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::st
     primero.FechaInicio = fechaEstatus(std::chrono::system_clock::now());
     primero.Estatus = "EN_PROCESO";
     primero.Mensaje = "Iniciando";
-    {
-      std::lock_guard<std::mutex> g(estatusMu);
-      estatus = primero;
-    }
-    guardarEstatus();
+    guardarEstatus(primero);
   } else if (p.accion == "alcance" || p.accion == "eliminar") {
     p.db = op.valores["db"];
     if (!revisarDB(p.db, p.accion, f)) return f;

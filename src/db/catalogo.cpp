@@ -1,22 +1,10 @@
 #include "db/catalogo.h"
 
 #include "db/sql_embebido.h"
+#include "util/texto.h"
 
 CatalogoQueries queries;
 std::map<std::string, std::string> queryPorModulo;
-
-namespace {
-
-const char kBlancos[] = " \t\n\r\v\f";
-
-std::string recortar(const std::string& s) {
-  std::size_t a = s.find_first_not_of(kBlancos);
-  if (a == std::string::npos) return "";
-  std::size_t b = s.find_last_not_of(kBlancos);
-  return s.substr(a, b - a + 1);
-}
-
-}  // namespace
 
 CatalogoQueries parsearQueries(std::string_view contenido) {
   CatalogoQueries r;
@@ -24,7 +12,7 @@ CatalogoQueries parsearQueries(std::string_view contenido) {
   std::string cuerpo;
   auto cerrar = [&] {
     if (nombre.empty()) return;
-    std::string texto = recortar(cuerpo);
+    std::string texto(recortarBlancos(cuerpo));
     if (!texto.empty()) r[nombre] = std::move(texto);
   };
   std::size_t i = 0;

@@ -1,6 +1,16 @@
 #include "db/conexion.h"
 
+#include <mysql.h>
+
 #include <string_view>
+
+void CerrarMySQL::operator()(MYSQL* m) const {
+  mysql_close(m);
+}
+
+void CerrarSentencia::operator()(MYSQL_STMT* s) const {
+  mysql_stmt_close(s);
+}
 
 namespace {
 

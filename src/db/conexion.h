@@ -1,8 +1,6 @@
 // Conexión MySQL (MariaDB Connector/C) con su caché de sentencias preparadas.
 #pragma once
 
-#include <mysql.h>
-
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -10,19 +8,23 @@
 #include "db/config.h"
 #include "util/resultado.h"
 
+// Manejadores del cliente MariaDB (MYSQL y MYSQL_STMT de <mysql.h>), cerrados en conexion.cpp.
+struct st_mysql;
+struct st_mysql_stmt;
 struct CerrarMySQL {
-  void operator()(MYSQL* m) const { mysql_close(m); }
+  void operator()(st_mysql* m) const;
 };
-
 struct CerrarSentencia {
-  void operator()(MYSQL_STMT* s) const { mysql_stmt_close(s); }
+  void operator()(st_mysql_stmt* s) const;
 };
+using ManejadorMySQL = std::unique_ptr<st_mysql, CerrarMySQL>;
+using SentenciaMySQL = std::unique_ptr<st_mysql_stmt, CerrarSentencia>;
 
 // Conexión abierta; las sentencias se cierran antes que el manejador (orden de miembros).
 struct ConexionDB {
-  std::unique_ptr<MYSQL, CerrarMySQL> mysql;
+  ManejadorMySQL mysql;
   // Sentencias preparadas por texto, para toda la vida de la conexión.
-  std::unordered_map<std::string, std::unique_ptr<MYSQL_STMT, CerrarSentencia>> sentencias;
+  std::unordered_map<std::string, SentenciaMySQL> sentencias;
 };
 
 // Abre por TCP con utf8mb4 y verifica con ping; si falla, cierra y da

@@ -14,28 +14,19 @@ namespace {
 using json = nlohmann::json;
 
 // Mezcla el objeto "db" sobre las credenciales por omisión.
-Estado decodificarConfigDB(const json& v, ConfigDB& db) {
+Estado decodificarConfigDB(const json& v, Config& c) {
   if (v.is_null()) return exito();
   if (!v.is_object()) {
     return Error{"json: no se puede decodificar " + tipoJson(v) +
                  " en el campo \"db\" de tipo ConfigDB"};
   }
-  static const std::vector<std::string> campos = {"usuario", "password", "host"};
+  static const std::vector<CampoJson<ConfigDB>> campos = {
+      {"usuario", &ConfigDB::Usuario},
+      {"password", &ConfigDB::Password},
+      {"host", &ConfigDB::Host},
+  };
   for (const auto& [clave, valor] : v.items()) {
-    Estado r = exito();
-    switch (campoDeClave(clave, campos)) {
-      case 0:
-        r = decodificarTexto(valor, "db.usuario", db.Usuario);
-        break;
-      case 1:
-        r = decodificarTexto(valor, "db.password", db.Password);
-        break;
-      case 2:
-        r = decodificarTexto(valor, "db.host", db.Host);
-        break;
-      default:
-        break;
-    }
+    Estado r = decodificarCampo(campos, clave, valor, c.DB, "db.");
     if (!r) return r;
   }
   return exito();
@@ -46,27 +37,15 @@ Estado decodificarConfigDB(const json& v, ConfigDB& db) {
 Resultado<Config> decodificarConfig(const std::string& texto) {
   auto objeto = leerObjetoJson(texto, "Config");
   if (!objeto) return objeto.error();
+  static const std::vector<CampoJson<Config>> campos = {
+      {"db", &decodificarConfigDB},
+      {"central", &Config::Central},
+      {"limite_memoria_mb", &Config::LimiteMemoriaMB},
+      {"clientes_dir", &Config::ClientesDir},
+  };
   Config c;
-  static const std::vector<std::string> campos = {"db", "central", "limite_memoria_mb",
-                                                  "clientes_dir"};
   for (const auto& [clave, valor] : objeto.valor().miembros) {
-    Estado r = exito();
-    switch (campoDeClave(clave, campos)) {
-      case 0:
-        r = decodificarConfigDB(valor, c.DB);
-        break;
-      case 1:
-        r = decodificarTexto(valor, "central", c.Central);
-        break;
-      case 2:
-        r = decodificarEntero(valor, "limite_memoria_mb", c.LimiteMemoriaMB);
-        break;
-      case 3:
-        r = decodificarTexto(valor, "clientes_dir", c.ClientesDir);
-        break;
-      default:
-        break;
-    }
+    Estado r = decodificarCampo(campos, clave, valor, c);
     if (!r) return r.error();
   }
   return c;

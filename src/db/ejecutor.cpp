@@ -1,5 +1,7 @@
 #include "db/ejecutor.h"
 
+#include <mysql.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -116,7 +118,7 @@ Error errorSentencia(MYSQL_STMT* s) {
 Resultado<MYSQL_STMT*> sentenciaPreparada(ConexionDB& db, const std::string& query) {
   auto it = db.sentencias.find(query);
   if (it != db.sentencias.end()) return it->second.get();
-  std::unique_ptr<MYSQL_STMT, CerrarSentencia> s(mysql_stmt_init(db.mysql.get()));
+  SentenciaMySQL s(mysql_stmt_init(db.mysql.get()));
   if (!s) return Error{mysql_error(db.mysql.get())};
   if (mysql_stmt_prepare(s.get(), query.data(), query.size()) != 0) return errorSentencia(s.get());
   MYSQL_STMT* crudo = s.get();

@@ -7,13 +7,16 @@
 #include <cstring>
 #include <mutex>
 
+#include "util/descriptor_archivo.h"
 #include "util/formato.h"
+#include "util/texto.h"
 #include "util/tiempo.h"
 
 namespace {
 
 struct Logger {
-  int fd = -1;  // destino de las líneas
+  DescriptorArchivo archivo;  // la bitácora abierta
+  int fd = -1;                // destino de las líneas: archivo o el error estándar
   bool activo = false;
   std::mutex mu;
 };
@@ -23,21 +26,20 @@ Logger& logger() {
   return l;
 }
 
-int logFile = -1;
-
 }  // namespace
 
 void iniciarLog(const std::string& rutaLog) {
   Logger& l = logger();
-  int fd = open(rutaLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  DescriptorArchivo archivo(open(rutaLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  int err = errno;
   std::lock_guard<std::mutex> g(l.mu);
-  if (fd < 0) {
+  if (!archivo.abierto()) {
     diagnostico(
-        formatear("No se pudo abrir archivo de log %s: %s", rutaLog.c_str(), std::strerror(errno)));
+        formatear("No se pudo abrir archivo de log %s: %s", rutaLog.c_str(), std::strerror(err)));
     l.fd = STDERR_FILENO;
   } else {
-    logFile = fd;
-    l.fd = fd;
+    l.archivo = std::move(archivo);
+    l.fd = l.archivo.get();
   }
   l.activo = true;
 }
@@ -45,10 +47,9 @@ void iniciarLog(const std::string& rutaLog) {
 void cerrarLog() {
   Logger& l = logger();
   std::lock_guard<std::mutex> g(l.mu);
-  if (logFile >= 0) {
-    close(logFile);
-    if (l.fd == logFile) l.fd = -1;
-    logFile = -1;
+  if (l.archivo.abierto()) {
+    if (l.fd == l.archivo.get()) l.fd = -1;
+    l.archivo.cerrar();
   }
 }
 
@@ -79,7 +80,7 @@ std::string colapsarEspacios(const std::string& texto) {
   r.reserve(texto.size());
   bool pendiente = false;
   for (char c : texto) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+    if (esBlancoAscii(c)) {
       pendiente = !r.empty();
       continue;
     }

@@ -44,11 +44,15 @@ extern std::atomic<std::uint64_t> picoRAMBytes;
 // El estatus como JSON con un tabulador por nivel, sin salto final.
 Resultado<std::string> serializarEstatus(const Estatus& e);
 
-// Toma estatusMu y guarda estatus; marca que este proceso exporta.
-void guardarEstatus();
+// estatusMu tomado por quien lo tiene.
+using CandadoEstatus = std::unique_lock<std::mutex>;
 
-// Guarda estatus (el llamador tiene estatusMu); si falla, avisa y termina con 1.
-void guardarEstatusLocked();
+// Toma estatusMu, pone primero como registro del proceso y lo guarda; marca que este proceso
+// exporta. Es el primer registro de una exportación.
+void guardarEstatus(const Estatus& primero);
+
+// Guarda estatus con estatusMu tomado en candado; si falla, avisa y termina con 1.
+void guardarEstatusLocked(const CandadoEstatus& candado);
 
 // Aplica fn a estatus y lo guarda, con estatusMu tomado.
 void actualizarEstatus(const std::function<void()>& fn);

@@ -5,47 +5,44 @@
 
 #include "util/utf8.h"
 
+const char* escapeConBarra(unsigned char c, bool controlesC) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '\a':
+      return controlesC ? "\\a" : nullptr;
+    case '\b':
+      return controlesC ? "\\b" : nullptr;
+    case '\f':
+      return controlesC ? "\\f" : nullptr;
+    case '\v':
+      return controlesC ? "\\v" : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
 std::string citar(const std::string& s) {
   std::string r = "\"";
   char buf[16];
   for (std::size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      switch (c) {
-        case '"':
-          r += "\\\"";
-          break;
-        case '\\':
-          r += "\\\\";
-          break;
-        case '\a':
-          r += "\\a";
-          break;
-        case '\b':
-          r += "\\b";
-          break;
-        case '\f':
-          r += "\\f";
-          break;
-        case '\n':
-          r += "\\n";
-          break;
-        case '\r':
-          r += "\\r";
-          break;
-        case '\t':
-          r += "\\t";
-          break;
-        case '\v':
-          r += "\\v";
-          break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            r += buf;
-          } else {
-            r += static_cast<char>(c);
-          }
+      if (const char* e = escapeConBarra(c, true)) {
+        r += e;
+      } else if (c < 0x20 || c == 0x7F) {
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        r += buf;
+      } else {
+        r += static_cast<char>(c);
       }
       i++;
       continue;

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// Escape con barra de comillas dobles, barra, \n, \r y \t, y con controlesC también de \a, \b,
+// \f y \v; nulo para cualquier otro byte.
+const char* escapeConBarra(unsigned char c, bool controlesC);
+
 // Texto entre comillas dobles con escapes para comillas, barras y no imprimibles (%q).
 std::string citar(const std::string& s);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "util/formato.h"
 #include "util/utf8.h"
 
 namespace {
@@ -86,37 +87,14 @@ std::string jsonTexto(const std::string& s) {
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      switch (c) {
-        case '"':
-          r += "\\\"";
-          break;
-        case '\\':
-          r += "\\\\";
-          break;
-        case '\n':
-          r += "\\n";
-          break;
-        case '\r':
-          r += "\\r";
-          break;
-        case '\t':
-          r += "\\t";
-          break;
-        case '<':
-        case '>':
-        case '&':
-          r += "\\u00";
-          r += hex[c >> 4];
-          r += hex[c & 0xF];
-          break;
-        default:
-          if (c < 0x20) {
-            r += "\\u00";
-            r += hex[c >> 4];
-            r += hex[c & 0xF];
-          } else {
-            r += static_cast<char>(c);
-          }
+      if (const char* e = escapeConBarra(c, false)) {
+        r += e;
+      } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+        r += "\\u00";
+        r += hex[c >> 4];
+        r += hex[c & 0xF];
+      } else {
+        r += static_cast<char>(c);
       }
       i++;
       continue;

@@ -11,8 +11,6 @@ struct Sax : nlohmann::json_sax<json> {
   std::vector<json> pila;           // contenedores abiertos bajo la raíz
   std::vector<std::string> llaves;  // clave pendiente por nivel de objeto
   int profundidad = 0;
-  bool raizEsObjeto = false;
-  bool raizNula = false;
   bool raizOtra = false;
   std::string tipoRaiz;
   std::string llaveRaiz;
@@ -21,9 +19,7 @@ struct Sax : nlohmann::json_sax<json> {
 
   bool poner(json v) {
     if (profundidad == 0) {
-      if (v.is_null()) {
-        raizNula = true;
-      } else {
+      if (!v.is_null()) {
         raizOtra = true;
         tipoRaiz = tipoJson(v);
       }
@@ -50,9 +46,7 @@ struct Sax : nlohmann::json_sax<json> {
   bool string(string_t& s) override { return poner(s); }
   bool binary(binary_t&) override { return poner(nullptr); }
   bool start_object(std::size_t) override {
-    if (profundidad == 0) {
-      raizEsObjeto = true;
-    } else {
+    if (profundidad > 0) {
       pila.push_back(json::object());
       llaves.emplace_back();
     }
@@ -106,14 +100,6 @@ bool mismaClave(const std::string& a, const std::string& b) {
   return true;
 }
 
-int campoDeClave(const std::string& clave, const std::vector<std::string>& campos) {
-  for (std::size_t i = 0; i < campos.size(); i++)
-    if (campos[i] == clave) return static_cast<int>(i);
-  for (std::size_t i = 0; i < campos.size(); i++)
-    if (mismaClave(campos[i], clave)) return static_cast<int>(i);
-  return -1;
-}
-
 std::string tipoJson(const nlohmann::json& v) {
   switch (v.type()) {
     case json::value_t::null:
@@ -141,7 +127,6 @@ Resultado<ObjetoJson> leerObjetoJson(const std::string& texto, const std::string
     return Error{"json: no se puede decodificar " + sax.tipoRaiz + " en un valor de tipo " +
                  destino};
   }
-  sax.salida.nulo = sax.raizNula;
   return std::move(sax.salida);
 }
 
@@ -156,14 +141,14 @@ Error errorDeTipo(const json& v, const std::string& campo, const char* tipo) {
 
 }  // namespace
 
-Estado decodificarTexto(const json& v, const std::string& campo, std::string& destino) {
+Estado decodificarValor(const json& v, const std::string& campo, std::string& destino) {
   if (v.is_null()) return exito();
   if (!v.is_string()) return errorDeTipo(v, campo, "string");
   destino = v.get<std::string>();
   return exito();
 }
 
-Estado decodificarEntero(const json& v, const std::string& campo, std::int64_t& destino) {
+Estado decodificarValor(const json& v, const std::string& campo, std::int64_t& destino) {
   if (v.is_null()) return exito();
   if (v.is_number_integer() && !v.is_number_unsigned()) {
     destino = v.get<std::int64_t>();
@@ -176,15 +161,15 @@ Estado decodificarEntero(const json& v, const std::string& campo, std::int64_t& 
   return errorDeTipo(v, campo, "int64");
 }
 
-Estado decodificarDoble(const json& v, const std::string& campo, double& destino) {
+Estado decodificarValor(const json& v, const std::string& campo, double& destino) {
   if (v.is_null()) return exito();
   if (!v.is_number()) return errorDeTipo(v, campo, "float64");
   destino = v.get<double>();
   return exito();
 }
 
-Estado decodificarListaTextos(const json& v, const std::string& campo,
-                              std::optional<std::vector<std::string>>& destino) {
+Estado decodificarValor(const json& v, const std::string& campo,
+                        std::optional<std::vector<std::string>>& destino) {
   if (v.is_null()) {
     destino.reset();
     return exito();
@@ -193,7 +178,7 @@ Estado decodificarListaTextos(const json& v, const std::string& campo,
   std::vector<std::string> lista;
   for (const json& e : v) {
     std::string s;
-    Estado r = decodificarTexto(e, campo, s);
+    Estado r = decodificarValor(e, campo, s);
     if (!r) return r;
     lista.push_back(std::move(s));
   }
@@ -201,8 +186,8 @@ Estado decodificarListaTextos(const json& v, const std::string& campo,
   return exito();
 }
 
-Estado decodificarListaEnteros(const json& v, const std::string& campo,
-                               std::optional<std::vector<std::int64_t>>& destino) {
+Estado decodificarValor(const json& v, const std::string& campo,
+                        std::optional<std::vector<std::int64_t>>& destino) {
   if (v.is_null()) {
     destino.reset();
     return exito();
@@ -211,7 +196,7 @@ Estado decodificarListaEnteros(const json& v, const std::string& campo,
   std::vector<std::int64_t> lista;
   for (const json& e : v) {
     std::int64_t i = 0;
-    Estado r = decodificarEntero(e, campo, i);
+    Estado r = decodificarValor(e, campo, i);
     if (!r) return r;
     lista.push_back(i);
   }

@@ -13,7 +13,7 @@ struct Error {
 struct Nada {};
 
 template <class T>
-class Resultado {
+class [[nodiscard]] Resultado {
  public:
   Resultado(T valor) : dato_(std::move(valor)) {}
   Resultado(Error error) : dato_(std::move(error)) {}

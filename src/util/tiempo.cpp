@@ -38,29 +38,32 @@ std::chrono::sys_seconds horaLocalEn(Instante t, const std::string& zona) {
   }
 }
 
-std::string fechaEstatus(Instante t) {
+namespace {
+
+// Fecha y hora locales de t: año, mes y día unidos por sepFecha; hora de 12 horas con AM/PM o
+// de 24.
+std::string textoFecha(Instante t, char sepFecha, bool doceHoras) {
   Partes p = partes(horaLocalEn(t, kZona));
-  int h12 = p.hora % 12 == 0 ? 12 : p.hora % 12;
+  int hora = doceHoras ? (p.hora % 12 == 0 ? 12 : p.hora % 12) : p.hora;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d %s", p.anio, p.mes, p.dia, h12,
-                p.minuto, p.segundo, p.hora < 12 ? "AM" : "PM");
+  std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d %02d:%02d:%02d%s", p.anio, sepFecha, p.mes,
+                sepFecha, p.dia, hora, p.minuto, p.segundo,
+                doceHoras ? (p.hora < 12 ? " AM" : " PM") : "");
   return buf;
+}
+
+}  // namespace
+
+std::string fechaEstatus(Instante t) {
+  return textoFecha(t, '-', true);
 }
 
 std::string marcaBitacora(Instante t) {
-  Partes p = partes(horaLocalEn(t, kZona));
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.anio, p.mes, p.dia, p.hora,
-                p.minuto, p.segundo);
-  return buf;
+  return textoFecha(t, '-', false);
 }
 
 std::string fechaDiagnostico(Instante t) {
-  Partes p = partes(horaLocalEn(t, kZona));
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", p.anio, p.mes, p.dia, p.hora,
-                p.minuto, p.segundo);
-  return buf;
+  return textoFecha(t, '/', false);
 }
 
 void diagnostico(const std::string& mensaje) {

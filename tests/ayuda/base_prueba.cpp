@@ -1,5 +1,7 @@
 #include "ayuda/base_prueba.h"
 
+#include <mysql.h>
+
 #include <stdexcept>
 
 #include "ayuda/proceso.h"
