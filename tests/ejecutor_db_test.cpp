@@ -139,9 +139,9 @@ TEST_F(Ejecutor, CacheDeSentenciasPorTexto) {
     EXPECT_EQ(consulta(q, {i}).rows.at(0).at("v"), std::to_string(i));
   EXPECT_EQ(db.sentencias.size(), 1u);
   MYSQL_STMT* primera = db.sentencias.at(q).get();
-  consulta("SELECT 1 AS v");
+  (void)consulta("SELECT 1 AS v");
   EXPECT_EQ(db.sentencias.size(), 2u);
-  consulta(q, {std::int64_t{9}});
+  (void)consulta(q, {std::int64_t{9}});
   EXPECT_EQ(db.sentencias.at(q).get(), primera);
   EXPECT_FALSE(ejecutarQueryResultado(db, "SELECT * FROM noExiste"));
   EXPECT_EQ(db.sentencias.count("SELECT * FROM noExiste"), 0u);
@@ -188,7 +188,7 @@ TEST(EjecutarQuery, ErrorTerminaElProcesoConEstado1) {
   EXPECT_EXIT(
       {
         ConexionDB db = conectarPrueba(kClinicaPrueba);
-        ejecutarQuery(db, "SELECT * FROM TablaQueNoExiste");
+        (void)ejecutarQuery(db, "SELECT * FROM TablaQueNoExiste");
       },
       ::testing::ExitedWithCode(1), "");
 }

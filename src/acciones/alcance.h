@@ -13,7 +13,7 @@ struct TotalModulo {
   std::int64_t Total = 0;
 };
 
-struct ResultadoAlcance {
+struct [[nodiscard]] ResultadoAlcance {
   std::string DB;
   std::map<std::string, std::vector<TotalModulo>> Alcance;
   std::int64_t ArchivosTotal = 0;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-struct SalidaAccion {
+struct [[nodiscard]] SalidaAccion {
   int codigo = 0;
   std::string salida;  // para la salida estándar
   std::string error;   // para el error estándar

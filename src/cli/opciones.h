@@ -11,7 +11,7 @@ struct DefinicionOpcion {
   std::string descripcion;
 };
 
-struct LecturaOpciones {
+struct [[nodiscard]] LecturaOpciones {
   enum Desenlace { kOk, kAyuda, kError } desenlace = kOk;
   std::map<std::string, std::string> valores;  // cada opción con su último valor o su defecto
   std::string error;                           // la falta, cuando desenlace es kError

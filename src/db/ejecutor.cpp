@@ -203,6 +203,7 @@ Estado leerFilas(MYSQL_STMT* s, MYSQL_RES* meta, ResultadoConsulta& r) {
 struct LiberarResultado {
   void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
 };
+using ResultadoMySQL = std::unique_ptr<MYSQL_RES, LiberarResultado>;
 
 }  // namespace
 
@@ -248,7 +249,7 @@ Resultado<ResultadoConsulta> ejecutarQueryResultado(ConexionDB& db, const std::s
   if (mysql_stmt_execute(s) != 0) return descartar(errorSentencia(s));
 
   ResultadoConsulta r;
-  std::unique_ptr<MYSQL_RES, LiberarResultado> meta(mysql_stmt_result_metadata(s));
+  ResultadoMySQL meta(mysql_stmt_result_metadata(s));
   Estado leido = exito();
   if (meta) {
     leido = leerFilas(s, meta.get(), r);

@@ -8,7 +8,7 @@
 // Una fila: etiqueta de columna → texto de la celda (NULL es texto vacío).
 using Fila = std::unordered_map<std::string, std::string>;
 
-struct ResultadoConsulta {
+struct [[nodiscard]] ResultadoConsulta {
   std::vector<std::string> cols;  // etiquetas en el orden del resultado
   std::vector<Fila> rows;         // filas en el orden del servidor
 };

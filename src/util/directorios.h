@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-struct EstadisticasDir {
+struct [[nodiscard]] EstadisticasDir {
   std::int64_t archivos = 0;
   std::uint64_t bytes = 0;
 };

@@ -12,7 +12,7 @@
 
 #include "util/resultado.h"
 
-struct ObjetoJson {
+struct [[nodiscard]] ObjetoJson {
   std::vector<std::pair<std::string, nlohmann::json>> miembros;  // en el orden del texto
 };
 
