@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "pdf/parrafos.h"
-#include "pdf/reporte.h"
-#include "pdf/secciones_hc.h"
-#include "pdf/tabla.h"
+#include "reportes/parrafos.h"
+#include "reportes/reporte.h"
+#include "reportes/secciones_hc.h"
+#include "reportes/tabla.h"
 #include "util/formato.h"
 
 namespace {

@@ -287,7 +287,6 @@ void fijarPie(Documento& d, GanchoPagina g) {
 }
 
 void fijarAliasTotalPaginas(Documento& d, const std::string& alias) {
-  d.aliasNb = alias;
   aPuntosDeCodigo(alias, d.aliasNbCodigos);
 }
 
@@ -320,17 +319,12 @@ void fijarColorDibujo(Documento& d, int r, int g, int b) {
   d.colorDibujo = {r, g, b};
 }
 
-void fijarColorRelleno(Documento& d, int r, int g, int b) {
-  if (d.error) return;
-  d.colorRelleno = {r, g, b};
-}
-
 void agregarPagina(Documento& d) {
   if (d.error || d.cerrado) return;
   int fuente = d.fuente;
   double tamPt = d.tamPt;
   double anchoLinea = d.anchoLinea;
-  ColorRGB dibujo = d.colorDibujo, relleno = d.colorRelleno;
+  ColorRGB dibujo = d.colorDibujo;
   if (d.pagina > 0 && d.pie) {
     d.enPie = true;
     d.pie(d);
@@ -348,13 +342,11 @@ void agregarPagina(Documento& d) {
   d.tamPtPagina = -1;
   d.anchoLineaPagina = 1 / d.k;
   d.colorDibujoPagina = ColorRGB{};
-  d.colorRellenoPagina = ColorRGB{};
   d.fuente = fuente;
   d.tamPt = tamPt;
   d.tam = tamPt / d.k;
   d.anchoLinea = anchoLinea;
   d.colorDibujo = dibujo;
-  d.colorRelleno = relleno;
   if (d.encabezado) {
     d.enEncabezado = true;
     d.encabezado(d);
@@ -369,14 +361,6 @@ void agregarPagina(Documento& d) {
   }
   d.anchoLinea = anchoLinea;
   d.colorDibujo = dibujo;
-  d.colorRelleno = relleno;
-}
-
-double anchoTexto(Documento& d, std::string_view texto) {
-  if (d.fuente < 0) return 0;
-  std::u32string cods;
-  aPuntosDeCodigo(texto, cods);
-  return anchoMilesimas(fuenteActual(d), cods.data(), cods.size()) * d.tam / 1000.0;
 }
 
 void celda(Documento& d, double w, double h, std::string_view texto, int modo, char alineacion) {

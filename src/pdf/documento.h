@@ -45,7 +45,7 @@ struct Documento {
   double tamPt = 0;       // tamaño de la fuente en puntos
   double tam = 0;         // en la unidad
   double anchoLinea = 0;  // en la unidad
-  ColorRGB colorDibujo, colorRelleno;
+  ColorRGB colorDibujo;
 
   std::vector<std::string> paginas;  // contenido de cada página
   int pagina = 0;                    // número de la página actual (0: ninguna)
@@ -53,12 +53,11 @@ struct Documento {
   int fuentePagina = -1;
   double tamPtPagina = -1;
   double anchoLineaPagina = -1;
-  ColorRGB colorDibujoPagina, colorRellenoPagina;
+  ColorRGB colorDibujoPagina;
 
   GanchoPagina encabezado, pie;
   bool enEncabezado = false, enPie = false;
-  std::string aliasNb;
-  std::u32string aliasNbCodigos;
+  std::u32string aliasNbCodigos;  // texto del total de páginas, en puntos de código
   bool cerrado = false;
   std::optional<std::string> error;  // el primer error; todo dibujo se ignora después
 };
@@ -90,10 +89,9 @@ inline bool tieneError(const Documento& d) {
 
 // Selecciona familia (sin distinguir mayúsculas), estilo y tamaño en puntos.
 void fijarFuente(Documento& d, const std::string& familia, const std::string& estilo, double tamPt);
-// Ancho de línea en la unidad y colores de trazo y relleno (0–255).
+// Ancho de línea en la unidad y color de trazo (0–255).
 void fijarAnchoLinea(Documento& d, double ancho);
 void fijarColorDibujo(Documento& d, int r, int g, int b);
-void fijarColorRelleno(Documento& d, int r, int g, int b);
 
 // Posición actual; nuevaLinea pone x en el margen izquierdo y suma h a y.
 inline void fijarXY(Documento& d, double x, double y) {
@@ -106,11 +104,8 @@ inline void nuevaLinea(Documento& d, double h) {
 }
 
 // Termina la página actual (pie) y empieza otra (encabezado), restaurando fuente,
-// ancho de línea y colores.
+// ancho de línea y color de trazo.
 void agregarPagina(Documento& d);
-
-// Ancho del texto con la fuente actual, en la unidad.
-double anchoTexto(Documento& d, std::string_view texto);
 
 // Celda de texto de ancho w (0: hasta el margen derecho) y alto h, sin borde ni relleno.
 // alineacion 'L', 'C' o 'R'; modo 0: a la derecha, 1: al inicio de la siguiente línea,

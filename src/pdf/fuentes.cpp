@@ -9,10 +9,17 @@
 #include <map>
 #include <mutex>
 
+#include "pdf/harfbuzz.h"
 #include "util/archivos.h"
 #include "util/formato.h"
 
 namespace {
+
+// Libera una fuente de HarfBuzz (escala y métricas de una cara).
+struct BorraFuenteHB {
+  void operator()(hb_font_t* fuente) const { hb_font_destroy(fuente); }
+};
+using FuenteHB = std::unique_ptr<hb_font_t, BorraFuenteHB>;
 
 std::mutex cacheMu;
 std::map<std::string, std::shared_ptr<const FuenteTTF>> cache;
@@ -30,19 +37,17 @@ Resultado<std::shared_ptr<const FuenteTTF>> leerFuente(const std::string& ruta) 
   auto f = std::make_shared<FuenteTTF>();
   f->ruta = ruta;
   f->datos = std::move(datos).valor();
-  f->blob.reset(hb_blob_create(f->datos.data(), static_cast<unsigned>(f->datos.size()),
-                               HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-  f->cara.reset(hb_face_create(f->blob.get(), 0));
+  BlobHB blob(hb_blob_create(f->datos.data(), static_cast<unsigned>(f->datos.size()),
+                             HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+  f->cara.reset(hb_face_create(blob.get(), 0));
   f->numGlifos = hb_face_get_glyph_count(f->cara.get());
   unsigned upem = hb_face_get_upem(f->cara.get());
-  hb_blob_t* glyf = hb_face_reference_table(f->cara.get(), HB_TAG('g', 'l', 'y', 'f'));
-  bool tieneGlyf = hb_blob_get_length(glyf) > 0;
-  hb_blob_destroy(glyf);
+  BlobHB glyf(hb_face_reference_table(f->cara.get(), HB_TAG('g', 'l', 'y', 'f')));
+  bool tieneGlyf = hb_blob_get_length(glyf.get()) > 0;
   if (f->numGlifos == 0 || upem == 0 || !tieneGlyf)
     return Error{formatear("%s: no es una fuente TrueType válida", ruta.c_str())};
 
-  std::unique_ptr<hb_font_t, void (*)(hb_font_t*)> fuente(hb_font_create(f->cara.get()),
-                                                          hb_font_destroy);
+  FuenteHB fuente(hb_font_create(f->cara.get()));
   auto milesimas = [&](hb_position_t avance) {
     return static_cast<std::uint16_t>(std::lround(avance * 1000.0 / upem));
   };
@@ -70,16 +75,14 @@ Resultado<std::shared_ptr<const FuenteTTF>> leerFuente(const std::string& ruta) 
   else
     f->alturaMayus = f->ascenso;
 
-  hb_blob_t* head = hb_face_reference_table(f->cara.get(), HB_TAG('h', 'e', 'a', 'd'));
+  BlobHB head(hb_face_reference_table(f->cara.get(), HB_TAG('h', 'e', 'a', 'd')));
   unsigned len = 0;
-  const char* p = hb_blob_get_data(head, &len);
+  const char* p = hb_blob_get_data(head.get(), &len);
   for (int i = 0; i < 4; ++i) f->caja[i] = escala(leer16(p, len, 36 + 2 * i, true));
   f->negrita = (leer16(p, len, 44, false) & 1) != 0;
-  hb_blob_destroy(head);
-  hb_blob_t* post = hb_face_reference_table(f->cara.get(), HB_TAG('p', 'o', 's', 't'));
-  p = hb_blob_get_data(post, &len);
+  BlobHB post(hb_face_reference_table(f->cara.get(), HB_TAG('p', 'o', 's', 't')));
+  p = hb_blob_get_data(post.get(), &len);
   if (len >= 8) f->anguloItalica = leer16(p, len, 4, true) + leer16(p, len, 6, false) / 65536.0;
-  hb_blob_destroy(post);
 
   char nombre[128];
   unsigned tam = sizeof(nombre);
@@ -93,9 +96,8 @@ Resultado<std::shared_ptr<const FuenteTTF>> leerFuente(const std::string& ruta) 
 
 }  // namespace
 
-FuenteTTF::~FuenteTTF() {
-  cara.reset();
-  blob.reset();
+void BorraCaraHB::operator()(hb_face_t* cara) const {
+  hb_face_destroy(cara);
 }
 
 Resultado<std::shared_ptr<const FuenteTTF>> cargarFuente(const std::string& ruta) {

@@ -1,8 +1,6 @@
 // Fuentes TrueType: mapa de caracteres y anchos, cargadas una vez por proceso.
 #pragma once
 
-#include <hb.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,19 +8,20 @@
 
 #include "util/resultado.h"
 
-struct BorraBlob {
-  void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
+struct hb_face_t;
+
+// Libera una cara de HarfBuzz; se define en fuentes.cpp para no exponer hb.h.
+struct BorraCaraHB {
+  void operator()(hb_face_t* cara) const;
 };
-struct BorraCara {
-  void operator()(hb_face_t* f) const { hb_face_destroy(f); }
-};
+// Cara de HarfBuzz con dueño único.
+using CaraHB = std::unique_ptr<hb_face_t, BorraCaraHB>;
 
 // Una fuente TrueType leída y medida; inmutable y compartida por todos los documentos.
 struct FuenteTTF {
   std::string ruta;
-  std::string datos;  // el archivo completo; el blob apunta aquí
-  std::unique_ptr<hb_blob_t, BorraBlob> blob;
-  std::unique_ptr<hb_face_t, BorraCara> cara;
+  std::string datos;     // el archivo completo; la cara lee de aquí y se destruye antes
+  CaraHB cara;           // guarda su propia referencia al blob de datos
   std::string nombrePS;  // nombre PostScript sin blancos
   unsigned numGlifos = 0;
   std::vector<std::uint16_t> gidPorCar;    // carácter BMP → glifo (0 si falta)
@@ -32,8 +31,6 @@ struct FuenteTTF {
   int caja[4] = {0, 0, 0, 0};  // xMin yMin xMax yMax en milésimas
   double anguloItalica = 0;
   bool negrita = false;
-
-  ~FuenteTTF();
 };
 
 // Carga la fuente de ruta, o la toma de la caché del proceso si ya se cargó.

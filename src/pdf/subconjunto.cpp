@@ -5,11 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "pdf/harfbuzz.h"
+
 namespace {
 
-struct BorraEntrada {
-  void operator()(hb_subset_input_t* e) const { hb_subset_input_destroy(e); }
+// Libera la entrada de hb-subset (glifos, banderas y tablas a quitar).
+struct BorraEntradaHB {
+  void operator()(hb_subset_input_t* entrada) const { hb_subset_input_destroy(entrada); }
 };
+using EntradaHB = std::unique_ptr<hb_subset_input_t, BorraEntradaHB>;
 
 const char* const kHex = "0123456789ABCDEF";
 
@@ -39,7 +43,7 @@ std::string etiquetaSubconjunto(const FuenteTTF& f, const UsoFuente& uso) {
 
 // El subconjunto TrueType con los glifos usados en sus mismas posiciones, sin hinting.
 Resultado<std::string> subconjuntoTTF(const FuenteTTF& f, const UsoFuente& uso) {
-  std::unique_ptr<hb_subset_input_t, BorraEntrada> entrada(hb_subset_input_create_or_fail());
+  EntradaHB entrada(hb_subset_input_create_or_fail());
   if (!entrada) return Error{"hb-subset: sin memoria"};
   hb_set_t* glifos = hb_subset_input_glyph_set(entrada.get());
   hb_set_add(glifos, 0);
@@ -54,9 +58,9 @@ Resultado<std::string> subconjuntoTTF(const FuenteTTF& f, const UsoFuente& uso) 
         HB_TAG('h', 'd', 'm', 'x'), HB_TAG('L', 'T', 'S', 'H'), HB_TAG('V', 'D', 'M', 'X'),
         HB_TAG('F', 'F', 'T', 'M')})
     hb_set_add(quitar, t);
-  std::unique_ptr<hb_face_t, BorraCara> sub(hb_subset_or_fail(f.cara.get(), entrada.get()));
+  CaraHB sub(hb_subset_or_fail(f.cara.get(), entrada.get()));
   if (!sub) return Error{"hb-subset: no se pudo recortar la fuente " + f.ruta};
-  std::unique_ptr<hb_blob_t, BorraBlob> blob(hb_face_reference_blob(sub.get()));
+  BlobHB blob(hb_face_reference_blob(sub.get()));
   unsigned len = 0;
   const char* datos = hb_blob_get_data(blob.get(), &len);
   if (len == 0) return Error{"hb-subset: subconjunto vacío de " + f.ruta};

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/reporte.h"
+#include "reportes/reporte.h"
 
 // Una palabra de pdftotext -bbox, con su caja en mm desde la esquina superior izquierda.
 struct PalabraPDF {

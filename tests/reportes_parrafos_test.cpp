@@ -5,7 +5,7 @@
 
 #include "ayuda/pdf_herramientas.h"
 #include "ayuda/proceso.h"
-#include "pdf/parrafos.h"
+#include "reportes/parrafos.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "pdf/secciones_hc.h"
+#include "reportes/secciones_hc.h"
 
 #include <unordered_map>
 
-#include "pdf/tabla.h"
+#include "reportes/tabla.h"
 
 std::vector<seccionEntry> agruparSecciones(const std::vector<registroExpediente>& subRegistros) {
   std::vector<seccionEntry> secciones;

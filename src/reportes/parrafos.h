@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "db/resultado_consulta.h"
-#include "pdf/reporte.h"
+#include "reportes/reporte.h"
 
 // Imprime cada fila como un bloque; el título es etiqueta, o "etiqueta #n" con varias filas.
 void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,

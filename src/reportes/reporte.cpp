@@ -1,4 +1,4 @@
-#include "pdf/reporte.h"
+#include "reportes/reporte.h"
 
 #include "run/bitacora.h"
 #include "run/estatus.h"

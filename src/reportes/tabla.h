@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/resultado_consulta.h"
-#include "pdf/reporte.h"
+#include "reportes/reporte.h"
 
 using LineasCeldas = std::vector<std::vector<std::string>>;
 

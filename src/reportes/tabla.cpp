@@ -1,4 +1,4 @@
-#include "pdf/tabla.h"
+#include "reportes/tabla.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include "ayuda/pdf_herramientas.h"
 #include "ayuda/proceso.h"
-#include "pdf/reporte.h"
+#include "reportes/reporte.h"
 #include "run/bitacora.h"
 #include "run/estatus.h"
 

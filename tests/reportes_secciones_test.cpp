@@ -3,7 +3,7 @@
 
 #include "ayuda/pdf_herramientas.h"
 #include "ayuda/proceso.h"
-#include "pdf/secciones_hc.h"
+#include "reportes/secciones_hc.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "db/resultado_consulta.h"
-#include "expediente/registro_expediente.h"
-#include "pdf/reporte.h"
+#include "reportes/registro_expediente.h"
+#include "reportes/reporte.h"
 
 // Una sección con las filas de sus subentradas, en el orden de entrada.
 struct seccionEntry {

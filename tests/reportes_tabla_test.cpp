@@ -3,7 +3,7 @@
 
 #include "ayuda/pdf_herramientas.h"
 #include "ayuda/proceso.h"
-#include "pdf/tabla.h"
+#include "reportes/tabla.h"
 
 namespace {
 

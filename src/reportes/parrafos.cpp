@@ -1,6 +1,6 @@
-#include "pdf/parrafos.h"
+#include "reportes/parrafos.h"
 
-#include "pdf/tabla.h"
+#include "reportes/tabla.h"
 #include "util/formato.h"
 
 namespace {
