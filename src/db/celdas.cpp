@@ -47,18 +47,13 @@ std::string darForma(const char* ini, const char* fin) {
 std::string sanearTextoPDF(std::string_view s) {
   std::string r;
   r.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    char32_t cp = 0;
-    std::size_t n = decodificarUtf8(s, i, cp);
-    if (n == 0 || n == 4) {
+  recorrerUtf8(s, [&](char32_t cp, std::string_view bytes) {
+    if (cp == kByteInvalido || cp >= 0x10000) {
       r += kReemplazo;
-      i += n == 0 ? 1 : 4;
-      continue;
+    } else {
+      r.append(bytes);
     }
-    r.append(s.substr(i, n));
-    i += n;
-  }
+  });
   return r;
 }
 

@@ -33,41 +33,29 @@ const char* escapeConBarra(unsigned char c, bool controlesC) {
 std::string citar(const std::string& s) {
   std::string r = "\"";
   char buf[16];
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (const char* e = escapeConBarra(c, true)) {
+  recorrerUtf8(s, [&](char32_t cp, std::string_view bytes) {
+    auto c = static_cast<unsigned char>(bytes[0]);
+    if (cp < 0x80 || cp == kByteInvalido) {
+      if (const char* e = cp < 0x80 ? escapeConBarra(c, true) : nullptr) {
         r += e;
-      } else if (c < 0x20 || c == 0x7F) {
+      } else if (cp == kByteInvalido || c < 0x20 || c == 0x7F) {
         std::snprintf(buf, sizeof buf, "\\x%02x", c);
         r += buf;
       } else {
         r += static_cast<char>(c);
       }
-      i++;
-      continue;
-    }
-    char32_t cp = 0;
-    std::size_t n = decodificarUtf8(s, i, cp);
-    if (n == 0) {
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      r += buf;
-      i++;
-      continue;
+      return;
     }
     bool imprimible = !(cp >= 0x80 && cp <= 0x9F) && cp != 0xAD && cp != 0x2028 && cp != 0x2029 &&
                       cp != 0xFEFF && !(cp >= 0x200B && cp <= 0x200F);
     if (imprimible) {
-      r.append(s, i, n);
-    } else if (cp <= 0xFFFF) {
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
-      r += buf;
+      r.append(bytes);
     } else {
-      std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(cp));
+      std::snprintf(buf, sizeof buf, cp <= 0xFFFF ? "\\u%04x" : "\\U%08x",
+                    static_cast<unsigned>(cp));
       r += buf;
     }
-    i += n;
-  }
+  });
   r += '"';
   return r;
 }

@@ -83,38 +83,22 @@ std::string jsonTexto(const std::string& s) {
   std::string r;
   r.reserve(s.size() + 2);
   r += '"';
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (const char* e = escapeConBarra(c, false)) {
-        r += e;
-      } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-        r += "\\u00";
-        r += hex[c >> 4];
-        r += hex[c & 0xF];
-      } else {
-        r += static_cast<char>(c);
-      }
-      i++;
-      continue;
-    }
-    char32_t cp = 0;
-    std::size_t n = decodificarUtf8(s, i, cp);
-    if (n == 0) {
-      r += "\\ufffd";  // byte inválido
-      i++;
-      continue;
-    }
-    // U+2028 y U+2029 rompen JavaScript: se escapan.
-    if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
-      r += (static_cast<unsigned char>(s[i + 2]) == 0xA8) ? "\\u2028" : "\\u2029";
+  recorrerUtf8(s, [&](char32_t cp, std::string_view bytes) {
+    auto c = static_cast<unsigned char>(bytes[0]);
+    if (cp == kByteInvalido) {
+      r += "\\ufffd";
+    } else if (const char* e = cp < 0x80 ? escapeConBarra(c, false) : nullptr) {
+      r += e;
+    } else if (cp < 0x20 || cp == '<' || cp == '>' || cp == '&') {
+      r += "\\u00";
+      r += hex[c >> 4];
+      r += hex[c & 0xF];
+    } else if (cp == 0x2028 || cp == 0x2029) {
+      r += cp == 0x2028 ? "\\u2028" : "\\u2029";  // rompen JavaScript
     } else {
-      r.append(s, i, n);
+      r.append(bytes);
     }
-    i += n;
-  }
+  });
   r += '"';
   return r;
 }

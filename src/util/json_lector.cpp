@@ -168,38 +168,36 @@ Estado decodificarValor(const json& v, const std::string& campo, double& destino
   return exito();
 }
 
-Estado decodificarValor(const json& v, const std::string& campo,
-                        std::optional<std::vector<std::string>>& destino) {
+namespace {
+
+// Lista de valores de tipo T; null la deja ausente.
+template <class T>
+Estado decodificarLista(const json& v, const std::string& campo, const char* tipo,
+                        std::optional<std::vector<T>>& destino) {
   if (v.is_null()) {
     destino.reset();
     return exito();
   }
-  if (!v.is_array()) return errorDeTipo(v, campo, "[]string");
-  std::vector<std::string> lista;
+  if (!v.is_array()) return errorDeTipo(v, campo, tipo);
+  std::vector<T> lista;
   for (const json& e : v) {
-    std::string s;
-    Estado r = decodificarValor(e, campo, s);
+    T valor{};
+    Estado r = decodificarValor(e, campo, valor);
     if (!r) return r;
-    lista.push_back(std::move(s));
+    lista.push_back(std::move(valor));
   }
   destino = std::move(lista);
   return exito();
 }
 
+}  // namespace
+
+Estado decodificarValor(const json& v, const std::string& campo,
+                        std::optional<std::vector<std::string>>& destino) {
+  return decodificarLista(v, campo, "[]string", destino);
+}
+
 Estado decodificarValor(const json& v, const std::string& campo,
                         std::optional<std::vector<std::int64_t>>& destino) {
-  if (v.is_null()) {
-    destino.reset();
-    return exito();
-  }
-  if (!v.is_array()) return errorDeTipo(v, campo, "[]int64");
-  std::vector<std::int64_t> lista;
-  for (const json& e : v) {
-    std::int64_t i = 0;
-    Estado r = decodificarValor(e, campo, i);
-    if (!r) return r;
-    lista.push_back(i);
-  }
-  destino = std::move(lista);
-  return exito();
+  return decodificarLista(v, campo, "[]int64", destino);
 }

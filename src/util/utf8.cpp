@@ -31,17 +31,9 @@ std::size_t decodificarUtf8(std::string_view s, std::size_t i, char32_t& cp) {
 void aPuntosDeCodigo(std::string_view s, std::u32string& salida) {
   salida.clear();
   salida.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t cp = 0;
-    std::size_t n = decodificarUtf8(s, i, cp);
-    if (n == 0) {
-      salida.push_back(0xFFFD);
-      i++;
-    } else {
-      salida.push_back(cp);
-      i += n;
-    }
-  }
+  recorrerUtf8(s, [&](char32_t cp, std::string_view) {
+    salida.push_back(cp == kByteInvalido ? 0xFFFD : cp);
+  });
 }
 
 void agregarUtf8(std::string& s, char32_t c) {
