@@ -12,7 +12,7 @@
 #include "exportacion/exportar.h"
 #include "run/bitacora.h"
 #include "util/archivos.h"
-#include "util/tiempo.h"
+#include "util/diagnostico.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "pdf/documento.h"
 #include "pdf/serializacion.h"
 #include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 
 namespace {
 
@@ -133,13 +134,10 @@ Resultado<std::string> generarPDF(Documento& d) {
 Estado guardarDocumento(Documento& d, const std::string& ruta) {
   auto pdf = generarPDF(d);
   if (!pdf) return pdf.error();
-  int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Error{errorSistema("open", ruta, errno)};
-  Estado escrito = escribirTodoEnFd(fd, pdf.valor(), ruta);
-  if (!escrito) {
-    ::close(fd);
-    return escrito;
-  }
-  if (::close(fd) != 0) return Error{errorSistema("close", ruta, errno)};
+  DescriptorArchivo fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.abierto()) return Error{errorSistema("open", ruta, errno)};
+  Estado escrito = escribirTodoEnFd(fd.get(), pdf.valor(), ruta);
+  if (!escrito) return escrito;
+  if (int e = fd.cerrar(); e != 0) return Error{errorSistema("close", ruta, e)};
   return exito();
 }

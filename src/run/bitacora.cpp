@@ -7,7 +7,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "util/archivos.h"
 #include "util/descriptor_archivo.h"
+#include "util/diagnostico.h"
 #include "util/formato.h"
 #include "util/texto.h"
 #include "util/tiempo.h"
@@ -63,8 +65,8 @@ void escribirLog(const std::string& nivel, const std::string& mensaje) {
   if (linea.empty() || linea.back() != '\n') linea += '\n';
   std::lock_guard<std::mutex> g(l.mu);
   if (l.fd < 0) return;
-  ssize_t r = write(l.fd, linea.data(), linea.size());
-  (void)r;  // una línea que no se puede escribir se pierde
+  // Una línea que no se puede escribir se pierde.
+  (void)escribirTodoEnFd(l.fd, linea, "exportacion.log");
 }
 
 void logInfo(const std::string& mensaje) {

@@ -10,10 +10,10 @@
 #include "run/bitacora.h"
 #include "util/archivos.h"
 #include "util/descriptor_archivo.h"
+#include "util/diagnostico.h"
 #include "util/json_escritor.h"
 #include "util/json_lector.h"
 #include "util/numeros.h"
-#include "util/tiempo.h"
 
 Estatus estatus;
 std::mutex estatusMu;

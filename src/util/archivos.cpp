@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "util/descriptor_archivo.h"
+
 std::string errorSistema(const char* op, const std::string& ruta, int err) {
   return std::string(op) + " " + ruta + ": " + std::strerror(err);
 }
@@ -26,33 +28,23 @@ Estado escribirTodoEnFd(int fd, std::string_view datos, const std::string& ruta)
 }
 
 Resultado<std::string> leerArchivoCompleto(const std::string& ruta) {
-  int fd = open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{errorSistema("open", ruta, errno)};
+  DescriptorArchivo fd(open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.abierto()) return Error{errorSistema("open", ruta, errno)};
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int e = errno;
-    close(fd);
-    return Error{errorSistema("stat", ruta, e)};
-  }
-  if (S_ISDIR(st.st_mode)) {
-    close(fd);
-    return Error{errorSistema("read", ruta, EISDIR)};
-  }
+  if (fstat(fd.get(), &st) != 0) return Error{errorSistema("stat", ruta, errno)};
+  if (S_ISDIR(st.st_mode)) return Error{errorSistema("read", ruta, EISDIR)};
   std::string datos;
   datos.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      close(fd);
-      return Error{errorSistema("read", ruta, e)};
+      return Error{errorSistema("read", ruta, errno)};
     }
     if (n == 0) break;
     datos.append(buf, static_cast<std::size_t>(n));
   }
-  close(fd);
   return datos;
 }
 

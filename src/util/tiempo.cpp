@@ -1,7 +1,6 @@
 #include "util/tiempo.h"
 
 #include <date/tz.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -64,10 +63,4 @@ std::string marcaBitacora(Instante t) {
 
 std::string fechaDiagnostico(Instante t) {
   return textoFecha(t, '/', false);
-}
-
-void diagnostico(const std::string& mensaje) {
-  std::string linea = fechaDiagnostico(std::chrono::system_clock::now()) + " " + mensaje + "\n";
-  ssize_t r = write(STDERR_FILENO, linea.data(), linea.size());
-  (void)r;
 }

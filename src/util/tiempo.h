@@ -17,6 +17,3 @@ std::string fechaDiagnostico(Instante t);
 
 // Hora local de t en la zona dada; UTC si la zona no se puede cargar.
 std::chrono::sys_seconds horaLocalEn(Instante t, const std::string& zona);
-
-// Línea de diagnóstico en el error estándar: fecha, un blanco y el mensaje.
-void diagnostico(const std::string& mensaje);
