@@ -40,7 +40,7 @@ class EscritorBuffer {
 class EscritorZip {
  public:
   // Crea un escritor que agrega el archivo ZIP al descriptor fd (no lo cierra). ruta: para los
-  // mensajes. hilos: cuántos hilos comprimen en agregarCarpetaAlZip (1: todo en el hilo que llama).
+  // mensajes. hilos: cuántos hilos comprimen en generarZIP (1: todo en el hilo que llama).
   EscritorZip(int fd, std::string ruta, int hilos = 1);
   ~EscritorZip();
   EscritorZip(const EscritorZip&) = delete;
