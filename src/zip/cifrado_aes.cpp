@@ -54,6 +54,9 @@ void comprimir(const SHA_CTX& base, const std::uint8_t* bloque, std::uint8_t* sa
 }
 
 // PBKDF2-HMAC-SHA1 (RFC 8018) con los estados internos y externos del HMAC calculados una vez.
+// Propia y no PKCS5_PBKDF2_HMAC de OpenSSL porque cada entrada del archivo deriva sus claves: con
+// 1000 iteraciones esta va más del doble de rápido (medido), con la misma salida
+// (CifradoAes.DerivacionComoOpenSSL la compara con PKCS5_PBKDF2_HMAC).
 void pbkdf2Sha1(const std::string& password, const std::uint8_t* sal, std::size_t largoSal,
                 std::uint8_t* salida, std::size_t largo) {
   std::uint8_t clave[64] = {};
