@@ -11,6 +11,7 @@
 
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_pruebas.h"
+#include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
 
 namespace fs = std::filesystem;

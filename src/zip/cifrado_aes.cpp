@@ -54,6 +54,9 @@ void comprimir(const SHA_CTX& base, const std::uint8_t* bloque, std::uint8_t* sa
 }
 
 // PBKDF2-HMAC-SHA1 (RFC 8018) con los estados internos y externos del HMAC calculados una vez.
+// Propia y no PKCS5_PBKDF2_HMAC de OpenSSL porque cada entrada del archivo deriva sus claves: con
+// 1000 iteraciones esta va más del doble de rápido (medido), con la misma salida
+// (CifradoAes.DerivacionComoOpenSSL la compara con PKCS5_PBKDF2_HMAC).
 void pbkdf2Sha1(const std::string& password, const std::uint8_t* sal, std::size_t largoSal,
                 std::uint8_t* salida, std::size_t largo) {
   std::uint8_t clave[64] = {};
@@ -145,7 +148,7 @@ Resultado<MaterialAes> nuevoMaterial(const std::string& password) {
   return m;
 }
 
-struct CifradorAes::Estado_ {
+struct CifradorAes::Contexto {
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> aes{nullptr, EVP_CIPHER_CTX_free};
   std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> hmac{nullptr, EVP_MAC_CTX_free};
   std::uint64_t contador = 0;
@@ -154,26 +157,27 @@ struct CifradorAes::Estado_ {
   std::size_t validos = 0;                           // bytes de flujo disponibles
 };
 
-CifradorAes::CifradorAes() : e_(std::make_unique<Estado_>()) {}
+CifradorAes::CifradorAes() : ctx_(std::make_unique<Contexto>()) {}
 
 CifradorAes::~CifradorAes() = default;
 
 Estado CifradorAes::iniciar(const MaterialAes& m) {
-  if (!e_->aes) e_->aes.reset(EVP_CIPHER_CTX_new());
-  if (!e_->hmac && macHmac()) e_->hmac.reset(EVP_MAC_CTX_new(macHmac()));
-  if (!e_->aes || !e_->hmac || !cifradoEcb()) return Error{errorOpenSSL("no se pudo iniciar AES")};
-  if (EVP_EncryptInit_ex2(e_->aes.get(), cifradoEcb(), m.claveCifrado, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_set_padding(e_->aes.get(), 0) != 1) {
+  if (!ctx_->aes) ctx_->aes.reset(EVP_CIPHER_CTX_new());
+  if (!ctx_->hmac && macHmac()) ctx_->hmac.reset(EVP_MAC_CTX_new(macHmac()));
+  if (!ctx_->aes || !ctx_->hmac || !cifradoEcb())
+    return Error{errorOpenSSL("no se pudo iniciar AES")};
+  if (EVP_EncryptInit_ex2(ctx_->aes.get(), cifradoEcb(), m.claveCifrado, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(ctx_->aes.get(), 0) != 1) {
     return Error{errorOpenSSL("no se pudo iniciar AES")};
   }
   char sha1[] = "SHA1";
   OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, sha1, 0),
                          OSSL_PARAM_construct_end()};
-  if (EVP_MAC_init(e_->hmac.get(), m.claveAutenticacion, 32, params) != 1) {
+  if (EVP_MAC_init(ctx_->hmac.get(), m.claveAutenticacion, 32, params) != 1) {
     return Error{errorOpenSSL("no se pudo iniciar HMAC-SHA1")};
   }
-  e_->contador = 0;
-  e_->usados = e_->validos = 0;
+  ctx_->contador = 0;
+  ctx_->usados = ctx_->validos = 0;
   return exito();
 }
 
@@ -181,33 +185,33 @@ Estado CifradorAes::cifrar(std::uint8_t* datos, std::size_t n) {
   std::uint8_t* p = datos;
   std::size_t resta = n;
   while (resta > 0) {
-    if (e_->usados == e_->validos) {
+    if (ctx_->usados == ctx_->validos) {
       // Nuevos bloques de contador (little-endian, 64 bits bajos, desde 1) cifrados en ECB.
       std::size_t bloques = (resta + 15) / 16;
       if (bloques > kBloquesCtr) bloques = kBloquesCtr;
-      std::uint8_t* b = e_->flujo;
+      std::uint8_t* b = ctx_->flujo;
       for (std::size_t i = 0; i < bloques; i++, b += 16) {
-        std::uint64_t c = ++e_->contador;
+        std::uint64_t c = ++ctx_->contador;
         for (int k = 0; k < 8; k++) b[k] = static_cast<std::uint8_t>(c >> (8 * k));
         std::memset(b + 8, 0, 8);
       }
       int largo = 0;
-      if (EVP_EncryptUpdate(e_->aes.get(), e_->flujo, &largo, e_->flujo,
+      if (EVP_EncryptUpdate(ctx_->aes.get(), ctx_->flujo, &largo, ctx_->flujo,
                             static_cast<int>(bloques * 16)) != 1) {
         return Error{errorOpenSSL("no se pudo cifrar")};
       }
-      e_->usados = 0;
-      e_->validos = bloques * 16;
+      ctx_->usados = 0;
+      ctx_->validos = bloques * 16;
     }
-    std::size_t k = e_->validos - e_->usados;
+    std::size_t k = ctx_->validos - ctx_->usados;
     if (k > resta) k = resta;
-    const std::uint8_t* f = e_->flujo + e_->usados;
+    const std::uint8_t* f = ctx_->flujo + ctx_->usados;
     for (std::size_t i = 0; i < k; i++) p[i] ^= f[i];
-    e_->usados += k;
+    ctx_->usados += k;
     p += k;
     resta -= k;
   }
-  if (n > 0 && EVP_MAC_update(e_->hmac.get(), datos, n) != 1) {
+  if (n > 0 && EVP_MAC_update(ctx_->hmac.get(), datos, n) != 1) {
     return Error{errorOpenSSL("no se pudo autenticar")};
   }
   return exito();
@@ -216,7 +220,8 @@ Estado CifradorAes::cifrar(std::uint8_t* datos, std::size_t n) {
 Estado CifradorAes::autenticacion(std::uint8_t* codigo) {
   std::uint8_t mac[EVP_MAX_MD_SIZE];
   std::size_t largo = 0;
-  if (EVP_MAC_final(e_->hmac.get(), mac, &largo, sizeof mac) != 1 || largo < kLargoAutenticacion) {
+  if (EVP_MAC_final(ctx_->hmac.get(), mac, &largo, sizeof mac) != 1 ||
+      largo < kLargoAutenticacion) {
     return Error{errorOpenSSL("no se pudo autenticar")};
   }
   std::memcpy(codigo, mac, kLargoAutenticacion);

@@ -45,6 +45,6 @@ class CifradorAes {
   Estado autenticacion(std::uint8_t* codigo);
 
  private:
-  struct Estado_;
-  std::unique_ptr<Estado_> e_;
+  struct Contexto;  // contextos de AES y HMAC de OpenSSL, contador y flujo de clave
+  std::unique_ptr<Contexto> ctx_;
 };

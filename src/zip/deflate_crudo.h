@@ -16,13 +16,11 @@ class DeflateCrudo {
   DeflateCrudo(const DeflateCrudo&) = delete;
   DeflateCrudo& operator=(const DeflateCrudo&) = delete;
 
-  // Falso si zlib no pudo reservar su estado.
-  bool iniciado() const { return iniciado_; }
   // Vuelve al comienzo de un flujo nuevo; falso si falla.
   bool reiniciar() { return iniciado_ && deflateReset(&z_) == Z_OK; }
   z_stream& z() { return z_; }
 
  private:
   z_stream z_{};
-  bool iniciado_ = false;
+  bool iniciado_ = false;  // deflateInit2 tuvo éxito: hay estado que liberar con deflateEnd
 };

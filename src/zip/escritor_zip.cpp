@@ -69,12 +69,12 @@ Estado EscritorBuffer::escribirDirecto(const std::uint8_t* p, std::size_t n) {
     ssize_t k = ::write(fd_, p, n);
     if (k < 0) {
       if (errno == EINTR) continue;
-      error_ = Error{errorSistema("write", ruta_, errno)};
-      return error_;
+      estado_ = Error{errorSistema("write", ruta_, errno)};
+      return estado_;
     }
     if (k == 0) {
-      error_ = Error{errorSistema("write", ruta_, EIO)};
-      return error_;
+      estado_ = Error{errorSistema("write", ruta_, EIO)};
+      return estado_;
     }
     p += k;
     n -= static_cast<std::size_t>(k);
@@ -83,7 +83,7 @@ Estado EscritorBuffer::escribirDirecto(const std::uint8_t* p, std::size_t n) {
 }
 
 Estado EscritorBuffer::escribir(const void* datos, std::size_t n) {
-  if (!error_) return error_;
+  if (!estado_) return estado_;
   const auto* p = static_cast<const std::uint8_t*>(datos);
   while (n > kBufferArchivo - usados_) {
     if (usados_ == 0) {
@@ -95,7 +95,7 @@ Estado EscritorBuffer::escribir(const void* datos, std::size_t n) {
     usados_ += k;
     p += k;
     n -= k;
-    if (!vaciar()) return error_;
+    if (!vaciar()) return estado_;
   }
   std::memcpy(buf_ + usados_, p, n);
   usados_ += n;
@@ -103,7 +103,7 @@ Estado EscritorBuffer::escribir(const void* datos, std::size_t n) {
 }
 
 Estado EscritorBuffer::vaciar() {
-  if (!error_) return error_;
+  if (!estado_) return estado_;
   if (usados_ == 0) return exito();
   Estado e = escribirDirecto(buf_, usados_);
   usados_ = 0;
@@ -118,8 +118,8 @@ EscritorZip::EscritorZip(int fd, std::string ruta, int hilos)
 EscritorZip::~EscritorZip() = default;
 
 Estado EscritorZip::fallar(Estado e) {
-  if (error_ && !e) error_ = e;
-  return error_;
+  if (estado_ && !e) estado_ = e;
+  return estado_;
 }
 
 Estado EscritorZip::emitir(const void* datos, std::size_t n) {
@@ -131,7 +131,7 @@ Estado EscritorZip::emitir(const void* datos, std::size_t n) {
 
 Estado EscritorZip::crearEntrada(const std::string& nombre, const std::string& password,
                                  bool zip64) {
-  if (!error_) return error_;
+  if (!estado_) return estado_;
   Resultado<MaterialAes> m = nuevoMaterial(password);
   if (!m) return fallar(m.error());
   return crearEntrada(nombre, m.valor(), zip64);
@@ -139,9 +139,9 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const std::string& p
 
 Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& material,
                                  bool zip64) {
-  if (!error_) return error_;
+  if (!estado_) return estado_;
   if (cerrado_) return fallar(Error{"zip: escritor cerrado"});
-  if (!completarEntrada()) return error_;
+  if (!completarEntrada()) return estado_;
   if (nombre.size() > kMax16) return fallar(Error{"zip: nombre demasiado largo: " + nombre});
 
   Entrada ent;
@@ -170,12 +170,12 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
     b.u64(0);
     b.u64(0);
   }
-  if (!emitir(b.v.data(), b.v.size())) return error_;
+  if (!emitir(b.v.data(), b.v.size())) return estado_;
 
   Estado e = cifrador_.iniciar(material);
   if (!e) return fallar(e);
   if (!emitir(material.sal, kLargoSal) || !emitir(material.verificador, kLargoVerificador))
-    return error_;
+    return estado_;
   ent.comprimido = kLargoSal + kLargoVerificador;
 
   if (!deflate_.reiniciar()) return fallar(Error{"zip: no se pudo iniciar Deflate"});
@@ -190,15 +190,15 @@ Estado EscritorZip::cifrarYEscribir(std::uint8_t* datos, std::size_t n) {
   if (n == 0) return exito();
   Estado e = cifrador_.cifrar(datos, n);
   if (!e) return fallar(e);
-  if (!emitir(datos, n)) return error_;
+  if (!emitir(datos, n)) return estado_;
   entradas_.back().comprimido += n;
   return exito();
 }
 
 Estado EscritorZip::escribir(const void* datos, std::size_t n) {
-  if (!error_) return error_;
+  if (!estado_) return estado_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
-  if (tmp_.size() < kBufferDeflate) tmp_.resize(kBufferDeflate);
+  if (bufDeflate_.size() < kBufferDeflate) bufDeflate_.resize(kBufferDeflate);
   z_stream& z = deflate_.z();
   z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(datos));
   std::size_t resta = n;
@@ -208,11 +208,11 @@ Estado EscritorZip::escribir(const void* datos, std::size_t n) {
       z.avail_in = static_cast<uInt>(k);
       resta -= k;
     }
-    z.next_out = tmp_.data();
-    z.avail_out = static_cast<uInt>(tmp_.size());
+    z.next_out = bufDeflate_.data();
+    z.avail_out = static_cast<uInt>(bufDeflate_.size());
     int r = deflate(&z, Z_NO_FLUSH);
     if (r != Z_OK && r != Z_BUF_ERROR) return fallar(Error{"zip: error de Deflate"});
-    if (!cifrarYEscribir(tmp_.data(), tmp_.size() - z.avail_out)) return error_;
+    if (!cifrarYEscribir(bufDeflate_.data(), bufDeflate_.size() - z.avail_out)) return estado_;
   }
   entradas_.back().original += n;
   return exito();
@@ -220,44 +220,44 @@ Estado EscritorZip::escribir(const void* datos, std::size_t n) {
 
 Estado EscritorZip::escribirComprimido(std::uint8_t* datos, std::size_t n, std::uint64_t nOriginal,
                                        bool final) {
-  if (!error_) return error_;
+  if (!estado_) return estado_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
   modoComprimido_ = true;
-  if (!cifrarYEscribir(datos, n)) return error_;
+  if (!cifrarYEscribir(datos, n)) return estado_;
   entradas_.back().original += nOriginal;
   if (final) flujoTerminado_ = true;
   return exito();
 }
 
 Estado EscritorZip::completarEntrada() {
-  if (!abierta_) return error_;
+  if (!abierta_) return estado_;
   abierta_ = false;
-  if (!error_) return error_;
+  if (!estado_) return estado_;
   if (modoComprimido_) {
     if (!flujoTerminado_) {
       // Un bloque fijo final vacío cierra un flujo que quedó en frontera de byte.
       std::uint8_t fin[2] = {0x03, 0x00};
-      if (!cifrarYEscribir(fin, 2)) return error_;
+      if (!cifrarYEscribir(fin, 2)) return estado_;
     }
   } else {
-    if (tmp_.size() < kBufferDeflate) tmp_.resize(kBufferDeflate);
+    if (bufDeflate_.size() < kBufferDeflate) bufDeflate_.resize(kBufferDeflate);
     z_stream& z = deflate_.z();
     z.next_in = nullptr;
     z.avail_in = 0;
     for (;;) {
-      z.next_out = tmp_.data();
-      z.avail_out = static_cast<uInt>(tmp_.size());
+      z.next_out = bufDeflate_.data();
+      z.avail_out = static_cast<uInt>(bufDeflate_.size());
       int r = deflate(&z, Z_FINISH);
       if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
         return fallar(Error{"zip: error de Deflate"});
-      if (!cifrarYEscribir(tmp_.data(), tmp_.size() - z.avail_out)) return error_;
+      if (!cifrarYEscribir(bufDeflate_.data(), bufDeflate_.size() - z.avail_out)) return estado_;
       if (r == Z_STREAM_END) break;
     }
   }
   std::uint8_t codigo[kLargoAutenticacion];
   Estado e = cifrador_.autenticacion(codigo);
   if (!e) return fallar(e);
-  if (!emitir(codigo, sizeof codigo)) return error_;
+  if (!emitir(codigo, sizeof codigo)) return estado_;
   Entrada& ent = entradas_.back();
   ent.comprimido += sizeof codigo;
   // Un archivo que creció más allá de 4 GiB mientras se leía también necesita tamaños de 64 bits.
@@ -311,7 +311,7 @@ Estado EscritorZip::escribirDirectorio() {
       }
       if (desp64) b.u64(ent.desplazamiento);
     }
-    if (!emitir(b.v.data(), b.v.size())) return error_;
+    if (!emitir(b.v.data(), b.v.size())) return estado_;
   }
   std::uint64_t fin = escritos_;
   std::uint64_t tamano = fin - inicio;
@@ -348,11 +348,11 @@ Estado EscritorZip::escribirDirectorio() {
 }
 
 Estado EscritorZip::cerrar() {
-  if (cerrado_) return error_;
+  if (cerrado_) return estado_;
   cerrado_ = true;
-  if (!error_) return error_;
-  if (!completarEntrada()) return error_;
-  if (!escribirDirectorio()) return error_;
+  if (!estado_) return estado_;
+  if (!completarEntrada()) return estado_;
+  if (!escribirDirectorio()) return estado_;
   Estado e = salida_.vaciar();
   if (!e) return fallar(e);
   return exito();

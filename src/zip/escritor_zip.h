@@ -25,7 +25,6 @@ class EscritorBuffer {
   Estado escribir(const void* datos, std::size_t n);
   // Vacía el búfer en el archivo.
   Estado vaciar();
-  const Estado& estado() const { return error_; }
 
  private:
   Estado escribirDirecto(const std::uint8_t* p, std::size_t n);
@@ -33,14 +32,14 @@ class EscritorBuffer {
   std::string ruta_;
   std::uint8_t buf_[kBufferArchivo];
   std::size_t usados_ = 0;
-  Estado error_ = exito();
+  Estado estado_ = exito();  // el primer error de escritura, o éxito
 };
 
 // Un archivo ZIP en escritura. Las operaciones después de un error devuelven ese primer error.
 class EscritorZip {
  public:
   // Crea un escritor que agrega el archivo ZIP al descriptor fd (no lo cierra). ruta: para los
-  // mensajes. hilos: cuántos hilos comprimen en agregarCarpetaAlZip (1: todo en el hilo que llama).
+  // mensajes. hilos: cuántos hilos comprimen en generarZIP (1: todo en el hilo que llama).
   EscritorZip(int fd, std::string ruta, int hilos = 1);
   ~EscritorZip();
   EscritorZip(const EscritorZip&) = delete;
@@ -66,9 +65,6 @@ class EscritorZip {
   // Completa la última entrada, escribe el directorio central y el registro final y vacía el búfer.
   Estado cerrar();
 
-  // Bytes escritos hasta ahora (incluidos los que esperan en el búfer).
-  std::uint64_t escritos() const { return escritos_; }
-
  private:
   struct Entrada {
     std::string nombre;
@@ -86,14 +82,14 @@ class EscritorZip {
 
   EscritorBuffer salida_;
   int hilos_;
-  Estado error_ = exito();
+  Estado estado_ = exito();  // el primer error, o éxito
   bool cerrado_ = false;
-  std::uint64_t escritos_ = 0;
+  std::uint64_t escritos_ = 0;  // bytes escritos, incluidos los que esperan en el búfer
   std::vector<Entrada> entradas_;
   bool abierta_ = false;
   bool modoComprimido_ = false;  // la entrada recibe datos ya comprimidos
   bool flujoTerminado_ = false;
   DeflateCrudo deflate_;
   CifradorAes cifrador_;
-  std::vector<std::uint8_t> tmp_;
+  std::vector<std::uint8_t> bufDeflate_;  // salida de Deflate antes de cifrarla
 };

@@ -1,70 +1,35 @@
 #include "zip/generar_zip.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <thread>
-#include <vector>
 
 #include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 #include "util/formato.h"
 #include "zip/compresion_paralela.h"
-#include "util/descriptor_archivo.h"
-#include "zip/recorrido.h"
+#include "zip/compresion_un_hilo.h"
+#include "zip/escritor_zip.h"
 
 namespace {
 
-constexpr std::size_t kBufferLectura = 65536;
-
-}  // namespace
-
-std::string nombreEntradaZip(const std::string& prefijo, const std::string& rel) {
-  return rel.empty() ? prefijo : prefijo + "/" + rel;
-}
-
-bool entradaNecesitaZip64(const std::string& ruta) {
-  struct stat st;
-  return stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         necesitaZip64(static_cast<std::uint64_t>(st.st_size));
-}
-
+// Hilos de compresión por omisión: dos cuando la máquina tiene al menos dos núcleos.
 int hilosZipPorOmision() {
   unsigned n = std::thread::hardware_concurrency();
   return n >= 2 ? 2 : 1;
 }
 
+// Agrega cada archivo bajo origen a w con el prefijo de nombre prefijo, en el orden del recorrido,
+// en uno o varios hilos según w; devuelve el primer error.
 Estado agregarCarpetaAlZip(EscritorZip& w, const std::string& origen, const std::string& prefijo,
                            const std::string& password) {
   if (w.hilos() > 1) return agregarCarpetaEnParalelo(w, origen, prefijo, password, w.hilos());
-
-  RecorridoCarpeta recorrido(origen);
-  PasoRecorrido paso;
-  std::vector<std::uint8_t> buf(kBufferLectura);
-  while (recorrido.siguiente(paso)) {
-    if (!paso.error.empty()) return Error{paso.error};
-    if (paso.esCarpeta) continue;
-    Estado e = w.crearEntrada(nombreEntradaZip(prefijo, paso.rel), password,
-                              entradaNecesitaZip64(paso.ruta));
-    if (!e) return e;
-    DescriptorArchivo archivo(open(paso.ruta.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!archivo.abierto()) return Error{errorSistema("open", paso.ruta, errno)};
-    posix_fadvise(archivo.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    for (;;) {
-      ssize_t n = read(archivo.get(), buf.data(), buf.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Error{errorSistema("read", paso.ruta, errno)};
-      }
-      if (n == 0) break;
-      e = w.escribir(buf.data(), static_cast<std::size_t>(n));
-      if (!e) return e;
-    }
-  }
-  return exito();
+  return agregarCarpetaEnUnHilo(w, origen, prefijo, password);
 }
+
+}  // namespace
 
 Estado generarZIP(const std::string& baseDir, const std::string& dbName,
                   const std::string& rutaCliente, const std::string& password) {
