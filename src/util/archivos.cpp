@@ -22,6 +22,7 @@ Estado escribirTodoEnFd(int fd, std::string_view datos, const std::string& ruta)
       if (errno == EINTR) continue;
       return Error{errorSistema("write", ruta, errno)};
     }
+    if (n == 0) return Error{errorSistema("write", ruta, EIO)};
     hecho += static_cast<std::size_t>(n);
   }
   return exito();

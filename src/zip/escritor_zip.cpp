@@ -1,10 +1,9 @@
 #include "zip/escritor_zip.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "util/archivos.h"
 
@@ -65,21 +64,9 @@ bool necesitaZip64(std::uint64_t tamanoOriginal) {
 EscritorBuffer::EscritorBuffer(int fd, std::string ruta) : fd_(fd), ruta_(std::move(ruta)) {}
 
 Estado EscritorBuffer::escribirDirecto(const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t k = ::write(fd_, p, n);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      estado_ = Error{errorSistema("write", ruta_, errno)};
-      return estado_;
-    }
-    if (k == 0) {
-      estado_ = Error{errorSistema("write", ruta_, EIO)};
-      return estado_;
-    }
-    p += k;
-    n -= static_cast<std::size_t>(k);
-  }
-  return exito();
+  Estado e = escribirTodoEnFd(fd_, std::string_view(reinterpret_cast<const char*>(p), n), ruta_);
+  if (!e) estado_ = e;
+  return e;
 }
 
 Estado EscritorBuffer::escribir(const void* datos, std::size_t n) {
