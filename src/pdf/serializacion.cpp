@@ -1,10 +1,9 @@
 #include "pdf/serializacion.h"
 
-#include <zlib.h>
-
 #include <cmath>
 #include <cstdio>
-#include <memory>
+
+#include "util/compresor_deflate.h"
 
 void agregarEntero(std::string& s, long long v) {
   char buf[24];
@@ -35,9 +34,9 @@ void agregarNumero(std::string& s, double v) {
 }
 
 Resultado<std::string> comprimirFlate(std::string_view datos, int nivel) {
-  z_stream z{};
-  if (deflateInit(&z, nivel) != Z_OK) return Error{"zlib: no se pudo iniciar la compresión"};
-  std::unique_ptr<z_stream, int (*)(z_stream*)> guarda(&z, deflateEnd);
+  CompresorDeflate compresor(nivel, 15);
+  if (!compresor.listo()) return Error{"zlib: no se pudo iniciar la compresión"};
+  z_stream& z = compresor.z();
   std::string salida;
   salida.resize(deflateBound(&z, static_cast<uLong>(datos.size())));
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(datos.data()));

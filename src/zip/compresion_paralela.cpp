@@ -16,7 +16,6 @@
 
 #include "util/archivos.h"
 #include "zip/cifrado_aes.h"
-#include "zip/deflate_crudo.h"
 #include "zip/empaque_carpeta.h"
 
 namespace {
@@ -61,7 +60,7 @@ ssize_t leerCompleto(int fd, std::uint8_t* p, std::size_t n) {
 }
 
 // Comprime los datos leídos del bloque, con su diccionario; deja el texto del error en t.error.
-void comprimirBloque(DeflateCrudo& compresor, Trabajo& t) {
+void comprimirBloque(CompresorDeflate& compresor, Trabajo& t) {
   z_stream& z = compresor.z();
   if (!compresor.reiniciar() ||
       (t.largoDiccionario > 0 &&
@@ -232,7 +231,7 @@ class Tuberia {
   }
 
   void trabajar() {
-    DeflateCrudo compresor;
+    CompresorDeflate compresor(kNivelDeflate, kDeflateCrudo);
     for (;;) {
       Trabajo* t = nullptr;
       {

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "util/compresor_deflate.h"
 #include "util/resultado.h"
 #include "zip/cifrado_aes.h"
-#include "zip/deflate_crudo.h"
 
 constexpr std::size_t kBufferArchivo = 4096;
+constexpr int kNivelDeflate = 5;    // nivel de las entradas del archivo
+constexpr int kDeflateCrudo = -15;  // ventana de 32 KiB sin envoltura zlib
 
 // Verdadero si una entrada de tamañoOriginal bytes puede pasar de 4 GiB una vez comprimida y
 // cifrada.
@@ -89,7 +91,7 @@ class EscritorZip {
   bool abierta_ = false;
   bool modoComprimido_ = false;  // la entrada recibe datos ya comprimidos
   bool flujoTerminado_ = false;
-  DeflateCrudo deflate_;
+  CompresorDeflate deflate_{kNivelDeflate, kDeflateCrudo};
   CifradorAes cifrador_;
   std::vector<std::uint8_t> bufDeflate_;  // salida de Deflate antes de cifrarla
 };
