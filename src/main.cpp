@@ -10,6 +10,7 @@
 #include "cli/parametros.h"
 #include "db/catalogo.h"
 #include "exportacion/exportar.h"
+#include "run/archivos_propios.h"
 #include "run/bitacora.h"
 #include "util/archivos.h"
 #include "util/diagnostico.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   if (p.accion == "estatus") return terminar(accionEstatus());
   if (p.accion == "alcance") return terminar(consultarAlcance(p.db, p.modulos));
   if (p.accion == "eliminar") return terminar(eliminarExportacion(p.db));
-  iniciarLog("exportaciones/exportacion.log");
+  iniciarLog(kRutaBitacora);
   exportarExpedientes(p.db, p.modulos, p.medicoIDs, p.password);
   cerrarLog();
   return 0;

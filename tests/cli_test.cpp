@@ -156,6 +156,29 @@ TEST_F(LineaDeComandos, FormasDeEscribirOpciones) {
   EXPECT_EQ(guion.salida, "{\"db\":\"-x\",\"success\":true}\n");
 }
 
+TEST_F(LineaDeComandos, DbConNombreDeArchivoPropioSeRechazaSinTocarNada) {
+  fs::create_directories(dir.en("exportaciones"));
+  const std::vector<std::string> propios = {"estatus.json", "exportacion.log", ".estatus.json.4242",
+                                            ".exportacion.candado", ".exportacion.reserva"};
+  for (const auto& n : propios) escribirArchivo(dir.en("exportaciones/" + n), "propio " + n);
+  for (const auto& n : propios) {
+    for (const char* accion : {"eliminar", "exportar", "alcance"}) {
+      SalidaProceso r =
+          correr({"-accion", accion, "-db", n, "-modulos", "general", "-password", "p"});
+      EXPECT_EQ(r.codigo, 1) << accion << " " << n;
+      EXPECT_EQ(r.error, kDBInvalida) << accion << " " << n;
+      EXPECT_EQ(r.salida, "") << accion << " " << n;
+    }
+  }
+  for (const auto& n : propios)
+    EXPECT_EQ(leerArchivo(dir.en("exportaciones/" + n)), "propio " + n) << n;
+  // un nombre que solo se parece sigue siendo válido
+  for (const char* n : {"estatus", "estatus.json2", "Exportacion.log", ".estatus.json"}) {
+    SalidaProceso r = correr({"-accion", "eliminar", "-db", n});
+    EXPECT_EQ(r.codigo, 0) << n << r.error;
+  }
+}
+
 TEST_F(LineaDeComandos, EstatusIgnoraDbInvalidaYMedicoMalo) {
   SalidaProceso r = correr({"-accion", "estatus", "-db", "..", "-medic", "x", "-modulos", ","});
   EXPECT_EQ(r.codigo, 0);

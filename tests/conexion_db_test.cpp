@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "ayuda/base_prueba.h"
+#include "ayuda/proceso_en_curso.h"
 #include "db/ejecutor.h"
 
 using namespace std::string_literals;
@@ -43,4 +47,53 @@ TEST(ConectarDB, FallasDevuelvenElErrorDelCliente) {
     ASSERT_FALSE(r) << c.prefijo;
     EXPECT_EQ(r.mensaje().rfind(c.prefijo, 0), 0u) << r.mensaje();
   }
+}
+
+TEST(ConectarDB, InstantaneaVeElMomentoDeLaConexionYNoEscribe) {
+  const std::string base = "prueba_instantanea";
+  borrarBasePrueba(base);
+  {
+    ConexionDB admin = conectarPrueba("");
+    sqlPrueba(admin, "CREATE DATABASE " + base);
+    sqlPrueba(admin,
+              "CREATE TABLE " + base + ".t (id INT PRIMARY KEY, v VARCHAR(10)) ENGINE=InnoDB");
+    sqlPrueba(admin, "INSERT INTO " + base + ".t VALUES (1, 'antes')");
+  }
+  auto foto = conectarDB(DsnMySQL{kUsuarioPrueba, kClavePrueba, kHostPrueba, 3306, base},
+                         Lectura::Instantanea);
+  ASSERT_TRUE(foto) << foto.mensaje();
+  ConexionDB otra = conectarPrueba(base);
+  sqlPrueba(otra, "INSERT INTO t VALUES (2, 'nueva')");
+  sqlPrueba(otra, "UPDATE t SET v = 'despues' WHERE id = 1");
+
+  const std::string consulta = "SELECT GROUP_CONCAT(id, '=', v ORDER BY id) AS filas FROM t";
+  auto vista = ejecutarQueryResultado(foto.valor(), consulta);
+  ASSERT_TRUE(vista) << vista.mensaje();
+  EXPECT_EQ(vista.valor().rows.at(0), (Fila{{"filas", "1=antes"}}));
+  auto libre = ejecutarQueryResultado(otra, consulta);
+  ASSERT_TRUE(libre) << libre.mensaje();
+  EXPECT_EQ(libre.valor().rows.at(0), (Fila{{"filas", "1=despues,2=nueva"}}));
+
+  auto escritura = ejecutarQueryResultado(foto.valor(), "INSERT INTO t VALUES (3, 'x')");
+  ASSERT_FALSE(escritura);
+  EXPECT_NE(escritura.mensaje().find("READ ONLY"), std::string::npos) << escritura.mensaje();
+  foto = Error{"cerrada"};  // la transacción abierta retiene la tabla hasta cerrar la conexión
+  borrarBasePrueba(base);
+}
+
+TEST(ConectarDB, ServidorQueNoRespondeTerminaEnErrorYNoEnEsperaSinFin) {
+  // Declarado antes que el mudo: al salir, el mudo suelta la conexión antes de esperar el hilo.
+  std::future<Resultado<ConexionDB>> intento;
+  ServidorMudo mudo("127.0.0.3");
+  if (!mudo.ok()) GTEST_SKIP() << "no se puede escuchar en 127.0.0.3:3306";
+  intento = std::async(std::launch::async, [] {
+    return conectarDB(DsnMySQL{kUsuarioPrueba, kClavePrueba, "127.0.0.3", 3306, kClinicaPrueba});
+  });
+  // Sin límite de espera la conexión quedaría colgada; el mudo la suelta al destruirse.
+  ASSERT_EQ(intento.wait_for(std::chrono::seconds(kSegundosConexion * 3)),
+            std::future_status::ready);
+  auto r = intento.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.mensaje().rfind("error conectando a MySQL: ", 0), 0u) << r.mensaje();
+  EXPECT_EQ(mudo.aceptadas(), 1);
 }

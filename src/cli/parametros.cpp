@@ -4,7 +4,9 @@
 
 #include "cli/medicos.h"
 #include "cli/opciones.h"
+#include "run/candado_exportacion.h"
 #include "run/estatus.h"
+#include "run/reserva_disco.h"
 #include "util/archivos.h"
 #include "util/tiempo.h"
 
@@ -41,7 +43,7 @@ bool revisarDB(const std::string& db, const std::string& accion, FinAnticipado& 
 }  // namespace
 
 bool nombreDBValido(const std::string& db) {
-  if (db == "." || db == "..") return false;
+  if (db == "." || db == ".." || esArchivoPropio(db)) return false;
   return db.find_first_of("/?&#") == std::string::npos;
 }
 
@@ -102,6 +104,10 @@ std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::st
     primero.FechaInicio = fechaEstatus(std::chrono::system_clock::now());
     primero.Estatus = "EN_PROCESO";
     primero.Mensaje = "Iniciando";
+    // Otra exportación en esta carpeta: su estatus y su bitácora no se tocan.
+    Estado candado = tomarCandadoExportacion(p.db);
+    if (!candado) return FinAnticipado{1, candado.mensaje(), true};
+    reservarEspacio();
     guardarEstatus(primero);
   } else if (p.accion == "alcance" || p.accion == "eliminar") {
     p.db = op.valores["db"];

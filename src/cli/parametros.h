@@ -21,7 +21,8 @@ struct FinAnticipado {
   bool diagnostico = false;  // el mensaje va como línea de diagnóstico con fecha
 };
 
-// Verdadero si el nombre sirve como un solo elemento de ruta y nombre de base de datos.
+// Verdadero si el nombre sirve como un solo elemento de ruta y nombre de base de datos, y no es
+// uno de los archivos propios de exportaciones.
 bool nombreDBValido(const std::string& db);
 
 // Corta texto en cada coma, sin recortar; vacío da lista vacía.

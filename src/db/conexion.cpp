@@ -20,7 +20,7 @@ bool tieneNulo(std::string_view s) {
 
 }  // namespace
 
-Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn) {
+Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn, Lectura lectura) {
   if (tieneNulo(dsn.usuario) || tieneNulo(dsn.password) || tieneNulo(dsn.host) ||
       tieneNulo(dsn.base)) {
     return Error{"la descripción de la conexión contiene un byte nulo"};
@@ -35,6 +35,17 @@ Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn) {
   mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   // Las listas de GROUP_CONCAT pueden ser tan largas como un paquete.
   mysql_optionsv(m, MYSQL_INIT_COMMAND, "SET SESSION group_concat_max_len = @@max_allowed_packet");
+  if (lectura == Lectura::Instantanea) {
+    // Todo lo que se lea sale del mismo momento, aunque la clínica siga trabajando.
+    mysql_optionsv(m, MYSQL_INIT_COMMAND,
+                   "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    mysql_optionsv(m, MYSQL_INIT_COMMAND, "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
+  }
+  // Un servidor que deja de responder termina en error, no en una espera sin fin.
+  unsigned segConexion = kSegundosConexion, segRed = kSegundosLecturaEscritura;
+  mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &segConexion);
+  mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &segRed);
+  mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &segRed);
   if (!mysql_real_connect(m, dsn.host.c_str(), dsn.usuario.c_str(), dsn.password.c_str(),
                           dsn.base.c_str(), dsn.puerto, nullptr, 0) ||
       mysql_ping(m) != 0) {

@@ -27,6 +27,14 @@ struct ConexionDB {
   std::unordered_map<std::string, SentenciaMySQL> sentencias;
 };
 
-// Abre por TCP con utf8mb4 y verifica con ping; si falla, cierra y da
+// Qué ve la conexión: cada sentencia lo último confirmado, o toda la conexión una misma foto
+// (transacción de solo lectura con instantánea consistente, abierta al conectar).
+enum class Lectura { Libre, Instantanea };
+
+// Límites de espera: al conectar y en cada lectura o escritura de la red.
+inline constexpr unsigned kSegundosConexion = 10;
+inline constexpr unsigned kSegundosLecturaEscritura = 600;
+
+// Abre por TCP con utf8mb4 y los límites de espera, y verifica con ping; si falla, cierra y da
 // "error conectando a MySQL: <error del cliente>".
-Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn);
+Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn, Lectura lectura = Lectura::Libre);

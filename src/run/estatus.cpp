@@ -60,7 +60,7 @@ JsonValor valorJson(const std::optional<std::vector<T>>& l) {
 
 // Escribe el texto en un temporal de exportaciones y lo mueve sobre estatus.json.
 Estado escribirArchivoEstatus(const std::string& texto) {
-  std::string tmp = std::string(kDirExportaciones) + "/.estatus.json." + std::to_string(getpid());
+  std::string tmp = kPrefijoTemporalEstatus + std::to_string(getpid());
   unlink(tmp.c_str());
   DescriptorArchivo fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_EXCL | O_CLOEXEC, 0644));
   if (!fd.abierto()) return Error{errorSistema("open", kRutaEstatus, errno)};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "run/archivos_propios.h"
 #include "util/resultado.h"
 
 struct Estatus {
@@ -29,10 +30,6 @@ struct Estatus {
   std::string Estatus;
   std::string Mensaje;
 };
-
-// Ruta del archivo de estatus y de la carpeta de trabajo.
-inline const char* const kDirExportaciones = "exportaciones";
-inline const char* const kRutaEstatus = "exportaciones/estatus.json";
 
 // El registro del proceso y su candado.
 extern Estatus estatus;

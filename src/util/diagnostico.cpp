@@ -7,8 +7,11 @@
 #include "util/archivos.h"
 #include "util/tiempo.h"
 
+std::string lineaDiagnostico(const std::string& mensaje) {
+  return fechaDiagnostico(std::chrono::system_clock::now()) + " " + mensaje + "\n";
+}
+
 void diagnostico(const std::string& mensaje) {
-  std::string linea = fechaDiagnostico(std::chrono::system_clock::now()) + " " + mensaje + "\n";
-  (void)escribirTodoEnFd(STDERR_FILENO, linea,
+  (void)escribirTodoEnFd(STDERR_FILENO, lineaDiagnostico(mensaje),
                          "stderr");  // sin error estándar no hay a quién avisar
 }

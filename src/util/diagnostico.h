@@ -3,5 +3,8 @@
 
 #include <string>
 
+// La línea de diagnóstico: fecha local "AAAA/MM/DD hh:mm:ss", un blanco, el mensaje y "\n".
+std::string lineaDiagnostico(const std::string& mensaje);
+
 // Escribe en el error estándar la fecha local "AAAA/MM/DD hh:mm:ss", un blanco y el mensaje.
 void diagnostico(const std::string& mensaje);

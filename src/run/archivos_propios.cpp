@@ -1,0 +1,19 @@
+#include "run/archivos_propios.h"
+
+#include <string_view>
+
+namespace {
+
+// Nombre del elemento de una ruta "exportaciones/<nombre>".
+std::string_view nombreEn(std::string_view ruta) {
+  return ruta.substr(ruta.find('/') + 1);
+}
+
+}  // namespace
+
+bool esArchivoPropio(const std::string& nombre) {
+  for (const char* ruta : {kRutaEstatus, kRutaBitacora, kRutaCandado, kRutaReserva}) {
+    if (nombre == nombreEn(ruta)) return true;
+  }
+  return nombre.rfind(nombreEn(kPrefijoTemporalEstatus), 0) == 0;
+}
