@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Genera el SQL de una clínica de muestra con registros de todas las clases por paciente.
 
-Uso: generar_clinica.py --pacientes N [--central CENTRAL] [--semilla 1] > clinica.sql
+Uso: generar_clinica.py --pacientes N [--central CENTRAL] [--semilla 1] [--citas 2] > clinica.sql
 Se carga con el cliente en una base con el esquema de tests/db/esquema_clinica.sql; los catálogos
 compartidos van a la base --central (INSERT IGNORE, se puede cargar varias veces).
 """
@@ -117,7 +117,7 @@ class Ids:
         return self.n[tabla]
 
 
-def paciente(s, r, ids, p, medicos):
+def paciente(s, r, ids, p, medicos, citas=2):
     med = lambda: r.randint(1, medicos)
     s.fila("PACIENTE", "CODIGOPACIENTE,NOMBRE,APELLIDO_PATERNO,APELLIDO_MATERNO,FECHAALTA,FECHA_NACIMIENTO,SEXO,id_pais,id_estado,id_ciudad,id_localidad,TELEFONO1,TCELULAR,MAIL,TIPOPACIENTE,CODIGOEMPRESA,NUMEROSEGURO,ALERGIAS,ACTIVO",
            (p, r.choice(NOMBRES), r.choice(APELLIDOS[:-1]), r.choice(APELLIDOS), fecha(r, 2020), f"{r.randint(1940, 2020)}-{r.randint(1, 12):02d}-{r.randint(1, 28):02d}",
@@ -189,7 +189,7 @@ def paciente(s, r, ids, p, medicos):
     for k in range(2):
         s.fila("COTIZACIONES", "FOLIOCOTIZACION,CODIGOPACIENTE,CODIGOTRABAJO,FECHA,CANTIDAD,IMPORTEUNITARIO,DESCUENTO,IMPORTE",
                (folio, p, 1 + k, fecha(r), 1, 800, 0, 800))
-    for _ in range(2):
+    for _ in range(citas):
         cita = ids("D_AGENDA")
         inicio = fecha(r, 2024)
         s.fila("D_AGENDA", "N_CITA,CODIGOPACIENTE,CODIGOMEDICO,CODIGOUSUARIO,SUCURSAL,ETIQUETAS,HORAINICIAL,HORAFINAL,C_ESTATUS,TIPO_CITA",
@@ -203,6 +203,7 @@ def main():
     a.add_argument("--medicos", type=int, default=5)
     a.add_argument("--central", default="CENTRAL")
     a.add_argument("--semilla", type=int, default=1)
+    a.add_argument("--citas", type=int, default=2, help="citas de agenda por paciente")
     op = a.parse_args()
     r = random.Random(op.semilla)
     s = Salida(sys.stdout)
@@ -211,7 +212,7 @@ def main():
     clinica(s, r, op.medicos)
     ids = Ids()
     for p in range(1, op.pacientes + 1):
-        paciente(s, r, ids, p, op.medicos)
+        paciente(s, r, ids, p, op.medicos, op.citas)
     s.cerrar()
     sys.stdout.write("COMMIT;\n")
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Levanta un servidor MariaDB de pruebas en 127.0.0.1:3306 con una carpeta de datos desechable,
 # crea la base de la clínica y la base CENTRAL y carga sus esquemas. Se puede correr varias veces.
+# EXPORTADOR_DB_BUFFER cambia el buffer pool de InnoDB (64M por omisión).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +27,7 @@ mariadb-install-db --no-defaults --datadir="$DIR/datos" "${comoUsuario[@]}" \
 # El servidor sigue vivo al terminar este script; db-detener.sh lo detiene por su pid.
 setsid mariadbd --no-defaults "${comoUsuario[@]}" --datadir="$DIR/datos" --socket="$SOCKET" \
   --pid-file="$DIR/mysqld.pid" --port=3306 --bind-address=127.0.0.1 --skip-name-resolve \
-  --log-error="$DIR/error.log" --skip-log-bin --innodb-buffer-pool-size=64M \
+  --log-error="$DIR/error.log" --skip-log-bin --innodb-buffer-pool-size="${EXPORTADOR_DB_BUFFER:-64M}" \
   --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --innodb-flush-method=nosync --innodb-file-per-table=0 \
   --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
   --sql-mode=ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION \

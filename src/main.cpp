@@ -32,6 +32,8 @@ int terminar(const SalidaAccion& s) {
 int main(int argc, char** argv) {
   initQueries();  // el catálogo existe antes de leer las opciones
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // La contraseña ya está copiada: deja de verse en la lista de procesos.
+  ocultarPassword(argc, argv);
   auto leido = leerParametros(args);
   if (auto* f = std::get_if<FinAnticipado>(&leido)) {
     if (f->diagnostico) {

@@ -37,9 +37,11 @@ LecturaOpciones leerOpciones(const std::vector<DefinicionOpcion>& defs,
     i++;
     std::string valor;
     bool conValor = false;
+    UbicacionValor ubicacion{"", i - 1, 0};
     std::size_t igual = nombre.find('=');
     if (igual != std::string::npos) {
       valor = nombre.substr(igual + 1);
+      ubicacion.desde = guiones + igual + 1;
       nombre = nombre.substr(0, igual);
       conValor = true;
     }
@@ -59,8 +61,11 @@ LecturaOpciones leerOpciones(const std::vector<DefinicionOpcion>& defs,
         r.error = "la opción necesita un valor: -" + nombre;
         return r;
       }
+      ubicacion.arg = i;
       valor = args[i++];
     }
+    ubicacion.nombre = nombre;
+    r.ubicaciones.push_back(ubicacion);
     r.valores[nombre] = valor;
   }
   return r;

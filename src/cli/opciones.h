@@ -11,10 +11,18 @@ struct DefinicionOpcion {
   std::string descripcion;
 };
 
+// Dónde quedó escrito el valor de una opción: args[arg] desde el byte desde.
+struct UbicacionValor {
+  std::string nombre;
+  std::size_t arg = 0;
+  std::size_t desde = 0;
+};
+
 struct [[nodiscard]] LecturaOpciones {
   enum Desenlace { kOk, kAyuda, kError } desenlace = kOk;
   std::map<std::string, std::string> valores;  // cada opción con su último valor o su defecto
   std::string error;                           // la falta, cuando desenlace es kError
+  std::vector<UbicacionValor> ubicaciones;     // cada valor leído, en orden
 };
 
 // Lee args (sin el nombre del programa) hasta el primer argumento que no sea opción.

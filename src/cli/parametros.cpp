@@ -63,6 +63,16 @@ std::vector<std::string> cortarModulos(const std::string& texto) {
   return r;
 }
 
+void ocultarPassword(int argc, char** argv) {
+  if (argc < 2) return;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  LecturaOpciones op = leerOpciones(definiciones(), args);
+  for (const auto& u : op.ubicaciones) {
+    if (u.nombre != "password") continue;
+    for (char* c = argv[1 + u.arg] + u.desde; *c != '\0'; ++c) *c = 'x';
+  }
+}
+
 std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::string>& args) {
   const auto& defs = definiciones();
   LecturaOpciones op = leerOpciones(defs, args);

@@ -30,3 +30,7 @@ std::vector<std::string> cortarModulos(const std::string& texto);
 
 // Lee y comprueba las opciones; crea exportaciones y, al exportar, escribe el primer estatus.
 std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::string>& args);
+
+// Cambia por "x" cada byte de los valores de -password en los argumentos del proceso (argv, con
+// el nombre del programa), para que la lista de procesos no muestre la contraseña.
+void ocultarPassword(int argc, char** argv);
