@@ -184,8 +184,9 @@ TEST_F(ExportarCorridasDB, CadaModuloSoloYTodosJuntos) {
       {"agenda", {"agenda"}, {agenda}, pdfsAgenda, false},
       {"archivos", {"archivos"}, {}, {}, true},
       // El orden pedido no cuenta, los blancos se recortan y los repetidos se juntan.
-      {"archivos, agenda ,general,agenda",
-       {"archivos", " agenda ", "agenda"},
+      // En el estatus solo sale la pieza que es exactamente "general".
+      {"archivos, agenda , general,general,agenda",
+       {"archivos", " agenda ", " general", "agenda"},
        {general, agenda},
        {pdfsAgenda[0], pdfsAgenda[1], pdfsAgenda[2], "Clinica.pdf", "Medicos.pdf", "Pacientes.pdf"},
        true},
