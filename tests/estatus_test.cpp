@@ -1,4 +1,4 @@
-// Archivo de estatus: primer registro, acción estatus y lecturas defectuosas.
+// Archivo de estatus: primer registro, acción estatus, lecturas defectuosas y registro completado.
 #include "run/estatus.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "ayuda/patron.h"
 #include "ayuda/proceso.h"
+#include "ayuda/zip_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -188,4 +189,39 @@ TEST(ParsearEstatus, ClavesSinDistinguirMayusculasYUltimoDuplicadoGana) {
   auto nulo = parsearEstatus("null");
   ASSERT_TRUE(nulo.ok());
   EXPECT_EQ(nulo.valor().Estatus, "");
+}
+
+TEST(EstatusCompletado, ElVigilanteNoCambiaUnRegistroCompletado) {
+  CarpetaDeTrabajo trabajo;
+  fs::create_directories("exportaciones");
+  Estatus primero;
+  primero.DB = "clinica";
+  primero.Estatus = "EN_PROCESO";
+  // Completado: la falla tardía vuelve sin escribir nada.
+  EXPECT_EXIT(
+      {
+        guardarEstatus(primero);
+        completarEstatus([] {
+          estatus.Estatus = "COMPLETADO";
+          estatus.Mensaje = "Exportación completada";
+        });
+        logFatalSalvoCompletado("tarde");
+        std::_Exit(7);
+      },
+      ::testing::ExitedWithCode(7), "^$");
+  auto j = nlohmann::json::parse(leerArchivo("exportaciones/estatus.json"));
+  EXPECT_EQ(j["estatus"], "COMPLETADO");
+  EXPECT_EQ(j["mensaje"], "Exportación completada");
+
+  // Sin completar: "ERROR" con el mensaje, diagnóstico en el error estándar y estado 1.
+  EXPECT_EXIT(
+      {
+        guardarEstatus(primero);
+        actualizarEstatus([] { estatus.Mensaje = "Comprimiendo ZIP"; });
+        logFatalSalvoCompletado("sin memoria");
+      },
+      ::testing::ExitedWithCode(1), "^[0-9/]+ [0-9:]+ sin memoria\n$");
+  j = nlohmann::json::parse(leerArchivo("exportaciones/estatus.json"));
+  EXPECT_EQ(j["estatus"], "ERROR");
+  EXPECT_EQ(j["mensaje"], "sin memoria");
 }

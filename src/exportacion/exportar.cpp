@@ -1,8 +1,164 @@
 #include "exportacion/exportar.h"
 
-#include "run/estatus.h"
+#include <sys/stat.h>
 
-void exportarExpedientes(const std::string&, const std::vector<std::string>&,
-                         const std::vector<std::int64_t>&, const std::string&) {
-  logFatal("la exportación aún no está disponible en esta versión");
+#include <chrono>
+#include <set>
+#include <unordered_set>
+
+#include "db/catalogo.h"
+#include "db/conexion.h"
+#include "db/config.h"
+#include "db/ejecutor.h"
+#include "exportacion/filtro_medicos.h"
+#include "exportacion/modulos.h"
+#include "exportacion/reportes_directos.h"
+#include "reportes/reporte.h"
+#include "run/bitacora.h"
+#include "run/estatus.h"
+#include "run/memoria.h"
+#include "util/archivos.h"
+#include "util/directorios.h"
+#include "util/formato.h"
+#include "util/numeros.h"
+#include "util/tiempo.h"
+#include "zip/generar_zip.h"
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+// Segundos de a a b: segundos enteros más los nanosegundos que sobran entre 1e9.
+double segundosEntre(Reloj::time_point a, Reloj::time_point b) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count();
+  return static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
+}
+
+// Tamaño del archivo en ruta; 0 si no se puede examinar.
+std::uint64_t tamanoArchivo(const std::string& ruta) {
+  struct stat st;
+  if (stat(ruta.c_str(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Verdadero si hay algo (archivo, carpeta o enlace) en ruta.
+bool existeAlgo(const std::string& ruta) {
+  struct stat st;
+  return lstat(ruta.c_str(), &st) == 0;
+}
+
+// Las filas cuyo "_codigo" está en codigos, en su orden.
+void conservarPacientes(ResultadoConsulta& pacientes,
+                        const std::unordered_set<std::string>& codigos) {
+  std::vector<Fila> conservadas;
+  for (Fila& f : pacientes.rows)
+    if (codigos.count(celdaDe(f, "_codigo"))) conservadas.push_back(std::move(f));
+  pacientes.rows = std::move(conservadas);
+}
+
+template <class T>
+T valorOFatal(Resultado<T> r) {
+  if (!r) logFatal(r.mensaje());
+  return std::move(r).valor();
+}
+
+void exitoOFatal(const Estado& e) {
+  if (!e) logFatal(e.mensaje());
+}
+
+}  // namespace
+
+void exportarExpedientes(const std::string& dbName, const std::vector<std::string>& modulos,
+                         const std::vector<std::int64_t>& medicoIDs, const std::string& password) {
+  // 1-2. Inicio; la zona horaria se busca al escribir cada fecha (UTC si falta).
+  const Reloj::time_point tInicio = Reloj::now();
+  std::string listaModulos;
+  for (std::size_t i = 0; i < modulos.size(); i++) listaModulos += (i ? "," : "") + modulos[i];
+  logInfo(formatear("Iniciando exportación: db=%s módulos=%s médicos=%s", dbName.c_str(),
+                    listaModulos.c_str(), textoLista(medicoIDs).c_str()));
+
+  // 3-5. Módulos, configuración y base de catálogos.
+  const std::set<std::string> modulosSet = valorOFatal(validarModulos(modulos));
+  const Config config = valorOFatal(cargarConfig());
+  aplicarCentral(config.Central);
+
+  // 6. Primera muestra de memoria y vigilante, que puede terminar la corrida desde aquí.
+  (void)muestrearRAM();
+  exitoOFatal(iniciarVigilanteMemoria(config.LimiteMemoriaMB));
+
+  // 7-8. Conexión, cerrada al volver.
+  ConexionDB db = valorOFatal(conectarDB(config.DB.dsn(dbName)));
+  logInfo("Conexión a la base de datos establecida");
+
+  // 9-10. Un archivo previo detiene la exportación; la carpeta previa se reemplaza.
+  const std::string baseDir = std::string(kDirExportaciones) + "/" + dbName;
+  const std::string zipPath = baseDir + ".zip";
+  if (existeAlgo(zipPath)) {
+    logFatal(formatear(
+        "ya existe una exportación generada para %s; elimínela antes de generar una nueva",
+        dbName.c_str()));
+  }
+  exitoOFatal(eliminarTodo(baseDir));
+  exitoOFatal(crearCarpetas(baseDir));
+
+  // 11. Ajustes de los reportes.
+  const Empresa comp{"Tembrel - " + dbName, "", ""};
+  const ConfigPDF cfg;
+
+  // 12-13. Lista de pacientes, filtrada por médicos si se pidió.
+  ResultadoConsulta pacientes = ejecutarQuery(db, textoQuery("obtenerListaPacientes"));
+  if (!medicoIDs.empty()) {
+    actualizarEstatus([] { estatus.Mensaje = "Filtrando pacientes por médico"; });
+    logInfo(formatear("Filtrando pacientes por %zu médico(s): %s", medicoIDs.size(),
+                      textoLista(medicoIDs).c_str()));
+    conservarPacientes(pacientes, codigosPacientesPorMedicos(db, medicoIDs));
+    logInfo(formatear("Pacientes tras filtro: %zu", pacientes.rows.size()));
+  }
+
+  // 14. Módulo general.
+  if (modulosSet.count("general")) exportarGeneral(db, baseDir, cfg, comp, pacientes);
+
+  // 15. Módulos expedientes y caja: aquí irá el bucle de pacientes (en su propio archivo), una
+  //     sola vez sobre pacientes; hasta entonces PacientesTotal queda en 0.
+
+  // 16. Módulo agenda.
+  if (modulosSet.count("agenda")) exportarAgenda(db, baseDir, cfg, comp, medicoIDs);
+
+  // 17. Archivos del cliente; sin carpeta no es error.
+  std::string rutaCliente;
+  if (modulosSet.count("archivos")) {
+    rutaCliente = resolverCarpetaCliente(config.ClientesDir, dbName);
+  }
+
+  // 18-19. Archivo cifrado.
+  actualizarEstatus([] { estatus.Mensaje = "Comprimiendo ZIP"; });
+  logInfo("Generando ZIP de exportación");
+  const Reloj::time_point tZip = Reloj::now();
+  exitoOFatal(generarZIP(baseDir, dbName, rutaCliente, password));
+  const Reloj::time_point tFin = Reloj::now();
+  const Instante fin = std::chrono::system_clock::now();
+
+  // 20. Tamaños, con el archivo ya completo.
+  const double pesoPdfs = bytesAMB(dirStats(baseDir).bytes);
+  const double pesoArchivos = rutaCliente.empty() ? 0 : bytesAMB(dirStats(rutaCliente).bytes);
+  const double pesoZip = bytesAMB(tamanoArchivo(zipPath));
+
+  // 21. Registro final; desde aquí el vigilante ya no puede fallar la corrida.
+  const double duracion = redondear2(segundosEntre(tInicio, tFin));
+  const double compresion = redondear2(segundosEntre(tZip, tFin));
+  completarEstatus([&] {
+    estatus.Estatus = "COMPLETADO";
+    estatus.Mensaje = "Exportación completada";
+    estatus.FechaFin = fechaEstatus(fin);
+    estatus.DuracionSegundos = duracion;
+    estatus.DuracionSegundosPdfs = redondear2(segundosEntre(tInicio, tZip));
+    estatus.DuracionSegundosCompresion = compresion;
+    estatus.PesoPdfsMB = pesoPdfs;
+    estatus.PesoArchivosMB = pesoArchivos;
+    estatus.PesoZipMB = pesoZip;
+    estatus.Progreso = 100;
+  });
+
+  // 22-23. La conexión se cierra al salir.
+  logInfo(formatear("Exportación completada en %.2fs (compresión %.2fs)", duracion, compresion));
 }

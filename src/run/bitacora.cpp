@@ -55,6 +55,12 @@ void cerrarLog() {
   }
 }
 
+bool bitacoraEnErrorEstandar() {
+  Logger& l = logger();
+  std::lock_guard<std::mutex> g(l.mu);
+  return l.fd == STDERR_FILENO;
+}
+
 void escribirLog(const std::string& nivel, const std::string& mensaje) {
   Logger& l = logger();
   if (!l.activo) return;

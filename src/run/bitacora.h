@@ -10,6 +10,9 @@ void iniciarLog(const std::string& rutaLog);
 // Cierra el archivo de la bitácora si está abierto.
 void cerrarLog();
 
+// Verdadero si las líneas van al error estándar porque la bitácora no se pudo abrir.
+bool bitacoraEnErrorEstandar();
+
 // Escribe "[fecha] nivel mensaje" en una sola escritura; no hace nada sin bitácora.
 void escribirLog(const std::string& nivel, const std::string& mensaje);
 

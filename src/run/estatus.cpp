@@ -24,6 +24,9 @@ namespace {
 // Verdadero desde que este proceso escribió el primer estatus de una exportación.
 std::atomic<bool> exportando{false};
 
+// Verdadero desde que se escribió el registro final "COMPLETADO"; se lee y escribe con estatusMu.
+bool completado = false;
+
 // Los campos del registro en el orden del archivo, con sus claves JSON.
 const std::vector<CampoJson<Estatus>>& camposEstatus() {
   static const std::vector<CampoJson<Estatus>> campos = {
@@ -82,6 +85,16 @@ Estado escribirArchivoEstatus(const std::string& texto) {
   return exito();
 }
 
+// Avisa el error en el error estándar (si la bitácora no va ya ahí), deja "ERROR" con su mensaje
+// y termina con 1; el candado no se suelta: nadie escribe el estatus después del error.
+[[noreturn]] void fallarConCandado(const CandadoEstatus& candado, const std::string& mensaje) {
+  if (!bitacoraEnErrorEstandar()) diagnostico(mensaje);
+  estatus.Estatus = "ERROR";
+  estatus.Mensaje = mensaje;
+  guardarEstatusLocked(candado);
+  std::_Exit(1);
+}
+
 Estatus registroSinDatos() {
   Estatus e;
   e.Estatus = "SIN_DATOS";
@@ -123,6 +136,7 @@ void guardarEstatus(const Estatus& primero) {
   CandadoEstatus candado(estatusMu);
   estatus = primero;
   exportando = true;
+  completado = false;
   guardarEstatusLocked(candado);
 }
 
@@ -132,15 +146,27 @@ void actualizarEstatus(const std::function<void()>& fn) {
   guardarEstatusLocked(candado);
 }
 
+void completarEstatus(const std::function<void()>& fn) {
+  CandadoEstatus candado(estatusMu);
+  fn();
+  completado = true;
+  guardarEstatusLocked(candado);
+}
+
 void logFatal(const std::string& mensaje) {
   logError(mensaje);
   if (exportando) {
-    // El candado no se suelta: nadie escribe el estatus después del error.
     CandadoEstatus candado(estatusMu);
-    estatus.Estatus = "ERROR";
-    estatus.Mensaje = mensaje;
-    guardarEstatusLocked(candado);
+    fallarConCandado(candado, mensaje);
   }
+  std::_Exit(1);
+}
+
+void logFatalSalvoCompletado(const std::string& mensaje) {
+  CandadoEstatus candado(estatusMu);
+  if (completado) return;
+  logError(mensaje);
+  if (exportando) fallarConCandado(candado, mensaje);
   std::_Exit(1);
 }
 

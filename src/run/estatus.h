@@ -54,8 +54,16 @@ void guardarEstatusLocked(const CandadoEstatus& candado);
 // Aplica fn a estatus y lo guarda, con estatusMu tomado.
 void actualizarEstatus(const std::function<void()>& fn);
 
-// Registra el error, deja el estatus "ERROR" con su mensaje y termina con 1 sin soltar el candado.
+// Como actualizarEstatus, y en la misma toma de estatusMu marca el registro como completado:
+// ya no lo cambia logFatalSalvoCompletado.
+void completarEstatus(const std::function<void()>& fn);
+
+// Registra el error, deja el estatus "ERROR" con su mensaje (y, al exportar, lo avisa en el error
+// estándar) y termina con 1 sin soltar el candado.
 [[noreturn]] void logFatal(const std::string& mensaje);
+
+// Como logFatal, pero vuelve sin hacer nada si el registro ya está completado.
+void logFatalSalvoCompletado(const std::string& mensaje);
 
 // Lee el último estatus, o el registro "SIN_DATOS" o "ERROR" si no se puede.
 Estatus consultarEstatus();

@@ -1,0 +1,81 @@
+#include "exportacion/reportes_directos.h"
+
+#include <functional>
+
+#include "db/catalogo.h"
+#include "db/ejecutor.h"
+#include "exportacion/filtro_medicos.h"
+#include "reportes/parrafos.h"
+#include "reportes/tabla.h"
+#include "run/bitacora.h"
+#include "run/estatus.h"
+#include "util/archivos.h"
+
+namespace {
+
+// Abre un reporte con su primera página y su título, lo dibuja con dibujar y lo guarda en ruta.
+void escribirReporte(const ConfigPDF& cfg, const Empresa& comp, const std::string& titulo,
+                     const std::function<void(const Reporte&)>& dibujar, const std::string& ruta) {
+  Reporte r = nuevoReporte(cfg, comp);
+  agregarPagina(*r.pdf);
+  tituloGeneral(r, titulo);
+  dibujar(r);
+  guardarPDF(r, ruta);
+}
+
+// Deja mensaje en el estatus y en la bitácora.
+void anunciar(const std::string& mensaje) {
+  actualizarEstatus([&] { estatus.Mensaje = mensaje; });
+  logInfo(mensaje);
+}
+
+}  // namespace
+
+void exportarGeneral(ConexionDB& db, const std::string& baseDir, const ConfigPDF& cfg,
+                     const Empresa& comp, const ResultadoConsulta& pacientes) {
+  anunciar("Exportando clínica");
+  ResultadoConsulta clinica = ejecutarQuery(db, textoQuery("obtenerDatosClinica"));
+  escribirReporte(
+      cfg, comp, "Clínica",
+      [&](const Reporte& r) { crearParrafosPdf(r, "Clínica", clinica.cols, clinica.rows); },
+      baseDir + "/Clinica.pdf");
+
+  anunciar("Exportando médicos");
+  ResultadoConsulta medicos = ejecutarQuery(db, textoQuery("obtenerListaMedicos"));
+  escribirReporte(
+      cfg, comp, "Médicos",
+      [&](const Reporte& r) { crearParrafosPdf(r, "Médico", medicos.cols, medicos.rows); },
+      baseDir + "/Medicos.pdf");
+
+  anunciar("Exportando lista de pacientes");
+  escribirReporte(
+      cfg, comp, "Pacientes",
+      [&](const Reporte& r) { crearTablaPdf(r, pacientes.cols, pacientes.rows); },
+      baseDir + "/Pacientes.pdf");
+}
+
+void exportarAgenda(ConexionDB& db, const std::string& baseDir, const ConfigPDF& cfg,
+                    const Empresa& comp, const std::vector<std::int64_t>& medicoIDs) {
+  anunciar("Exportando agenda");
+  const std::string dirAgenda = baseDir + "/Agenda";
+  if (Estado e = crearCarpetas(dirAgenda); !e) logFatal(e.mensaje());
+
+  struct ReporteAgenda {
+    const char* query;
+    const char* columnaMedico;
+    const char* titulo;
+    const char* archivo;
+  };
+  static const ReporteAgenda reportes[] = {
+      {"obtenerCitas", "A.CODIGOMEDICO", "Citas agendadas", "CitasAgendadas.pdf"},
+      {"obtenerNoLaborables", "NL.CODIGOMEDICO", "Otros eventos", "OtrosEventos.pdf"},
+      {"obtenerCitasdeControl", "C.CODIGOMEDICO", "Citas de control", "CitasControl.pdf"},
+  };
+  for (const ReporteAgenda& ra : reportes) {
+    SentenciaSQL s = filtrarAgenda(textoQuery(ra.query), ra.columnaMedico, medicoIDs);
+    ResultadoConsulta filas = ejecutarQuery(db, s.texto, s.args);
+    escribirReporte(
+        cfg, comp, ra.titulo, [&](const Reporte& r) { crearTablaPdf(r, filas.cols, filas.rows); },
+        dirAgenda + "/" + ra.archivo);
+  }
+}

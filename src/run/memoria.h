@@ -1,0 +1,36 @@
+// Vigilante de memoria: muestras del conjunto residente, pico y límite de la exportación.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/resultado.h"
+
+// Periodo entre dos muestras del vigilante.
+inline constexpr std::chrono::milliseconds kPeriodoVigilancia{500};
+
+// Bytes residentes según el texto de /proc/self/statm (segundo campo, en páginas); nada si el
+// texto no trae ese campo.
+std::optional<std::uint64_t> residenteDeStatm(std::string_view statm, std::uint64_t bytesPagina);
+
+// Memoria residente del proceso en bytes (0 si no se puede leer); sube picoRAMBytes si es mayor.
+std::uint64_t muestrearRAM();
+
+// Mensaje de cancelación si muestra pasa de limiteMB megabytes (estrictamente); nada si no la
+// pasa o si limiteMB <= 0.
+std::optional<std::string> excesoDeMemoria(std::uint64_t muestra, std::int64_t limiteMB);
+
+// Siguiente marca del temporizador tras atender la de programado terminando en ahora: la que
+// sigue en la rejilla o, si ya vencieron varias, solo la última vencida (se atiende ya).
+std::chrono::steady_clock::time_point siguienteMarca(
+    std::chrono::steady_clock::time_point programado, std::chrono::steady_clock::time_point ahora);
+
+// Cuerpo del vigilante: una muestra cada 500 ms; si pasa del límite y el estatus no está
+// completado, termina el proceso por el camino fatal. No vuelve.
+[[noreturn]] void vigilarMemoria(std::int64_t limiteMB);
+
+// Arranca vigilarMemoria en un hilo propio que termina con el proceso; error si no se pudo crear.
+Estado iniciarVigilanteMemoria(std::int64_t limiteMB);

@@ -1,0 +1,107 @@
+// Vigilante de memoria: decisión del límite, marcas del temporizador, lectura de statm y pico.
+#include "run/memoria.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <limits>
+#include <sstream>
+
+#include "ayuda/proceso.h"
+#include "run/estatus.h"
+
+namespace {
+
+constexpr std::uint64_t kMB = 1048576;
+
+std::string cancelacion(const std::string& usados, const std::string& limite) {
+  return "exportación cancelada: memoria del proceso (" + usados + " MB) superó el límite de " +
+         limite + " MB";
+}
+
+// VmRSS de /proc/self/status en bytes.
+std::uint64_t vmRSS() {
+  std::stringstream ss(leerArchivo("/proc/self/status"));
+  std::string l;
+  while (std::getline(ss, l))
+    if (l.rfind("VmRSS:", 0) == 0) return std::stoull(l.substr(6)) * 1024;
+  return 0;
+}
+
+}  // namespace
+
+TEST(Memoria, ExcesoSoloCuandoLaMuestraPasaDelLimite) {
+  struct Caso {
+    std::uint64_t muestra;
+    std::int64_t limiteMB;
+    std::optional<std::string> mensaje;
+  } casos[] = {
+      {1024 * kMB, 1024, std::nullopt},  // igual pasa
+      {1024 * kMB + 1, 1024, cancelacion("1024", "1024")},
+      {1025 * kMB - 1, 1024, cancelacion("1024", "1024")},
+      {1025 * kMB, 1024, cancelacion("1025", "1024")},
+      {1153433600, 1024, cancelacion("1100", "1024")},
+      {2 * kMB, 1, cancelacion("2", "1")},
+      {std::numeric_limits<std::uint64_t>::max(), 0, std::nullopt},  // sin límite
+      {std::numeric_limits<std::uint64_t>::max(), -5, std::nullopt},
+      // Un límite que en bytes no cabe en 64 bits no se alcanza.
+      {std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::int64_t>::max(),
+       std::nullopt},
+      {std::numeric_limits<std::uint64_t>::max(), 1, cancelacion("17592186044415", "1")},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(excesoDeMemoria(c.muestra, c.limiteMB), c.mensaje)
+        << c.muestra << " con límite " << c.limiteMB;
+  }
+}
+
+TEST(Memoria, MarcasVencidasNoSeAcumulan) {
+  using std::chrono::milliseconds;
+  const std::chrono::steady_clock::time_point t0{};
+  struct Caso {
+    int programado, ahora, siguiente;  // en ms desde t0
+  } casos[] = {
+      {500, 520, 1000},                      // revisión breve: la marca siguiente de la rejilla
+      {500, 999, 1000},  {500, 1000, 1000},  // vence justo al terminar: se atiende ya
+      {500, 1300, 1000},                     // una vencida: espera y se atiende ya
+      {500, 2300, 2000},                     // tres vencidas: solo una espera
+      {500, 2500, 2500},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(siguienteMarca(t0 + milliseconds(c.programado), t0 + milliseconds(c.ahora)),
+              t0 + milliseconds(c.siguiente))
+        << c.programado << " " << c.ahora;
+  }
+}
+
+TEST(Memoria, ResidenteDeStatm) {
+  struct Caso {
+    std::string texto;
+    std::optional<std::uint64_t> bytes;
+  } casos[] = {
+      {"2557 1024 512 10 0 300 0\n", 1024 * 4096},
+      {"1 0 0 0 0 0 0\n", 0},
+      {"18446744073709551615 3\n", 3 * 4096},
+      {"2557", std::nullopt},
+      {"2557 ", std::nullopt},
+      {"", std::nullopt},
+      {"x 12", std::nullopt},
+      {"12 99999999999999999999999 1", std::nullopt},
+  };
+  for (const auto& c : casos) EXPECT_EQ(residenteDeStatm(c.texto, 4096), c.bytes) << c.texto;
+}
+
+TEST(Memoria, MuestraDelConjuntoResidenteYPico) {
+  picoRAMBytes = 0;
+  std::uint64_t muestra = muestrearRAM();
+  std::uint64_t rss = vmRSS();
+  EXPECT_GT(muestra, 0u);
+  // Dos lecturas del mismo conjunto residente, una tras otra.
+  EXPECT_LT(muestra > rss ? muestra - rss : rss - muestra, 8 * kMB) << muestra << " " << rss;
+  EXPECT_EQ(picoRAMBytes.load(), muestra);
+  // Un pico mayor no baja.
+  picoRAMBytes = std::uint64_t{1} << 50;
+  (void)muestrearRAM();
+  EXPECT_EQ(picoRAMBytes.load(), std::uint64_t{1} << 50);
+  picoRAMBytes = 0;
+}
