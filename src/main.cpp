@@ -12,6 +12,7 @@
 #include "exportacion/exportar.h"
 #include "run/archivos_propios.h"
 #include "run/bitacora.h"
+#include "run/reserva_disco.h"
 #include "util/archivos.h"
 #include "util/diagnostico.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   if (p.accion == "eliminar") return terminar(eliminarExportacion(p.db));
   iniciarLog(kRutaBitacora);
   exportarExpedientes(p.db, p.modulos, p.medicoIDs, p.password);
+  liberarReserva();
   cerrarLog();
   return 0;
 }

@@ -19,7 +19,8 @@ TEST(ExportacionInstantanea, CambiosHechosDuranteLaExportacionNoAparecenEnNingun
     for (const char* sql : {
              "INSERT INTO MEDICOS (CODIGOMEDICO, NOMBRE) VALUES (1, 'Ana')",
              "INSERT INTO CLINICA (CODIGOCLINICA, NOMBRECLINICA) VALUES (1, 'Matriz')",
-             "INSERT INTO PACIENTE (CODIGOPACIENTE, NOMBRE) VALUES (10, 'Luis')",
+             "INSERT INTO PACIENTE (CODIGOPACIENTE, NOMBRE, APELLIDO_PATERNO, APELLIDO_MATERNO) "
+             "VALUES (10, 'Luis', 'Pérez', 'Gómez')",
              "INSERT INTO D_AGENDA (CODIGOPACIENTE, CODIGOMEDICO, SUCURSAL) VALUES (10, 1, 1)",
          })
       sqlPrueba(db, sql);
@@ -45,7 +46,8 @@ TEST(ExportacionInstantanea, CambiosHechosDuranteLaExportacionNoAparecenEnNingun
              "INSERT INTO MEDICOS (CODIGOMEDICO, NOMBRE) VALUES (2, 'Intrusa')",
              "UPDATE CLINICA SET NOMBRECLINICA = 'Renombrada' WHERE CODIGOCLINICA = 1",
              "UPDATE PACIENTE SET NOMBRE = 'Cambiado' WHERE CODIGOPACIENTE = 10",
-             "INSERT INTO PACIENTE (CODIGOPACIENTE, NOMBRE) VALUES (11, 'Intruso')",
+             "INSERT INTO PACIENTE (CODIGOPACIENTE, NOMBRE, APELLIDO_PATERNO, APELLIDO_MATERNO) "
+             "VALUES (11, 'Intruso', 'Pérez', 'Gómez')",
              "INSERT INTO D_AGENDA (CODIGOPACIENTE, CODIGOMEDICO, SUCURSAL) VALUES (11, 1, 1)",
          })
       sqlPrueba(db, sql);

@@ -12,6 +12,7 @@
 #include "db/ejecutor.h"
 #include "exportacion/filtro_medicos.h"
 #include "exportacion/modulos.h"
+#include "exportacion/pausa_prueba.h"
 #include "exportacion/reportes_directos.h"
 #include "reportes/reporte.h"
 #include "run/bitacora.h"
@@ -87,8 +88,10 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   exitoOFatal(iniciarVigilanteMemoria(config.LimiteMemoriaMB));
 
   // 7-8. Conexión, cerrada al volver.
-  ConexionDB db = valorOFatal(conectarDB(config.DB.dsn(dbName)));
+  // Toda la corrida lee la base de un mismo momento (transacción de solo lectura).
+  ConexionDB db = valorOFatal(conectarDB(config.DB.dsn(dbName), Lectura::Instantanea));
   logInfo("Conexión a la base de datos establecida");
+  pausaDePrueba();
 
   // 9-10. Un archivo previo detiene la exportación; la carpeta previa se reemplaza.
   const std::string baseDir = std::string(kDirExportaciones) + "/" + dbName;

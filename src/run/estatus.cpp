@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "run/bitacora.h"
+#include "run/reserva_disco.h"
 #include "util/archivos.h"
 #include "util/descriptor_archivo.h"
 #include "util/diagnostico.h"
@@ -126,6 +127,8 @@ void guardarEstatusLocked(const CandadoEstatus&) {
     std::_Exit(1);
   }
   Estado r = escribirArchivoEstatus(texto.valor());
+  // Con el disco lleno, la reserva deja lugar para este registro.
+  if (!r && liberarReserva()) r = escribirArchivoEstatus(texto.valor());
   if (!r) {
     diagnostico("Error al guardar estatus:" + r.mensaje());
     std::_Exit(1);
@@ -154,6 +157,7 @@ void completarEstatus(const std::function<void()>& fn) {
 }
 
 void logFatal(const std::string& mensaje) {
+  liberarReserva();  // lugar para la línea de error y el estatus aunque el disco esté lleno
   logError(mensaje);
   if (exportando) {
     CandadoEstatus candado(estatusMu);
@@ -165,6 +169,7 @@ void logFatal(const std::string& mensaje) {
 void logFatalSalvoCompletado(const std::string& mensaje) {
   CandadoEstatus candado(estatusMu);
   if (completado) return;
+  liberarReserva();
   logError(mensaje);
   if (exportando) fallarConCandado(candado, mensaje);
   std::_Exit(1);

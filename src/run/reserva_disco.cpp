@@ -32,6 +32,8 @@ void reservarEspacio() {
   reservada = true;
 }
 
-void liberarReserva() {
-  if (reservada.exchange(false)) unlink(kRutaReserva);
+bool liberarReserva() {
+  if (!reservada.exchange(false)) return false;
+  unlink(kRutaReserva);
+  return true;
 }

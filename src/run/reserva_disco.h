@@ -4,5 +4,5 @@
 // Crea la reserva en exportaciones; si no hay lugar, sigue sin ella.
 void reservarEspacio();
 
-// Borra la reserva y libera su lugar; sin reserva no hace nada. Segura desde cualquier hilo.
-void liberarReserva();
+// Borra la reserva y libera su lugar; verdadero si había una. Segura desde cualquier hilo.
+bool liberarReserva();
