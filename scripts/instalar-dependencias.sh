@@ -8,7 +8,7 @@ PAQUETES=(
   libmariadb-dev mariadb-server mariadb-client
   libharfbuzz-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libhowardhinnant-date-dev tzdata
-  7zip libarchive-tools qpdf poppler-utils fonts-liberation2
+  7zip libarchive-tools unzip qpdf poppler-utils fonts-liberation2
   python3 bc procps
 )
 

@@ -38,7 +38,9 @@ void revisarEntrada(const EntradaLeida& e, std::uint64_t tamanoOriginal) {
   EXPECT_EQ(e.disco, 0);
   EXPECT_EQ(e.internos, 0);
   EXPECT_EQ(e.externos, 0u);
-  EXPECT_EQ(e.extraCentral, kExtraAes);
+  // Tras el campo AES, un nombre que no es ASCII lleva la ruta Unicode (zip_ruta_unicode_test).
+  const std::string extra = kExtraAes + rutaUnicodeEsperada(e.nombre);
+  EXPECT_EQ(e.extraCentral, extra);
   EXPECT_EQ(e.original, tamanoOriginal);
 
   EXPECT_EQ(e.firmaLocal, 0x04034b50u);
@@ -51,7 +53,7 @@ void revisarEntrada(const EntradaLeida& e, std::uint64_t tamanoOriginal) {
   EXPECT_EQ(e.comprimidoLocal, 0u);
   EXPECT_EQ(e.originalLocal, 0u);
   EXPECT_EQ(e.nombreLocal, e.nombre);
-  EXPECT_EQ(e.extraLocal, kExtraAes);
+  EXPECT_EQ(e.extraLocal, extra);
 
   EXPECT_EQ(e.firmaDescriptor, 0x08074b50u);
   EXPECT_EQ(e.crcDescriptor, 0u);

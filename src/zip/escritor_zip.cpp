@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "util/archivos.h"
+#include "zip/ruta_unicode.h"
 
 namespace {
 
@@ -25,6 +26,12 @@ constexpr std::uint16_t kExtraZip64 = 0x0001;
 constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint64_t kMax16 = 0xFFFFu;
 constexpr std::size_t kBufferDeflate = 65536;
+constexpr std::size_t kLargoExtraAes = 11;
+// El campo ZIP64 más largo del directorio central: tamaños y desplazamiento.
+constexpr std::size_t kLargoExtraZip64Maximo = 4 + 24;
+// Lo que queda para la ruta Unicode en los 16 bits del largo del campo extra. Un nombre más largo
+// se queda sin ella (solo con el nombre tal cual), igual en el encabezado local y en el central.
+constexpr std::size_t kLargoRutaUnicodeMaximo = kMax16 - kLargoExtraAes - kLargoExtraZip64Maximo;
 
 // Bytes little-endian en un vector.
 struct Bytes {
@@ -135,9 +142,10 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
   ent.nombre = nombre;
   ent.desplazamiento = escritos_;
   ent.zip64 = zip64;
+  ent.extraUnicode = extraRutaUnicode(nombre, kLargoRutaUnicodeMaximo);
 
   Bytes b;
-  b.v.reserve(64 + nombre.size());
+  b.v.reserve(64 + nombre.size() + ent.extraUnicode.size());
   b.u32(kFirmaLocal);
   b.u16(kVersion);
   b.u16(kBanderas);
@@ -148,8 +156,9 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
   b.u32(zip64 ? kMax32 : 0);
   b.u32(zip64 ? kMax32 : 0);
   b.u16(nombre.size());
-  b.u16(zip64 ? 11 + 20 : 11);
+  b.u16(kLargoExtraAes + (zip64 ? 20 : 0) + ent.extraUnicode.size());
   b.texto(nombre);
+  // Campos extra: AES, ZIP64 (si hace falta) y ruta Unicode (si el nombre la lleva).
   extraAes(b);
   if (zip64) {
     b.u16(kExtraZip64);
@@ -157,6 +166,7 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
     b.u64(0);
     b.u64(0);
   }
+  b.texto(ent.extraUnicode);
   if (!emitir(b.v.data(), b.v.size())) return estado_;
 
   Estado e = cifrador_.iniciar(material);
@@ -281,7 +291,7 @@ Estado EscritorZip::escribirDirectorio() {
     b.u32(tam64 ? kMax32 : ent.original);
     b.u16(ent.nombre.size());
     std::size_t extra64 = (tam64 ? 16 : 0) + (desp64 ? 8 : 0);
-    b.u16(11 + (extra64 ? 4 + extra64 : 0));
+    b.u16(kLargoExtraAes + (extra64 ? 4 + extra64 : 0) + ent.extraUnicode.size());
     b.u16(0);  // comentario
     b.u16(0);  // disco
     b.u16(0);  // atributos internos
@@ -298,6 +308,7 @@ Estado EscritorZip::escribirDirectorio() {
       }
       if (desp64) b.u64(ent.desplazamiento);
     }
+    b.texto(ent.extraUnicode);
     if (!emitir(b.v.data(), b.v.size())) return estado_;
   }
   std::uint64_t fin = escritos_;

@@ -51,7 +51,7 @@ class EscritorZip {
 
   // Completa la entrada anterior y abre una entrada cifrada con una sal nueva.
   // zip64: el tamaño puede pasar de 4 GiB (campo ZIP64 en el encabezado local, descriptor de 24
-  // bytes).
+  // bytes). Un nombre UTF-8 que no es ASCII lleva además la ruta Unicode (zip/ruta_unicode.h).
   Estado crearEntrada(const std::string& nombre, const std::string& password, bool zip64 = false);
   // Igual, con la sal y las claves ya preparadas.
   Estado crearEntrada(const std::string& nombre, const MaterialAes& material, bool zip64 = false);
@@ -74,6 +74,7 @@ class EscritorZip {
     std::uint64_t comprimido = 0;
     std::uint64_t original = 0;
     bool zip64 = false;
+    std::string extraUnicode;  // campo de ruta Unicode (vacío si el nombre no lo lleva)
   };
 
   Estado completarEntrada();

@@ -57,6 +57,17 @@ std::string campoExtra(const std::string& extra, std::uint16_t id, bool* hallado
   return "";
 }
 
+std::vector<std::uint16_t> idsCamposExtra(const std::string& extra, bool* completo) {
+  std::vector<std::uint16_t> ids;
+  std::size_t p = 0;
+  while (p + 4 <= extra.size()) {
+    ids.push_back(static_cast<std::uint16_t>(leerLE(extra, p, 2)));
+    p += 4 + static_cast<std::size_t>(leerLE(extra, p + 2, 2));
+  }
+  *completo = p == extra.size();
+  return ids;
+}
+
 ArchivoLeido leerZip(const std::string& ruta) {
   ArchivoLeido a;
   Lector l;

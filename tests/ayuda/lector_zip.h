@@ -43,3 +43,7 @@ ArchivoLeido leerZip(const std::string& ruta);
 
 // Busca un campo extra por su identificador; devuelve sus datos o vacío.
 std::string campoExtra(const std::string& extra, std::uint16_t id, bool* hallado = nullptr);
+
+// Identificadores de los campos extra en su orden; *completo queda falso si los largos declarados
+// no recorren extra exactamente hasta su fin.
+std::vector<std::uint16_t> idsCamposExtra(const std::string& extra, bool* completo);

@@ -25,6 +25,10 @@ std::string bytesAleatorios(std::size_t n, unsigned semilla);
 // Texto compresible de unos n bytes.
 std::string textoRepetido(std::size_t n);
 
+// Campo extra de ruta Unicode (0x7075) que espera un nombre UTF-8 válido que no es ASCII: versión
+// 1, CRC-32 del nombre y el nombre; vacío para un nombre ASCII.
+std::string rutaUnicodeEsperada(const std::string& nombre);
+
 // Crea las carpetas de la ruta y escribe el archivo.
 void crearArchivo(const std::string& ruta, const std::string& contenido);
 

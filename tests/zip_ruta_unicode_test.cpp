@@ -1,0 +1,279 @@
+// Ruta Unicode (campo extra 0x7075): un nombre UTF-8 que no es ASCII la lleva en el encabezado
+// local y en el directorio central, después del campo AES (y del ZIP64); el nombre y el bit 11 no
+// cambian. unzip, el zipfile de Python, 7zz y bsdtar leen los nombres tal cual.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "ayuda/lector_zip.h"
+#include "ayuda/zip_pruebas.h"
+#include "zip/escritor_zip.h"
+#include "zip/generar_zip.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kLocale = "LC_ALL=C.UTF-8 ";
+constexpr std::uint16_t kIdAes = 0x9901;
+constexpr std::uint16_t kIdZip64 = 0x0001;
+constexpr std::uint16_t kIdUnicode = 0x7075;
+const std::string kExpediente = "clínica_Registros/001 José Núñez/Expediente.pdf";
+
+// Escribe con el escritor una entrada pequeña por nombre; zip64: fuerza el campo ZIP64 en todas.
+void escribirEntradas(const std::string& ruta, const std::vector<std::string>& nombres,
+                      bool zip64) {
+  int fd = open(ruta.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(fd, 0);
+  Resultado<MaterialAes> m = nuevoMaterial("secreto");
+  ASSERT_TRUE(m);
+  EscritorZip w(fd, ruta);
+  for (std::size_t i = 0; i < nombres.size(); i++) {
+    ASSERT_TRUE(w.crearEntrada(nombres[i], m.valor(), zip64));
+    std::string contenido = "entrada " + std::to_string(i) + "\n";
+    ASSERT_TRUE(w.escribir(contenido.data(), contenido.size()));
+  }
+  ASSERT_TRUE(w.cerrar());
+  close(fd);
+}
+
+// Identificadores de los campos extra; falla si sus largos no recorren el campo exacto.
+std::vector<std::uint16_t> ids(const std::string& extra) {
+  bool completo = false;
+  std::vector<std::uint16_t> r = idsCamposExtra(extra, &completo);
+  EXPECT_TRUE(completo) << "campos extra mal medidos";
+  return r;
+}
+
+bool hay(const std::string& programas) {
+  return ejecutarShell("for p in " + programas + "; do command -v $p || exit 1; done").codigo == 0;
+}
+
+// Byte a byte: el campo está (con su CRC-32 y el nombre) solo en los nombres UTF-8 no ASCII.
+TEST(RutaUnicode, CampoEnEncabezadoLocalYDirectorioCentral) {
+  CarpetaDeTrabajo trabajo;
+  struct Caso {
+    std::string nombre;
+    std::string
+        crc;  // CRC-32 little-endian del nombre (calculado con zlib de Python); vacío: sin campo
+  };
+  const std::vector<Caso> casos = {
+      {kExpediente, std::string("\x05\xb9\x9c\xff", 4)},
+      {"Notas \xF0\x9F\x98\x80.txt", std::string("\xef\xf3\x20\x5e", 4)},  // 4 bytes por carácter
+      {"db_Registros/Clinica.pdf", ""},                                    // ASCII
+      {"Foto\xE9.jpg", ""},                                                // Latin-1: no es UTF-8
+      {"abc\xC3", ""},                                                     // secuencia truncada
+      {"\xED\xA0\x80.txt", ""},                                            // sustituto en UTF-8
+      {"\xC3\xB1\xC0\xAF", ""},  // válido y luego forma larga
+  };
+  std::vector<std::string> nombres;
+  for (const Caso& c : casos) nombres.push_back(c.nombre);
+  escribirEntradas("nombres.zip", nombres, false);
+  ArchivoLeido a = leerZip("nombres.zip");
+  ASSERT_EQ(a.error, "");
+  ASSERT_EQ(a.entradas.size(), casos.size());
+  for (std::size_t i = 0; i < casos.size(); i++) {
+    const Caso& c = casos[i];
+    const EntradaLeida& e = a.entradas[i];
+    SCOPED_TRACE(c.nombre);
+    // El nombre y las banderas (bit 11 limpio) no cambian.
+    EXPECT_EQ(e.nombre, c.nombre);
+    EXPECT_EQ(e.nombreLocal, c.nombre);
+    EXPECT_EQ(e.banderas, 0x0009);
+    EXPECT_EQ(e.banderasLocal, 0x0009);
+    std::vector<std::uint16_t> esperados = {kIdAes};
+    if (!c.crc.empty()) esperados.push_back(kIdUnicode);
+    EXPECT_EQ(ids(e.extraLocal), esperados);
+    EXPECT_EQ(ids(e.extraCentral), esperados);
+    EXPECT_EQ(e.extraLocal, e.extraCentral);
+    if (!c.crc.empty()) {
+      EXPECT_EQ(campoExtra(e.extraLocal, kIdUnicode), "\x01" + c.crc + c.nombre);
+    }
+    // El largo del encabezado local cuadra: el descriptor está donde terminan los datos.
+    EXPECT_EQ(e.firmaDescriptor, 0x08074b50u);
+    EXPECT_EQ(e.largoDescriptor, 16u);
+  }
+  if (!hay("7zz")) GTEST_SKIP() << "falta 7zz";
+  SalidaProceso t = ejecutarShell(kLocale + "7zz t -psecreto nombres.zip");
+  EXPECT_EQ(t.codigo, 0) << t.salida << t.error;
+}
+
+// Entrada con ZIP64 forzado: el campo ZIP64 del encabezado local sigue justo después del AES, con
+// sus 16 bytes, y la ruta Unicode va al final; igual en el directorio central.
+TEST(RutaUnicode, DespuesDelCampoZip64EnUnaEntradaForzada) {
+  CarpetaDeTrabajo trabajo;
+  escribirEntradas("forzada.zip", {kExpediente}, true);
+  ArchivoLeido a = leerZip("forzada.zip");
+  ASSERT_EQ(a.error, "");
+  ASSERT_EQ(a.entradas.size(), 1u);
+  const EntradaLeida& e = a.entradas[0];
+  const std::string unicode = "\x01" + std::string("\x05\xb9\x9c\xff", 4) + kExpediente;
+  const std::vector<std::uint16_t> esperados = {kIdAes, kIdZip64, kIdUnicode};
+
+  EXPECT_EQ(e.comprimidoLocal, 0xFFFFFFFFu);
+  EXPECT_EQ(e.originalLocal, 0xFFFFFFFFu);
+  EXPECT_EQ(ids(e.extraLocal), esperados);
+  EXPECT_EQ(e.extraLocal.substr(11, 20),
+            std::string("\x01\x00\x10\x00", 4) + std::string(16, '\0'));
+  EXPECT_EQ(campoExtra(e.extraLocal, kIdUnicode), unicode);
+  EXPECT_EQ(e.largoDescriptor, 24u);
+  EXPECT_EQ(e.firmaDescriptor, 0x08074b50u);
+  EXPECT_EQ(e.originalDescriptor, 10u);
+
+  EXPECT_EQ(ids(e.extraCentral), esperados);
+  EXPECT_EQ(campoExtra(e.extraCentral, kIdZip64).size(), 16u);
+  EXPECT_EQ(campoExtra(e.extraCentral, kIdUnicode), unicode);
+  EXPECT_EQ(e.versionNecesaria, 45);
+  EXPECT_EQ(e.original, 10u);
+
+  if (!hay("7zz bsdtar")) GTEST_SKIP() << "faltan 7zz o bsdtar";
+  SalidaProceso t = ejecutarShell(kLocale + "7zz t -psecreto forzada.zip");
+  EXPECT_EQ(t.codigo, 0) << t.salida << t.error;
+  // De una tubería bsdtar solo ve el encabezado local.
+  SalidaProceso b = ejecutarShell(
+      kLocale + "cat forzada.zip | bsdtar -xOf - --passphrase secreto '" + kExpediente + "'");
+  EXPECT_EQ(b.salida, "entrada 0\n") << b.error;
+}
+
+// El largo de los campos extra cabe en 16 bits: con el ZIP64 más largo del directorio central
+// (28 bytes) quedan 65,487 bytes de nombre para la ruta Unicode; uno más y el nombre va sin ella.
+TEST(RutaUnicode, NombreDemasiadoLargoVaSinElCampo) {
+  CarpetaDeTrabajo trabajo;
+  struct Caso {
+    std::size_t largo;
+    bool lleva;
+  };
+  const std::vector<Caso> casos = {{65487, true}, {65488, false}, {65535, false}};
+  std::vector<std::string> nombres;
+  for (const Caso& c : casos) nombres.push_back("\xC3\xB1" + std::string(c.largo - 2, 'n'));
+  escribirEntradas("largos.zip", nombres, true);
+  ArchivoLeido a = leerZip("largos.zip");
+  ASSERT_EQ(a.error, "");
+  ASSERT_EQ(a.entradas.size(), casos.size());
+  for (std::size_t i = 0; i < casos.size(); i++) {
+    const EntradaLeida& e = a.entradas[i];
+    SCOPED_TRACE(casos[i].largo);
+    EXPECT_EQ(e.nombre, nombres[i]);
+    std::vector<std::uint16_t> esperados = {kIdAes, kIdZip64};
+    if (casos[i].lleva) esperados.push_back(kIdUnicode);
+    EXPECT_EQ(ids(e.extraLocal), esperados);
+    EXPECT_EQ(ids(e.extraCentral), esperados);
+    EXPECT_EQ(e.firmaDescriptor, 0x08074b50u);
+  }
+}
+
+// generarZIP con nombres acentuados, leído por programas que no son nuestros.
+class LectoresRutaUnicode : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    agregar("exportaciones/clínica/001 José Núñez/Expediente.pdf", kExpediente,
+            textoRepetido(30000));
+    agregar("exportaciones/clínica/Clinica.pdf", "clínica_Registros/Clinica.pdf", "clínica");
+    agregar("cliente/Fotos/ñandú.jpg", "clínica_Archivos/Fotos/ñandú.jpg",
+            bytesAleatorios(5000, 7));
+    Estado e = generarZIP("exportaciones/clínica", "clínica", "cliente", "secreto", GetParam());
+    ASSERT_TRUE(e) << e.mensaje();
+  }
+
+  void agregar(const std::string& ruta, const std::string& nombre, const std::string& contenido) {
+    crearArchivo(ruta, contenido);
+    nombres.push_back(nombre);
+    contenidos[nombre] = contenido;
+  }
+
+  // La carpeta extraída tiene exactamente los archivos esperados, byte a byte.
+  void compararExtraido(const std::string& dir) {
+    std::size_t archivos = 0;
+    for (const auto& it : fs::recursive_directory_iterator(dir)) archivos += it.is_regular_file();
+    EXPECT_EQ(archivos, contenidos.size()) << dir;
+    for (const auto& [nombre, contenido] : contenidos) {
+      std::string ruta = dir + "/" + nombre;
+      ASSERT_TRUE(fs::is_regular_file(ruta)) << ruta;
+      EXPECT_TRUE(leerArchivo(ruta) == contenido) << ruta;
+    }
+  }
+
+  CarpetaDeTrabajo trabajo;
+  const std::string zip = "exportaciones/clínica.zip";
+  std::vector<std::string> nombres;  // en el orden del archivo
+  std::map<std::string, std::string> contenidos;
+};
+
+// Info-ZIP unzip (que no descifra AES) lista los nombres en UTF-8, no en la página de DOS.
+TEST_P(LectoresRutaUnicode, UnzipListaLosNombres) {
+  if (!hay("unzip")) GTEST_SKIP() << "falta unzip (paquete unzip)";
+  SalidaProceso l = ejecutarShell(kLocale + "unzip -l '" + zip + "'");
+  EXPECT_EQ(l.codigo, 0) << l.error;
+  for (const std::string& nombre : nombres) {
+    EXPECT_NE(l.salida.find("   " + nombre + "\n"), std::string::npos) << nombre << "\n"
+                                                                       << l.salida;
+  }
+  SalidaProceso z = ejecutarShell(kLocale + "unzip -Z1 '" + zip + "'");
+  std::string lista;
+  for (const std::string& nombre : nombres) lista += nombre + "\n";
+  EXPECT_EQ(z.salida, lista) << z.error;
+}
+
+// Un Python 3.12 o posterior en el PATH, o vacío. El zipfile de Python lee la ruta Unicode desde
+// la versión 3.12; las anteriores (la 3.11 de Debian 12) leen en CP437 todo nombre sin el bit 11.
+const std::string& pythonConRutaUnicode() {
+  static const std::string python = [] {
+    for (const char* p : {"python3", "python3.13", "python3.12"}) {
+      std::string cmd = std::string(p) +
+                        " -c 'import sys; sys.exit(0 if sys.version_info >= (3, 12) else 1)' "
+                        "2>/dev/null";
+      if (ejecutarShell(cmd).codigo == 0) return std::string(p);
+    }
+    return std::string();
+  }();
+  return python;
+}
+
+TEST_P(LectoresRutaUnicode, PythonLeeLosNombres) {
+  const std::string& python = pythonConRutaUnicode();
+  if (python.empty()) GTEST_SKIP() << "sin Python 3.12 o posterior";
+  SalidaProceso r = ejecutarShell(
+      kLocale + "PYTHONIOENCODING=utf-8 " + python +
+      " -c 'import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist(), sep=\"\\n\")' '" +
+      zip + "'");
+  std::string lista;
+  for (const std::string& nombre : nombres) lista += nombre + "\n";
+  EXPECT_EQ(r.salida, lista) << r.error;
+}
+
+// 7zz y bsdtar extraen con los mismos nombres y los mismos bytes.
+TEST_P(LectoresRutaUnicode, SieteZipYBsdtarExtraenIgual) {
+  if (!hay("7zz bsdtar")) GTEST_SKIP() << "faltan 7zz o bsdtar";
+  SalidaProceso l = ejecutarShell(kLocale + "7zz l -slt '" + zip + "'");
+  EXPECT_EQ(l.codigo, 0) << l.error;
+  for (const std::string& nombre : nombres) {
+    EXPECT_NE(l.salida.find("Path = " + nombre + "\n"), std::string::npos) << nombre;
+  }
+  SalidaProceso x = ejecutarShell(kLocale + "7zz x -y -psecreto -osiete '" + zip + "'");
+  ASSERT_EQ(x.codigo, 0) << x.salida << x.error;
+  compararExtraido("siete");
+
+  SalidaProceso t = ejecutarShell(kLocale + "bsdtar -tf '" + zip + "'");
+  std::string lista;
+  for (const std::string& nombre : nombres) lista += nombre + "\n";
+  EXPECT_EQ(t.salida, lista) << t.error;
+  fs::create_directories("bsd");
+  SalidaProceso b =
+      ejecutarShell(kLocale + "bsdtar -xf '../" + zip + "' --passphrase secreto", "bsd");
+  ASSERT_EQ(b.codigo, 0) << b.error;
+  compararExtraido("bsd");
+  fs::create_directories("tuberia");
+  SalidaProceso p = ejecutarShell(
+      kLocale + "cat '../" + zip + "' | bsdtar -xf - --passphrase secreto", "tuberia");
+  ASSERT_EQ(p.codigo, 0) << p.error;
+  compararExtraido("tuberia");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hilos, LectoresRutaUnicode, ::testing::Values(1, 2),
+                         [](const auto& info) { return "hilos" + std::to_string(info.param); });
+
+}  // namespace
