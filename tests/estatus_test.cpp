@@ -148,9 +148,10 @@ TEST_F(ArchivoEstatus, PrimerRegistroDeExportar) {
           return m;
         }());
   }
-  // ningún temporal queda en exportaciones
+  // ningún temporal queda en exportaciones (el candado de una exportación a la vez se queda)
   for (const auto& e : fs::directory_iterator(dir.en("exportaciones")))
-    EXPECT_TRUE(e.path().filename() == "estatus.json" || e.path().filename() == "exportacion.log")
+    EXPECT_TRUE(e.path().filename() == "estatus.json" || e.path().filename() == "exportacion.log" ||
+                e.path().filename() == ".exportacion.candado")
         << e.path();
 }
 

@@ -24,17 +24,16 @@ bool ocupado(int err) {
 }  // namespace
 
 Estado tomarCandadoExportacion(const std::string& db) {
+  // Sin poder crear el candado tampoco se puede escribir el estatus: nada que proteger, y ese
+  // error lo informa el primer registro.
   DescriptorArchivo fd(open(kRutaCandado, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd.abierto()) return Error{errorSistema("open", kRutaCandado, errno)};
+  if (!fd.abierto()) return exito();
   if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    int e = errno;
-    if (ocupado(e)) return Error{"ya hay una exportación en curso en esta carpeta de trabajo"};
-    return Error{errorSistema("flock", kRutaCandado, e)};
+    if (ocupado(errno)) return Error{"ya hay una exportación en curso en esta carpeta de trabajo"};
+    return exito();  // un sistema de archivos sin candados: se sigue sin él
   }
   // El nombre de la base deja que eliminar sepa cuál se está exportando.
-  if (ftruncate(fd.get(), 0) != 0) return Error{errorSistema("ftruncate", kRutaCandado, errno)};
-  Estado escrito = escribirTodoEnFd(fd.get(), db, kRutaCandado);
-  if (!escrito) return escrito;
+  if (ftruncate(fd.get(), 0) == 0) (void)escribirTodoEnFd(fd.get(), db, kRutaCandado);
   candadoTomado = std::move(fd);
   return exito();
 }
