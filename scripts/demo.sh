@@ -72,7 +72,7 @@ while kill -0 "$pid" 2>/dev/null; do
   linea=$("$bin" -accion estatus | python3 -c '
 import json, sys
 e = json.load(sys.stdin)
-print(f"{e[\"estatus\"]:<11} {e[\"progreso\"]:6.2f} %  {e[\"mensaje\"]}")')
+print("%-11s %6.2f %%  %s" % (e["estatus"], e["progreso"], e["mensaje"]))')
   if [ "$linea" != "$ultimo" ]; then
     printf '  %s\n' "$linea"
     ultimo="$linea"
