@@ -177,6 +177,7 @@ Estado leerFilas(MYSQL_STMT* s, MYSQL_RES* meta, ResultadoConsulta& r) {
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) return errorSentencia(s);
     Fila fila;
+    fila.reserve(n);
     for (unsigned i = 0; i < n; i++) {
       Celda& c = celdas[i];
       // Un texto más largo que el búfer se vuelve a leer completo.
