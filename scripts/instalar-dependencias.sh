@@ -7,7 +7,7 @@ PAQUETES=(
   libgtest-dev libgmock-dev
   libmariadb-dev mariadb-server mariadb-client
   libharfbuzz-dev zlib1g-dev libssl-dev
-  nlohmann-json3-dev libhowardhinnant-date-dev tzdata
+  nlohmann-json3-dev libhowardhinnant-date-dev libutf8proc-dev tzdata
   7zip libarchive-tools unzip qpdf poppler-utils fonts-liberation2
   python3 bc procps
 )

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
+#include "ayuda/montaje.h"
 #include "ayuda/pdf_herramientas.h"
 #include "ayuda/proceso.h"
 #include "reportes/reporte.h"
@@ -292,4 +294,123 @@ TEST(MarcoReporteMuerte, GuardarPDFConFuenteFaltanteTerminaConError) {
   EXPECT_NE(log.find("ERROR " + mensaje), std::string::npos) << log;
   EXPECT_EQ(log.find("Generado"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(ruta));
+}
+
+TEST(MarcoReporte, ElAliasDelTotalSoloSeReemplazaEnElPie) {
+  CarpetaTemporal tmp;
+  Reporte r = abrir("Paciente {nb}");
+  tituloGeneral(r, "Citas {nb}");
+  multiCelda(*r.pdf, 0, 5, "Nota con {nb} dentro", 'L');
+  agregarPagina(*r.pdf);
+  celda(*r.pdf, 0, 5, "Celda {nb}", 1, 'L');
+  agregarPagina(*r.pdf);
+  std::string texto = textoPDF(guardar(r, tmp, "nb.pdf"));
+  for (const char* t : {"Citas {nb}\n", "Nota con {nb} dentro\n", "Celda {nb}\n", "Página 1/3\n",
+                        "Página 2/3\n", "Página 3/3\n"})
+    EXPECT_NE(texto.find(t), std::string::npos) << t << "\n" << texto;
+  // El subtítulo de cada página también es dato: tres veces tal cual, nunca "Paciente 3".
+  std::size_t veces = 0;
+  for (std::size_t p = texto.find("Paciente {nb}\n"); p != std::string::npos;
+       p = texto.find("Paciente {nb}\n", p + 1))
+    ++veces;
+  EXPECT_EQ(veces, 3u) << texto;
+  EXPECT_EQ(texto.find("Paciente 3"), std::string::npos) << texto;
+}
+
+TEST(MarcoReporte, AcentosDescompuestosSeImprimenComoLetrasCompuestas) {
+  CarpetaTemporal tmp;
+  Reporte r = abrir();
+  Documento& d = *r.pdf;
+  fijarFuente(d, "LiberationSerif", "", 10);
+  const std::string descompuesto = "Jose\u0301 Pen\u0303a", compuesto = "José Peña";
+  celda(d, 0, 5, descompuesto, 1, 'L');
+  celda(d, 0, 5, compuesto, 1, 'L');
+  // La medida y el corte de líneas ven el mismo texto que el dibujo.
+  std::string largo, largoCompuesto;
+  for (int i = 0; i < 40; ++i) {
+    largo += descompuesto + " ";
+    largoCompuesto += compuesto + " ";
+  }
+  EXPECT_EQ(dividirTexto(d, largo, 50), dividirTexto(d, largoCompuesto, 50));
+  double y0 = d.y;
+  multiCelda(d, 0, 5, largo, 'L');
+  double altoDescompuesto = d.y - y0;
+  y0 = d.y;
+  multiCelda(d, 0, 5, largoCompuesto, 'L');
+  EXPECT_NEAR(altoDescompuesto, d.y - y0, 1e-9);
+  std::string ruta = guardar(r, tmp, "nfc.pdf");
+  std::string texto = textoPDF(ruta);
+  EXPECT_EQ(texto.find("Tembrel - demo\nJosé Peña\nJosé Peña\n"), 0u) << texto.substr(0, 80);
+  EXPECT_EQ(texto.find("\u0301"), std::string::npos);
+  EXPECT_EQ(texto.find("\u0303"), std::string::npos);
+  auto ps = palabrasPDF(ruta);
+  std::vector<PalabraPDF> jose;
+  for (const auto& p : ps)
+    if (p.texto == "José") jose.push_back(p);
+  ASSERT_GE(jose.size(), 2u);
+  EXPECT_NEAR(jose[0].xMax - jose[0].xMin, jose[1].xMax - jose[1].xMin, 0.01);
+}
+
+TEST(MarcoReporte, DiscoLlenoNoDejaArchivoNiTemporal) {
+  CarpetaTemporal tmp;
+  // Un reporte de unas 60 páginas de números que no se comprimen bien: más de 128 KB.
+  auto grande = [] {
+    Reporte r = abrir();
+    fijarFuente(*r.pdf, "LiberationSerif", "", 10);
+    std::string texto;
+    unsigned x = 12345;
+    for (int i = 0; i < 30000; ++i) {
+      x = x * 1103515245 + 12345;
+      texto += std::to_string(x % 100000) + (i % 12 == 11 ? "\n" : " ");
+    }
+    multiCelda(*r.pdf, 0, 5, texto, 'L');
+    return r;
+  };
+  ASSERT_TRUE(escribirReporte(grande(), tmp.en("medida.pdf")).ok());
+  ASSERT_GT(std::filesystem::file_size(tmp.en("medida.pdf")), 128u * 1024);
+
+  std::string dir = tmp.en("lleno");
+  MontajeTmpfs montaje(dir, 128);
+  if (!montaje.ok()) GTEST_SKIP() << "no se puede montar un tmpfs (hace falta CAP_SYS_ADMIN)";
+  struct Caso {
+    std::string nombre;
+    bool previo;  // hay un archivo anterior con ese nombre
+  } casos[] = {{"nuevo.pdf", false}, {"previo.pdf", true}};
+  for (const auto& c : casos) {
+    std::string ruta = dir + "/" + c.nombre;
+    if (c.previo) escribirArchivo(ruta, "anterior");
+    Estado e = escribirReporte(grande(), ruta);
+    EXPECT_EQ(e.mensaje(), "write " + ruta + ": No space left on device") << c.nombre;
+    if (c.previo)
+      EXPECT_EQ(leerArchivo(ruta), "anterior");
+    else
+      EXPECT_FALSE(std::filesystem::exists(ruta)) << c.nombre;
+    std::vector<std::string> quedan;
+    for (const auto& a : std::filesystem::directory_iterator(dir))
+      quedan.push_back(a.path().filename().string());
+    EXPECT_EQ(quedan,
+              c.previo ? std::vector<std::string>{"previo.pdf"} : std::vector<std::string>{})
+        << c.nombre;
+  }
+}
+
+TEST(MarcoReporte, GuardarReemplazaUnArchivoDeSoloLecturaSinDejarTemporal) {
+  CarpetaTemporal tmp;
+  std::string ruta = tmp.en("protegido.pdf");
+  escribirArchivo(ruta, std::string(1000, 'v'));
+  ASSERT_EQ(chmod(ruta.c_str(), 0444), 0);
+  mode_t antes = umask(022);
+  Estado e = escribirReporte(abrir(), ruta);
+  umask(antes);
+  ASSERT_TRUE(e.ok()) << e.mensaje();
+  struct stat st {};
+  ASSERT_EQ(stat(ruta.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(leerArchivo(ruta).rfind("%PDF-", 0), 0u);
+  SalidaProceso check = ejecutar("/usr/bin/qpdf", {"--check", ruta}, ".");
+  EXPECT_EQ(check.codigo, 0) << check.salida << check.error;
+  std::vector<std::string> quedan;
+  for (const auto& a : std::filesystem::directory_iterator(tmp.ruta()))
+    quedan.push_back(a.path().filename().string());
+  EXPECT_EQ(quedan, std::vector<std::string>{"protegido.pdf"});
 }

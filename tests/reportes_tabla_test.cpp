@@ -1,8 +1,11 @@
 // Tablas de cuadrícula: columnas visibles, división en líneas, altos de fila y cortes de página.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ayuda/pdf_herramientas.h"
 #include "ayuda/proceso.h"
+#include "reportes/parrafos.h"
 #include "reportes/tabla.h"
 
 namespace {
@@ -211,4 +214,96 @@ TEST(TablaCuadricula, EntradasExtremasNoRompenLaTabla) {
   std::string texto = textoPDF(ruta);
   // Los bytes inválidos se vuelven U+FFFD (sin glifo) y el texto sigue.
   EXPECT_NE(texto.find("fin\ninválid\no\n"), std::string::npos) << texto;
+}
+
+TEST(TablaCuadricula, EncabezadoSinLugarEnUnaPaginaSeImprimeUnaVezConTodasLasFilas) {
+  // Encabezado de palabras numeradas: h0001 ... hNNNN. Las 30 filas: fila01 ... fila30.
+  auto palabrasEncabezado = [](int n) {
+    std::string s;
+    char buf[16];
+    for (int i = 1; i <= n; ++i) {
+      std::snprintf(buf, sizeof buf, "h%04d ", i);
+      s += buf;
+    }
+    return s;
+  };
+  std::string filas;
+  char buf[16];
+  for (int i = 1; i <= 30; ++i) {
+    std::snprintf(buf, sizeof buf, "fila%02d\tx\n", i);
+    filas += buf;
+  }
+  // 47 renglones de 5 mm caben justos en los 235.4 mm de una página vacía, sin una línea más.
+  std::string renglones;
+  for (int i = 1; i <= 47; ++i) renglones += "h" + std::to_string(1000 + i) + "\n";
+  struct Caso {
+    std::string nombre, valor;    // valor vacío: la tabla se da a drawTable
+    std::string primera, ultima;  // primera y última palabra del encabezado
+    int paginaPrimera;            // página donde empieza el encabezado
+    int maxPaginas;
+  } casos[] = {
+      {"primera línea de 4 KB en un valor", "Etiqueta\t" + palabrasEncabezado(683) + "\n" + filas,
+       "h0001", "h0683", 1, 3},
+      {"encabezado que llena una página vacía", "", "h1001", "h1047", 2, 3},
+  };
+  for (const auto& c : casos) {
+    CarpetaTemporal tmp;
+    Reporte r = abrir();
+    if (!c.valor.empty()) {
+      renderizarTablaInline(r, c.valor);
+    } else {
+      // Un encabezado con saltos de línea solo llega por drawTable.
+      std::vector<std::vector<std::string>> data = {{"Etiqueta", renglones}};
+      for (int i = 1; i <= 30; ++i) {
+        std::snprintf(buf, sizeof buf, "fila%02d", i);
+        data.push_back({buf, "x"});
+      }
+      drawTable(r, data);
+    }
+    std::string ruta = guardar(r, tmp);
+    int paginas = paginasPDF(ruta);
+    EXPECT_LE(paginas, c.maxPaginas) << c.nombre;
+    auto ps = palabrasPDF(ruta);
+    auto cuenta = [&](const std::string& t) {
+      return std::count_if(ps.begin(), ps.end(), [&](const PalabraPDF& p) { return p.texto == t; });
+    };
+    EXPECT_EQ(cuenta("Etiqueta"), 1) << c.nombre;
+    EXPECT_EQ(cuenta(c.primera), 1) << c.nombre;
+    EXPECT_EQ(cuenta(c.ultima), 1) << c.nombre;
+    EXPECT_EQ(buscarPalabra(ps, c.primera).pagina, c.paginaPrimera) << c.nombre;
+    for (int i = 1; i <= 30; ++i) {
+      std::snprintf(buf, sizeof buf, "fila%02d", i);
+      EXPECT_EQ(cuenta(buf), 1) << c.nombre << " " << buf;
+    }
+    // Las filas siguen al encabezado, sin páginas en blanco de por medio.
+    PalabraPDF ultima = buscarPalabra(ps, c.ultima), fila1 = buscarPalabra(ps, "fila01");
+    EXPECT_TRUE(fila1.pagina == ultima.pagina + 1 ||
+                (fila1.pagina == ultima.pagina && fila1.yMin > ultima.yMax))
+        << c.nombre;
+    EXPECT_EQ(buscarPalabra(ps, "fila30").pagina, paginas) << c.nombre;
+  }
+}
+
+TEST(TablaCuadricula, CeldasDeMasSeUnenEnLaUltimaColumnaDentroDeLaPagina) {
+  CarpetaTemporal tmp;
+  Reporte r = abrir();
+  renderizarTablaInline(r, "Fecha\tNota\n2024-01-02\tuno\tdos\ttres\tcuatro\nsolo\n");
+  std::string ruta = guardar(r, tmp);
+  auto ps = palabrasPDF(ruta);
+  ASSERT_FALSE(ps.empty());
+  for (const auto& p : ps) {
+    EXPECT_GE(p.xMin, 15) << p.texto;
+    EXPECT_LE(p.xMax, 215.9 - 15) << p.texto;
+  }
+  // Las celdas de más van a la última columna, separadas por un blanco, en el mismo renglón.
+  PalabraPDF uno = buscarPalabra(ps, "uno");
+  EXPECT_NEAR(uno.xMin, 15 + kColumna1de2 + 1 + 1.000125, 0.05);
+  for (const char* t : {"dos", "tres", "cuatro"}) {
+    PalabraPDF p = buscarPalabra(ps, t);
+    EXPECT_NEAR(p.yMin, uno.yMin, 0.05) << t;
+    EXPECT_GT(p.xMin, uno.xMax) << t;
+  }
+  EXPECT_NE(textoPDF(ruta).find("uno dos tres cuatro"), std::string::npos);
+  // Dos rectángulos en el encabezado y en la fila ancha; uno en la fila de una sola celda.
+  EXPECT_EQ(rectangulosDeAlto(contenidoPDF(ruta), 5), 5);
 }

@@ -1,4 +1,4 @@
-// Ayudas compartidas: estadísticas de carpetas, carpeta del cliente, %q y listas.
+// Ayudas compartidas: estadísticas de carpetas, carpeta del cliente, %q, listas y NFC.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include "cli/medicos.h"
 #include "util/directorios.h"
 #include "util/formato.h"
+#include "util/normalizacion.h"
 
 namespace fs = std::filesystem;
 
@@ -75,4 +76,40 @@ TEST(ParsearMedicos, CasosValidosEInvalidos) {
     EXPECT_FALSE(r.ok()) << malo;
   }
   EXPECT_EQ(parsearMedicos(" 5, x y ").mensaje(), "Error: ID de médico inválido: \"x y\"");
+}
+
+TEST(NormalizarNFC, ComponeReordenaYDejaLoDemasTalCual) {
+  struct Caso {
+    std::string nombre, entrada, salida;
+  } casos[] = {
+      {"e con acento combinado", "Jose\u0301", "Jos\u00E9"},
+      {"n con tilde combinada", "Pen\u0303a", "Pe\u00F1a"},
+      {"dos marcas en otro orden", "e\u0302\u0323", "\u1EC7"},
+      {"jamos coreanos", "\u1100\u1161\u11A8", "\uAC01"},
+      {"símbolo con forma canónica", "\u2126", "\u03A9"},
+      {"marca sin letra compuesta", "q\u0301", "q\u0301"},
+      {"UTF-8 inválido: tal cual", "e\u0301\xff", "e\u0301\xff"},
+      {"secuencia demasiado larga: tal cual",
+       "\xE0\x80\x80"
+       "e\u0301",
+       "\xE0\x80\x80"
+       "e\u0301"},
+      {"vacío", "", ""},
+  };
+  for (const auto& c : casos) {
+    BufferMalloc buffer;
+    EXPECT_EQ(normalizarNFC(c.entrada, buffer), c.salida) << c.nombre;
+  }
+  // Un texto que ya está en NFC se devuelve sin copia, también con caracteres de U+0300 en
+  // adelante que no son marcas.
+  const std::vector<std::string> textos = {"Paciente 123", "Ñandú, pingüino, ¿qué?",
+                                           std::string("a\0b", 3), "37.5 °C — SpO\u2082 98 %",
+                                           "\uAC01 \u4E2D"};
+  for (const std::string& texto : textos) {
+    BufferMalloc buffer;
+    std::string_view v = normalizarNFC(texto, buffer);
+    EXPECT_EQ(v.data(), texto.data()) << texto;
+    EXPECT_EQ(v.size(), texto.size());
+    EXPECT_EQ(buffer, nullptr);
+  }
 }

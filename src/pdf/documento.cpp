@@ -7,6 +7,7 @@
 
 #include "pdf/serializacion.h"
 #include "util/formato.h"
+#include "util/normalizacion.h"
 #include "util/utf8.h"
 
 namespace {
@@ -49,6 +50,12 @@ bool esBlanco(char32_t c) {
     default:
       return c >= 0x2000 && c <= 0x200A;
   }
+}
+
+// Puntos de código del texto en NFC: la medida, el corte y el dibujo ven el mismo texto.
+void codigosNFC(std::string_view texto, std::u32string& cods) {
+  BufferMalloc buffer;
+  aPuntosDeCodigo(normalizarNFC(texto, buffer), cods);
 }
 
 // Deja el error si hay un carácter fuera del plano básico; devuelve falso en ese caso.
@@ -125,9 +132,10 @@ int anchoMilesimas(const FuenteRegistrada& f, const char32_t* p, std::size_t n) 
   return w;
 }
 
-// Celda de texto sobre puntos de código ya revisados.
+// Celda de texto sobre puntos de código ya revisados; con conTotal el alias del total de
+// páginas se marca para reemplazarlo al guardar.
 void celdaCodigos(Documento& d, double w, double h, const char32_t* p, std::size_t n, int modo,
-                  char alineacion) {
+                  char alineacion, bool conTotal = false) {
   if (d.error) return;
   if (w == 0) w = d.anchoPag - d.margenDer - d.x;
   if (d.y + h > d.limiteSalto && d.saltoAuto && !d.enEncabezado && !d.enPie) {
@@ -169,7 +177,7 @@ void celdaCodigos(Documento& d, double w, double h, const char32_t* p, std::size
     c += " Td <";
     const std::u32string& alias = d.aliasNbCodigos;
     for (std::size_t i = 0; i < n;) {
-      if (!alias.empty() && p[i] == alias[0] && n - i >= alias.size() &&
+      if (conTotal && !alias.empty() && p[i] == alias[0] && n - i >= alias.size() &&
           std::equal(alias.begin(), alias.end(), p + i)) {
         // Marca que se reemplaza al guardar por el total de páginas en esta fuente.
         c.push_back('\x01');
@@ -192,6 +200,16 @@ void celdaCodigos(Documento& d, double w, double h, const char32_t* p, std::size
   } else {
     d.x += w;
   }
+}
+
+// Celda de un texto UTF-8: lo normaliza, revisa su rango y lo dibuja.
+void celdaTexto(Documento& d, double w, double h, std::string_view texto, int modo, char alineacion,
+                bool conTotal) {
+  if (d.error) return;
+  std::u32string cods;
+  codigosNFC(texto, cods);
+  if (!revisarRango(d, cods)) return;
+  celdaCodigos(d, w, h, cods.data(), cods.size(), modo, alineacion, conTotal);
 }
 
 }  // namespace
@@ -337,6 +355,7 @@ void agregarPagina(Documento& d) {
   ++d.pagina;
   d.x = d.margenIzq;
   d.y = d.margenSup;
+  d.yContenido = d.margenSup;
   // Estado inicial de una página PDF.
   d.fuentePagina = -1;
   d.tamPtPagina = -1;
@@ -351,6 +370,7 @@ void agregarPagina(Documento& d) {
     d.enEncabezado = true;
     d.encabezado(d);
     d.enEncabezado = false;
+    d.yContenido = d.y;
   }
   if (d.error) return;
   // Sin fuente previa queda la que dejó el encabezado.
@@ -364,11 +384,12 @@ void agregarPagina(Documento& d) {
 }
 
 void celda(Documento& d, double w, double h, std::string_view texto, int modo, char alineacion) {
-  if (d.error) return;
-  std::u32string cods;
-  aPuntosDeCodigo(texto, cods);
-  if (!revisarRango(d, cods)) return;
-  celdaCodigos(d, w, h, cods.data(), cods.size(), modo, alineacion);
+  celdaTexto(d, w, h, texto, modo, alineacion, false);
+}
+
+void celdaConTotalPaginas(Documento& d, double w, double h, std::string_view texto, int modo,
+                          char alineacion) {
+  celdaTexto(d, w, h, texto, modo, alineacion, true);
 }
 
 void multiCelda(Documento& d, double w, double h, std::string_view texto, char alineacion) {
@@ -380,7 +401,7 @@ void multiCelda(Documento& d, double w, double h, std::string_view texto, char a
   if (w == 0) w = d.anchoPag - d.margenDer - d.x;
   long wmax = static_cast<long>(std::ceil((w - 2 * d.margenCelda) * 1000 / d.tam));
   std::u32string s;
-  aPuntosDeCodigo(texto, s);
+  codigosNFC(texto, s);
   std::erase(s, U'\r');
   while (!s.empty() && s.back() == '\n') s.pop_back();
   if (!revisarRango(d, s)) return;
@@ -424,7 +445,7 @@ std::vector<std::string> dividirTexto(Documento& d, std::string_view texto, doub
   if (d.fuente < 0) return lineas;
   long wmax = static_cast<long>(std::ceil((w - 2 * d.margenCelda) * 1000 / d.tam));
   std::u32string s;
-  aPuntosDeCodigo(texto, s);
+  codigosNFC(texto, s);
   while (!s.empty() && s.back() == '\n') s.pop_back();
   if (!revisarRango(d, s)) return lineas;
   const auto& ancho = fuenteActual(d).ttf->anchoPorCar;

@@ -36,6 +36,7 @@ struct Documento {
   double margenIzq = 0, margenSup = 0, margenDer = 0, margenInf = 0;
   double margenCelda = 0;  // margen interior del texto de una celda
   double x = 0, y = 0;
+  double yContenido = 0;  // y donde el encabezado dejó la página actual: inicio del contenido
   bool saltoAuto = false;
   double limiteSalto = 0;  // altoPag - margenInf
   std::string dirFuentes;
@@ -78,7 +79,8 @@ void fijarSaltoAutomatico(Documento& d, bool activo, double margen);
 
 void fijarEncabezado(Documento& d, GanchoPagina g);
 void fijarPie(Documento& d, GanchoPagina g);
-// Texto que al guardar se reemplaza en todas las páginas por el total de páginas.
+// Texto que al guardar se reemplaza por el total de páginas en las celdas de
+// celdaConTotalPaginas; en los demás textos se imprime tal cual.
 void fijarAliasTotalPaginas(Documento& d, const std::string& alias);
 
 // Registra el primer error del documento; los siguientes se descartan.
@@ -109,8 +111,14 @@ void agregarPagina(Documento& d);
 
 // Celda de texto de ancho w (0: hasta el margen derecho) y alto h, sin borde ni relleno.
 // alineacion 'L', 'C' o 'R'; modo 0: a la derecha, 1: al inicio de la siguiente línea,
-// 2: abajo con la misma x. Puede provocar el salto automático de página.
+// 2: abajo con la misma x. Puede provocar el salto automático de página. Todo texto que toma
+// el documento (celdas, multiCelda, dividirTexto) se normaliza a NFC antes de medirlo.
 void celda(Documento& d, double w, double h, std::string_view texto, int modo, char alineacion);
+
+// Como celda, pero el alias del total de páginas se reemplaza al guardar (centrado con el
+// ancho del alias tal como está escrito).
+void celdaConTotalPaginas(Documento& d, double w, double h, std::string_view texto, int modo,
+                          char alineacion);
 
 // Celda de varias líneas: corta en espacios al ancho w (0: hasta el margen derecho), una
 // celda de alto h por línea; al final x vuelve al margen izquierdo.
@@ -126,6 +134,6 @@ void rectangulo(Documento& d, double x, double y, double w, double h);
 // Cierra el documento (pie de la última página) y devuelve el archivo PDF, o el error.
 Resultado<std::string> generarPDF(Documento& d);
 
-// Cierra el documento y lo escribe en ruta (permisos 0666 antes de la umask).
-// Con error en el documento no crea archivo.
+// Cierra el documento y lo escribe en ruta (permisos 0666 antes de la umask) por un temporal
+// que renombra al final. Con error en el documento o al escribir, ruta queda como estaba.
 Estado guardarDocumento(Documento& d, const std::string& ruta);

@@ -1,13 +1,9 @@
 // Cierre del documento, armado del archivo PDF y escritura en disco.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 
 #include "pdf/documento.h"
 #include "pdf/serializacion.h"
 #include "util/archivos.h"
-#include "util/descriptor_archivo.h"
 
 namespace {
 
@@ -134,10 +130,5 @@ Resultado<std::string> generarPDF(Documento& d) {
 Estado guardarDocumento(Documento& d, const std::string& ruta) {
   auto pdf = generarPDF(d);
   if (!pdf) return pdf.error();
-  DescriptorArchivo fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.abierto()) return Error{errorSistema("open", ruta, errno)};
-  Estado escrito = escribirTodoEnFd(fd.get(), pdf.valor(), ruta);
-  if (!escrito) return escrito;
-  if (int e = fd.cerrar(); e != 0) return Error{errorSistema("close", ruta, e)};
-  return exito();
+  return reemplazarArchivo(ruta, pdf.valor(), 0666);
 }

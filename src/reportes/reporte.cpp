@@ -25,7 +25,7 @@ void pie(Documento& d, const ConfigPDF& cfg, const Empresa& comp, double pageH) 
   fijarXY(d, d.margenIzq, pageH - 15);
   fijarFuente(d, cfg.FontName, "", 9);
   if (!comp.Footer.empty()) celda(d, 0, 5, comp.Footer, 1, 'C');
-  celda(d, 0, 5, formatear("Página %d/{nb}", d.pagina), 0, 'C');
+  celdaConTotalPaginas(d, 0, 5, formatear("Página %d/{nb}", d.pagina), 0, 'C');
 }
 
 }  // namespace

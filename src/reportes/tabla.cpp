@@ -7,6 +7,96 @@ namespace {
 const int kGrisBorde = 160;
 const double kAnchoBorde = 0.1;
 
+// Las celdas desde la columna n se unen, separadas por un blanco, en la última columna; sin
+// columnas no queda ninguna celda.
+std::vector<std::string> unirCeldasDeMas(const std::vector<std::string>& row, std::size_t n) {
+  if (n == 0) return {};
+  std::vector<std::string> celdas(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(n));
+  for (std::size_t c = n; c < row.size(); ++c) celdas.back() += " " + row[c];
+  return celdas;
+}
+
+// Líneas que caben desde y hasta la línea de corte.
+int lineasQueCaben(const Reporte& r, double y) {
+  return static_cast<int>((lineaCorte(r) - y) / r.cfg.LineH);
+}
+
+void dibujarEncabezado(const Reporte& r, const LineasCeldas& split, double colW);
+
+// Dibuja las líneas de una fila desde la posición actual en bloques de líneas completas, con la
+// fuente actual. En cada salto de página repite el encabezado (si se da) cuando en una página
+// vacía caben él y al menos una línea de datos; si no, la fila sigue sin encabezado.
+void dibujarEnBloques(const Reporte& r, const LineasCeldas& split, double colW,
+                      const std::vector<std::string>* headers) {
+  Documento& d = *r.pdf;
+  const ConfigPDF& cfg = r.cfg;
+  int maxLines = maxLinesCount(split);
+  int currentLine = 0;
+  while (currentLine < maxLines) {
+    if (tieneError(d)) return;
+    double yStart = d.y;
+    int linesFit = lineasQueCaben(r, yStart);
+    if (linesFit <= 0) {
+      agregarPagina(d);
+      if (headers) {
+        fijarFuente(d, cfg.FontName, "B", cfg.FontSize);
+        LineasCeldas encabezado = splitCells(d, *headers, colW, cfg.CellPadding);
+        if (lineasQueCaben(r, d.yContenido + maxHeight(encabezado, cfg.LineH)) >= 1)
+          dibujarEncabezado(r, encabezado, colW);
+        else
+          fijarFuente(d, cfg.FontName, "", cfg.FontSize);
+      }
+      if (d.y >= yStart) return;  // la página nueva no da más lugar
+      continue;
+    }
+    int endLine = std::min(currentLine + linesFit, maxLines);
+    double blockH = cfg.LineH * (endLine - currentLine);
+    double xStart = cfg.MarginLeft;
+    for (std::size_t c = 0; c < split.size(); ++c) {
+      double x = xStart + static_cast<double>(c) * colW;
+      rectangulo(d, x, yStart, colW, blockH);
+      int n = static_cast<int>(split[c].size());
+      for (int i = currentLine; i < endLine && i < n; ++i) {
+        fijarXY(d, x + cfg.CellPadding, yStart + (i - currentLine) * cfg.LineH);
+        celda(d, colW - 2 * cfg.CellPadding, cfg.LineH, split[c][static_cast<std::size_t>(i)], 0,
+              'L');
+      }
+    }
+    fijarXY(d, xStart, yStart + blockH);
+    currentLine = endLine;
+  }
+}
+
+// Fila de encabezado ya dividida, en negrita (seleccionada por el llamador). Una fila que no
+// cabe en una página vacía se imprime una sola vez desde aquí, en bloques como una fila de
+// datos; si cabe pero no aquí, empieza en otra página. Deja la fuente regular.
+void dibujarEncabezado(const Reporte& r, const LineasCeldas& split, double colW) {
+  Documento& d = *r.pdf;
+  const ConfigPDF& cfg = r.cfg;
+  double rowH = maxHeight(split, cfg.LineH);
+  if (d.yContenido + rowH > lineaCorte(r)) {
+    dibujarEnBloques(r, split, colW, nullptr);
+    fijarFuente(d, cfg.FontName, "", cfg.FontSize);
+    return;
+  }
+  if (d.y + rowH > lineaCorte(r) && !tieneError(d)) {
+    agregarPagina(d);
+    fijarFuente(d, cfg.FontName, "B", cfg.FontSize);
+  }
+  double xStart = cfg.MarginLeft, yStart = d.y;
+  for (std::size_t c = 0; c < split.size(); ++c) {
+    double x = xStart + static_cast<double>(c) * colW;
+    rectangulo(d, x, yStart, colW, rowH);
+    double offsetY = (rowH - static_cast<double>(split[c].size()) * cfg.LineH) / 2;
+    for (std::size_t i = 0; i < split[c].size(); ++i) {
+      fijarXY(d, x + cfg.CellPadding, yStart + offsetY + static_cast<double>(i) * cfg.LineH);
+      celda(d, colW - 2 * cfg.CellPadding, cfg.LineH, split[c][i], 0, 'L');
+    }
+  }
+  fijarXY(d, xStart, yStart + rowH);
+  fijarFuente(d, cfg.FontName, "", cfg.FontSize);
+}
+
 }  // namespace
 
 std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols) {
@@ -55,67 +145,22 @@ void drawTable(const Reporte& r, const std::vector<std::vector<std::string>>& da
 
 void drawHeaderRow(const Reporte& r, const std::vector<std::string>& headers, double colW) {
   Documento& d = *r.pdf;
-  const ConfigPDF& cfg = r.cfg;
-  fijarFuente(d, cfg.FontName, "B", cfg.FontSize);
+  fijarFuente(d, r.cfg.FontName, "B", r.cfg.FontSize);
   fijarAnchoLinea(d, kAnchoBorde);
   fijarColorDibujo(d, kGrisBorde, kGrisBorde, kGrisBorde);
-  LineasCeldas split = splitCells(d, headers, colW, cfg.CellPadding);
-  double rowH = maxHeight(split, cfg.LineH);
-  // Un encabezado más alto que el lugar que queda empieza en otra página, una sola vez.
-  if (d.y + rowH > lineaCorte(r) && !tieneError(d)) {
-    agregarPagina(d);
-    fijarFuente(d, cfg.FontName, "B", cfg.FontSize);
-  }
-  double xStart = cfg.MarginLeft, yStart = d.y;
-  for (std::size_t c = 0; c < split.size(); ++c) {
-    double x = xStart + static_cast<double>(c) * colW;
-    rectangulo(d, x, yStart, colW, rowH);
-    double offsetY = (rowH - static_cast<double>(split[c].size()) * cfg.LineH) / 2;
-    for (std::size_t i = 0; i < split[c].size(); ++i) {
-      fijarXY(d, x + cfg.CellPadding, yStart + offsetY + static_cast<double>(i) * cfg.LineH);
-      celda(d, colW - 2 * cfg.CellPadding, cfg.LineH, split[c][i], 0, 'L');
-    }
-  }
-  fijarXY(d, xStart, yStart + rowH);
-  fijarFuente(d, cfg.FontName, "", cfg.FontSize);
+  dibujarEncabezado(r, splitCells(d, headers, colW, r.cfg.CellPadding), colW);
 }
 
 void drawDataRow(const Reporte& r, const std::vector<std::string>& row, double colW,
                  const std::vector<std::string>& headers) {
   Documento& d = *r.pdf;
-  const ConfigPDF& cfg = r.cfg;
   fijarAnchoLinea(d, kAnchoBorde);
   fijarColorDibujo(d, kGrisBorde, kGrisBorde, kGrisBorde);
-  double limit = lineaCorte(r);
-  LineasCeldas split = splitCells(d, row, colW, cfg.CellPadding);
-  int maxLines = maxLinesCount(split);
-  int currentLine = 0;
-  while (currentLine < maxLines) {
-    if (tieneError(d)) return;
-    double yStart = d.y;
-    int linesFit = static_cast<int>((limit - yStart) / cfg.LineH);
-    if (linesFit <= 0) {
-      agregarPagina(d);
-      drawHeaderRow(r, headers, colW);
-      if (d.y >= yStart) return;  // la página nueva no da más lugar
-      continue;
-    }
-    int endLine = std::min(currentLine + linesFit, maxLines);
-    double blockH = cfg.LineH * (endLine - currentLine);
-    double xStart = cfg.MarginLeft;
-    for (std::size_t c = 0; c < split.size(); ++c) {
-      double x = xStart + static_cast<double>(c) * colW;
-      rectangulo(d, x, yStart, colW, blockH);
-      int n = static_cast<int>(split[c].size());
-      for (int i = currentLine; i < endLine && i < n; ++i) {
-        fijarXY(d, x + cfg.CellPadding, yStart + (i - currentLine) * cfg.LineH);
-        celda(d, colW - 2 * cfg.CellPadding, cfg.LineH, split[c][static_cast<std::size_t>(i)], 0,
-              'L');
-      }
-    }
-    fijarXY(d, xStart, yStart + blockH);
-    currentLine = endLine;
-  }
+  double pad = r.cfg.CellPadding;
+  LineasCeldas split = row.size() > headers.size()
+                           ? splitCells(d, unirCeldasDeMas(row, headers.size()), colW, pad)
+                           : splitCells(d, row, colW, pad);
+  dibujarEnBloques(r, split, colW, &headers);
 }
 
 LineasCeldas splitCells(Documento& pdf, const std::vector<std::string>& row, double colW,

@@ -23,10 +23,12 @@ void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
 // Imprime los datos de tabla (la primera fila es el encabezado); nada si está vacía.
 void drawTable(const Reporte& r, const std::vector<std::vector<std::string>>& data);
 
-// Fila de encabezado en la posición actual; deja la fuente regular seleccionada.
+// Fila de encabezado en la posición actual; deja la fuente regular seleccionada. Si no cabe en
+// una página vacía se imprime desde aquí en bloques de líneas, como una fila de datos.
 void drawHeaderRow(const Reporte& r, const std::vector<std::string>& headers, double colW);
 
-// Fila de datos en bloques de líneas completas; tras un salto repite el encabezado.
+// Fila de datos en bloques de líneas completas; tras un salto repite el encabezado si en una
+// página vacía caben él y una línea de datos. Las celdas de más se unen en la última columna.
 void drawDataRow(const Reporte& r, const std::vector<std::string>& row, double colW,
                  const std::vector<std::string>& headers);
 

@@ -12,6 +12,12 @@ std::string errorSistema(const char* op, const std::string& ruta, int err);
 // Escribe todos los datos en fd (reintenta tras EINTR); error "write <ruta>: ...".
 Estado escribirTodoEnFd(int fd, std::string_view datos, const std::string& ruta);
 
+// Escribe los datos en un temporal oculto de la misma carpeta (".<nombre>.<pid>") y lo renombra
+// sobre ruta (permisos modo antes de la umask). Ante cualquier falla borra el temporal: ruta
+// queda como estaba. Una carpeta en ruta da "open <ruta>: Is a directory"; los errores nombran
+// ruta.
+Estado reemplazarArchivo(const std::string& ruta, std::string_view datos, unsigned modo);
+
 // Contenido completo de un archivo regular; error si no existe, es carpeta o no se lee.
 Resultado<std::string> leerArchivoCompleto(const std::string& ruta);
 
