@@ -135,7 +135,7 @@ TEST(MarcoReporte, SaltoAutomaticoRestauraFuenteLineaYColor) {
   EXPECT_NEAR(lineaBase(p, 10), baseEsperada(24, 5, 10), 0.05);
   EXPECT_NE(buscarPalabra(ps, "2/2", 2).texto, "");
   // Tras el encabezado (regla de 0.5 mm en negro) la página vuelve al gris de 0.1 mm.
-  std::string pagina2 = d.paginas[1];
+  std::string pagina2 = contenidoPagina(d.paginas[1]).valor();
   std::size_t regla = pagina2.find("1.42 w");
   std::size_t gris = pagina2.find("0.28 w\n0.627 G\n");
   ASSERT_NE(regla, std::string::npos);

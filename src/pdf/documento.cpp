@@ -90,7 +90,7 @@ void agregarColor(std::string& s, const ColorRGB& c, const char* op) {
 
 // Escribe en la página el ancho de línea y el color de trazo vigentes, si cambiaron.
 void sincronizarTrazo(Documento& d) {
-  std::string& c = d.paginas.back();
+  std::string& c = d.contenido;
   if (d.anchoLinea != d.anchoLineaPagina) {
     agregarNumero(c, d.anchoLinea * d.k);
     c += " w\n";
@@ -160,7 +160,7 @@ void celdaCodigos(Documento& d, double w, double h, const char32_t* p, std::size
       double ancho = anchoMilesimas(f, p, n) * d.tam / 1000.0;
       dx = alineacion == 'C' ? (w - ancho) / 2 : w - d.margenCelda - ancho;
     }
-    std::string& c = d.paginas.back();
+    std::string& c = d.contenido;
     c += "BT ";
     if (d.fuente != d.fuentePagina || d.tamPt != d.tamPtPagina) {
       c += "/F";
@@ -180,7 +180,7 @@ void celdaCodigos(Documento& d, double w, double h, const char32_t* p, std::size
       if (conTotal && !alias.empty() && p[i] == alias[0] && n - i >= alias.size() &&
           std::equal(alias.begin(), alias.end(), p + i)) {
         // Marca que se reemplaza al guardar por el total de páginas en esta fuente.
-        c.push_back('\x01');
+        c.push_back(kMarcaTotal);
         c.push_back(static_cast<char>('A' + d.fuente));
         for (char32_t dig = '0'; dig <= '9'; ++dig) {
           std::string descarte;
@@ -337,6 +337,17 @@ void fijarColorDibujo(Documento& d, int r, int g, int b) {
   d.colorDibujo = {r, g, b};
 }
 
+void terminarPagina(Documento& d) {
+  if (!d.compresor) d.compresor = std::make_shared<CompresorDeflate>(kNivelFlatePaginas, -15);
+  Resultado<PaginaComprimida> p = comprimirPagina(d.contenido, *d.compresor);
+  if (!p) {
+    fijarError(d, p.mensaje());
+    return;
+  }
+  d.paginas.push_back(std::move(p).valor());
+  d.contenido.clear();
+}
+
 void agregarPagina(Documento& d) {
   if (d.error || d.cerrado) return;
   int fuente = d.fuente;
@@ -349,9 +360,9 @@ void agregarPagina(Documento& d) {
     d.enPie = false;
   }
   if (d.error) return;
-  d.paginas.emplace_back();
-  d.paginas.back().reserve(d.paginas.size() > 1 ? d.paginas[d.paginas.size() - 2].size() + 256
-                                                : 4096);
+  if (d.pagina > 0) terminarPagina(d);
+  if (d.error) return;
+  if (d.contenido.capacity() == 0) d.contenido.reserve(4096);  // luego se reusa el de la anterior
   ++d.pagina;
   d.x = d.margenIzq;
   d.y = d.margenSup;
@@ -489,7 +500,7 @@ void agregarPunto(std::string& c, const Documento& d, double x, double y) {
 void linea(Documento& d, double x1, double y1, double x2, double y2) {
   if (d.error || d.pagina == 0) return;
   sincronizarTrazo(d);
-  std::string& c = d.paginas.back();
+  std::string& c = d.contenido;
   agregarPunto(c, d, x1, y1);
   c += " m ";
   agregarPunto(c, d, x2, y2);
@@ -499,7 +510,7 @@ void linea(Documento& d, double x1, double y1, double x2, double y2) {
 void rectangulo(Documento& d, double x, double y, double w, double h) {
   if (d.error || d.pagina == 0) return;
   sincronizarTrazo(d);
-  std::string& c = d.paginas.back();
+  std::string& c = d.contenido;
   agregarPunto(c, d, x, y);
   c.push_back(' ');
   agregarNumero(c, w * d.k);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdf/fuentes.h"
+#include "pdf/paginas_comprimidas.h"
 #include "pdf/subconjunto.h"
 #include "util/resultado.h"
 
@@ -48,8 +49,11 @@ struct Documento {
   double anchoLinea = 0;  // en la unidad
   ColorRGB colorDibujo;
 
-  std::vector<std::string> paginas;  // contenido de cada página
-  int pagina = 0;                    // número de la página actual (0: ninguna)
+  std::vector<PaginaComprimida> paginas;  // las páginas terminadas, comprimidas
+  std::string contenido;                  // contenido de la página actual
+  // Deflate crudo para las páginas, uno para todo el documento.
+  std::shared_ptr<CompresorDeflate> compresor;
+  int pagina = 0;  // número de la página actual (0: ninguna)
   // Estado ya escrito en el contenido de la página actual.
   int fuentePagina = -1;
   double tamPtPagina = -1;
@@ -62,6 +66,9 @@ struct Documento {
   bool cerrado = false;
   std::optional<std::string> error;  // el primer error; todo dibujo se ignora después
 };
+
+// Comprime el contenido de la página actual y lo pasa a paginas (tras su pie).
+void terminarPagina(Documento& d);
 
 // Crea un documento con orientación ("P"/"L"), unidad ("pt", "mm", "cm", "in"), tamaño por
 // nombre ("Letter", "A4", ...; sin distinguir mayúsculas) y carpeta de fuentes.

@@ -7,16 +7,16 @@
 
 namespace {
 
-const int kNivelFlate = 1;  // rápido; nivel 6 ahorra ~10 % de bytes a mitad de velocidad
+const int kNivelFlate = kNivelFlatePaginas;
 
 // Reemplaza cada marca del total de páginas por los glifos de los dígitos de total.
 std::string reemplazarTotal(const Documento& d, const std::string& contenido, int total) {
-  if (contenido.find('\x01') == std::string::npos) return contenido;
+  if (contenido.find(kMarcaTotal) == std::string::npos) return contenido;
   std::string digitos = std::to_string(total);
   std::string salida;
   salida.reserve(contenido.size() + 16);
   for (std::size_t i = 0; i < contenido.size(); ++i) {
-    if (contenido[i] != '\x01' || i + 1 >= contenido.size()) {
+    if (contenido[i] != kMarcaTotal || i + 1 >= contenido.size()) {
       salida.push_back(contenido[i]);
       continue;
     }
@@ -41,6 +41,8 @@ void cerrar(Documento& d) {
     d.pie(d);
     d.enPie = false;
   }
+  terminarPagina(d);
+  if (d.error) return;
   d.cerrado = true;
 }
 
@@ -77,7 +79,8 @@ Resultado<std::string> generarPDF(Documento& d) {
 
   std::vector<int> nums;
   int total = static_cast<int>(d.paginas.size());
-  for (const std::string& contenido : d.paginas) {
+  auto reemplazar = [&](const std::string& resto) { return reemplazarTotal(d, resto, total); };
+  for (const PaginaComprimida& contenido : d.paginas) {
     int pagina = w.reservar(), flujo = w.reservar();
     nums.push_back(pagina);
     w.abrir(pagina);
@@ -89,8 +92,9 @@ Resultado<std::string> generarPDF(Documento& d) {
     agregarEntero(w.salida, flujo);
     w.salida += " 0 R>>\n";
     w.cerrar();
-    if (auto e = w.flujo(flujo, "", reemplazarTotal(d, contenido, total), kNivelFlate); !e)
-      return e.error();
+    Resultado<std::string> zlib = flujoPagina(contenido, kNivelFlate, *d.compresor, reemplazar);
+    if (!zlib) return zlib.error();
+    w.flujoComprimido(flujo, "", zlib.valor());
   }
 
   w.abrir(catalogo);

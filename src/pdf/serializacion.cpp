@@ -66,18 +66,22 @@ void EscritorObjetos::cerrar() {
 Estado EscritorObjetos::flujo(int n, std::string_view dicExtra, std::string_view datos, int nivel) {
   auto comprimido = comprimirFlate(datos, nivel);
   if (!comprimido) return comprimido.error();
+  flujoComprimido(n, dicExtra, comprimido.valor());
+  return exito();
+}
+
+void EscritorObjetos::flujoComprimido(int n, std::string_view dicExtra, std::string_view zlib) {
   abrir(n);
   salida += "<</Filter /FlateDecode /Length ";
-  agregarEntero(salida, static_cast<long long>(comprimido.valor().size()));
+  agregarEntero(salida, static_cast<long long>(zlib.size()));
   if (!dicExtra.empty()) {
     salida.push_back(' ');
     salida += dicExtra;
   }
   salida += ">>\nstream\n";
-  salida += comprimido.valor();
+  salida += zlib;
   salida += "\nendstream\n";
   cerrar();
-  return exito();
 }
 
 void EscritorObjetos::terminar(int raiz, int info) {

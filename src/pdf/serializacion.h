@@ -31,6 +31,8 @@ struct EscritorObjetos {
   // Escribe un objeto de flujo completo con su diccionario extra (sin << >>) y datos
   // comprimidos con Flate.
   Estado flujo(int n, std::string_view dicExtra, std::string_view datos, int nivel);
+  // Igual, con los datos ya en un flujo zlib.
+  void flujoComprimido(int n, std::string_view dicExtra, std::string_view zlib);
   // Escribe xref, trailer y startxref con la raíz e info dadas (info 0: ninguna).
   void terminar(int raiz, int info);
 };

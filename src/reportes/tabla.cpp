@@ -111,6 +111,22 @@ void imprimirSinRegistros(const Reporte& r) {
   celda(*r.pdf, 0, 6, "Sin registros.", 1, 'L');
 }
 
+namespace {
+
+// Espacio antes de la tabla y salto si no caben el encabezado y dos líneas; devuelve el ancho de
+// columna para n columnas.
+double abrirTabla(const Reporte& r, std::size_t n) {
+  Documento& d = *r.pdf;
+  // Sin columnas visibles el ancho no importa: no hay celdas que dibujar.
+  double colW = n == 0 ? r.usable : r.usable / static_cast<double>(n);
+  nuevaLinea(d, 2);
+  double minEspacio = 3 * r.cfg.LineH;
+  if (d.y + minEspacio > lineaCorte(r) && !tieneError(d)) agregarPagina(d);
+  return colW;
+}
+
+}  // namespace
+
 void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
                    const std::vector<Fila>& rows) {
   if (rows.empty()) {
@@ -118,29 +134,25 @@ void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
     return;
   }
   std::vector<std::string> visibles = filtrarColsOcultas(cols);
-  std::vector<std::vector<std::string>> data;
-  data.reserve(rows.size() + 1);
-  data.push_back(visibles);
+  double colW = abrirTabla(r, visibles.size());
+  drawHeaderRow(r, visibles, colW);
+  // Fila por fila: el resultado no se copia entero.
+  std::vector<std::string> celdas;
+  celdas.reserve(visibles.size());
   for (const Fila& f : rows) {
-    std::vector<std::string> celdas;
-    celdas.reserve(visibles.size());
+    celdas.clear();
     for (const auto& c : visibles) celdas.push_back(celdaDe(f, c));
-    data.push_back(std::move(celdas));
+    drawDataRow(r, celdas, colW, visibles);
   }
-  drawTable(r, data);
+  nuevaLinea(*r.pdf, 2);
 }
 
 void drawTable(const Reporte& r, const std::vector<std::vector<std::string>>& data) {
   if (data.empty()) return;
-  Documento& d = *r.pdf;
-  // Sin columnas visibles el ancho no importa: no hay celdas que dibujar.
-  double colW = data[0].empty() ? r.usable : r.usable / static_cast<double>(data[0].size());
-  nuevaLinea(d, 2);
-  double minEspacio = 3 * r.cfg.LineH;
-  if (d.y + minEspacio > lineaCorte(r) && !tieneError(d)) agregarPagina(d);
+  double colW = abrirTabla(r, data[0].size());
   drawHeaderRow(r, data[0], colW);
   for (std::size_t i = 1; i < data.size(); ++i) drawDataRow(r, data[i], colW, data[0]);
-  nuevaLinea(d, 2);
+  nuevaLinea(*r.pdf, 2);
 }
 
 void drawHeaderRow(const Reporte& r, const std::vector<std::string>& headers, double colW) {
