@@ -59,6 +59,7 @@ Resultado<PaginaComprimida> comprimirPagina(std::string_view contenido,
   Estado e = deflateCrudo(antes, compresor,
                           marca == std::string_view::npos ? Z_FINISH : Z_SYNC_FLUSH, p.deflate);
   if (!e) return e.error();
+  p.deflate.shrink_to_fit();  // la página guarda solo lo comprimido, no el margen de deflateBound
   p.adler = adler(adler32(0, nullptr, 0), antes);
   if (marca != std::string_view::npos) p.resto = contenido.substr(marca);
   return p;
