@@ -121,6 +121,12 @@ def main():
                            check=True)
         e, pared, rss = exportar(binario, os.path.join(tmp, "archivos"), "bench_archivos", "archivos", clientes)
         filas.append((f"archivos {total / 1048576:.0f} MB", pared, e, rss, 0))
+        # Referencia sobre los mismos archivos: 7-Zip con AES-256, nivel 5, un hilo.
+        salida7z = os.path.join(tmp, "ref.zip")
+        t0 = time.monotonic()
+        subprocess.run(["7zz", "a", "-tzip", "-mem=AES256", "-mx=5", "-mmt=1", "-pclave-bench", salida7z,
+                        "bench_archivos"], cwd=clientes, check=True, capture_output=True)
+        siete = time.monotonic() - t0
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
@@ -135,6 +141,9 @@ def main():
         print(f"{nombre:<30} {pared:8.2f} {pdfs:7.2f} {comp:7.2f} {e['peso_pdfs_mb']:8.2f} "
               f"{e['peso_archivos_mb']:9.2f} {e['peso_zip_mb']:8.2f} {e['pico_ram_mb']:8.2f} {rss_txt} "
               f"{pags:8d} {ritmo} {mbs:8.1f}")
+    comp = filas[-1][2]["duracion_segundos_compresion"]
+    print(f"\nZIP de los archivos del cliente: {comp:.2f} s; 7zz -mx=5 -mmt=1 sobre los mismos: {siete:.2f} s "
+          f"(razón {siete / comp:.2f})")
     print("\npág/s: páginas de los reportes entre duracion_segundos_pdfs (incluye las consultas);"
           " pico MB: pico_ram_mb del estatus (muestras cada 500 ms); maxrss: máximo residente del kernel.")
 
