@@ -14,8 +14,8 @@
 namespace {
 
 // Abre un reporte con su primera página y su título, lo dibuja con dibujar y lo guarda en ruta.
-void escribirReporte(const ConfigPDF& cfg, const Empresa& comp, const std::string& titulo,
-                     const std::function<void(const Reporte&)>& dibujar, const std::string& ruta) {
+void reporteConTitulo(const ConfigPDF& cfg, const Empresa& comp, const std::string& titulo,
+                      const std::function<void(const Reporte&)>& dibujar, const std::string& ruta) {
   Reporte r = nuevoReporte(cfg, comp);
   agregarPagina(*r.pdf);
   tituloGeneral(r, titulo);
@@ -35,20 +35,20 @@ void exportarGeneral(ConexionDB& db, const std::string& baseDir, const ConfigPDF
                      const Empresa& comp, const ResultadoConsulta& pacientes) {
   anunciar("Exportando clínica");
   ResultadoConsulta clinica = ejecutarQuery(db, textoQuery("obtenerDatosClinica"));
-  escribirReporte(
+  reporteConTitulo(
       cfg, comp, "Clínica",
       [&](const Reporte& r) { crearParrafosPdf(r, "Clínica", clinica.cols, clinica.rows); },
       baseDir + "/Clinica.pdf");
 
   anunciar("Exportando médicos");
   ResultadoConsulta medicos = ejecutarQuery(db, textoQuery("obtenerListaMedicos"));
-  escribirReporte(
+  reporteConTitulo(
       cfg, comp, "Médicos",
       [&](const Reporte& r) { crearParrafosPdf(r, "Médico", medicos.cols, medicos.rows); },
       baseDir + "/Medicos.pdf");
 
   anunciar("Exportando lista de pacientes");
-  escribirReporte(
+  reporteConTitulo(
       cfg, comp, "Pacientes",
       [&](const Reporte& r) { crearTablaPdf(r, pacientes.cols, pacientes.rows); },
       baseDir + "/Pacientes.pdf");
@@ -74,7 +74,7 @@ void exportarAgenda(ConexionDB& db, const std::string& baseDir, const ConfigPDF&
   for (const ReporteAgenda& ra : reportes) {
     SentenciaSQL s = filtrarAgenda(textoQuery(ra.query), ra.columnaMedico, medicoIDs);
     ResultadoConsulta filas = ejecutarQuery(db, s.texto, s.args);
-    escribirReporte(
+    reporteConTitulo(
         cfg, comp, ra.titulo, [&](const Reporte& r) { crearTablaPdf(r, filas.cols, filas.rows); },
         dirAgenda + "/" + ra.archivo);
   }

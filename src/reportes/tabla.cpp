@@ -97,22 +97,6 @@ void dibujarEncabezado(const Reporte& r, const LineasCeldas& split, double colW)
   fijarFuente(d, cfg.FontName, "", cfg.FontSize);
 }
 
-}  // namespace
-
-std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols) {
-  std::vector<std::string> visibles;
-  for (const auto& c : cols)
-    if (!columnaOculta(c)) visibles.push_back(c);
-  return visibles;
-}
-
-void imprimirSinRegistros(const Reporte& r) {
-  fijarFuente(*r.pdf, r.cfg.FontName, "I", r.cfg.FontSize);
-  celda(*r.pdf, 0, 6, "Sin registros.", 1, 'L');
-}
-
-namespace {
-
 // Espacio antes de la tabla y salto si no caben el encabezado y dos líneas; devuelve el ancho de
 // columna para n columnas.
 double abrirTabla(const Reporte& r, std::size_t n) {
@@ -126,6 +110,18 @@ double abrirTabla(const Reporte& r, std::size_t n) {
 }
 
 }  // namespace
+
+std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols) {
+  std::vector<std::string> visibles;
+  for (const auto& c : cols)
+    if (!columnaOculta(c)) visibles.push_back(c);
+  return visibles;
+}
+
+void imprimirSinRegistros(const Reporte& r) {
+  fijarFuente(*r.pdf, r.cfg.FontName, "I", r.cfg.FontSize);
+  celda(*r.pdf, 0, 6, "Sin registros.", 1, 'L');
+}
 
 void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
                    const std::vector<Fila>& rows) {

@@ -5,7 +5,7 @@
 
 inline const char* const kDirExportaciones = "exportaciones";
 inline const char* const kRutaEstatus = "exportaciones/estatus.json";
-// El temporal del estatus agrega el pid a este prefijo.
+// El temporal del estatus agrega el pid a este prefijo (el que le da reemplazarArchivo).
 inline const char* const kPrefijoTemporalEstatus = "exportaciones/.estatus.json.";
 inline const char* const kRutaBitacora = "exportaciones/exportacion.log";
 // Candado de una exportación a la vez por carpeta de trabajo; guarda el nombre de la base.

@@ -1,16 +1,10 @@
 #include "run/estatus.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "run/bitacora.h"
 #include "run/reserva_disco.h"
 #include "util/archivos.h"
-#include "util/descriptor_archivo.h"
 #include "util/diagnostico.h"
 #include "util/json_escritor.h"
 #include "util/json_lector.h"
@@ -62,28 +56,10 @@ JsonValor valorJson(const std::optional<std::vector<T>>& l) {
   return JsonLista(l->begin(), l->end());
 }
 
-// Escribe el texto en un temporal de exportaciones y lo mueve sobre estatus.json.
+// Escribe el texto en un temporal de exportaciones (kPrefijoTemporalEstatus y el pid) y lo mueve
+// sobre estatus.json.
 Estado escribirArchivoEstatus(const std::string& texto) {
-  std::string tmp = kPrefijoTemporalEstatus + std::to_string(getpid());
-  unlink(tmp.c_str());
-  DescriptorArchivo fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_EXCL | O_CLOEXEC, 0644));
-  if (!fd.abierto()) return Error{errorSistema("open", kRutaEstatus, errno)};
-  Estado escrito = escribirTodoEnFd(fd.get(), texto, kRutaEstatus);
-  if (!escrito) {
-    fd.cerrar();
-    unlink(tmp.c_str());
-    return escrito;
-  }
-  if (int e = fd.cerrar(); e != 0) {
-    unlink(tmp.c_str());
-    return Error{errorSistema("close", kRutaEstatus, e)};
-  }
-  if (rename(tmp.c_str(), kRutaEstatus) != 0) {
-    int e = errno;
-    unlink(tmp.c_str());
-    return Error{errorSistema("rename", kRutaEstatus, e)};
-  }
-  return exito();
+  return reemplazarArchivo(kRutaEstatus, texto, 0644);
 }
 
 // Avisa el error en el error estándar (si la bitácora no va ya ahí), deja "ERROR" con su mensaje
