@@ -2,6 +2,7 @@
 // Uso: pdf_bench [carpeta]  (con carpeta, además escribe reportes de muestra en ella)
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,8 @@ Reporte listaPacientes(int n) {
 registroExpediente respuesta(const std::string& s, const std::string& p, const std::string& v) {
   registroExpediente e;
   e.cols = {"Sección", "Pregunta", "Respuesta"};
-  e.row = {{"Sección", s}, {"Pregunta", p}, {"Respuesta", v}};
+  static std::deque<Fila> filas;
+  e.row = &filas.emplace_back(Fila{{"Sección", s}, {"Pregunta", p}, {"Respuesta", v}});
   return e;
 }
 

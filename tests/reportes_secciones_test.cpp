@@ -1,25 +1,32 @@
 // Historias clínicas por sección: agrupación, orden y tablas Pregunta/Respuesta.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "ayuda/pdf_herramientas.h"
 #include "ayuda/proceso.h"
 #include "reportes/secciones_hc.h"
 
 namespace {
 
+// Las filas a las que se refieren las entradas de las pruebas.
+std::deque<Fila> filas;
+
 registroExpediente respuesta(const std::string& seccion, const std::string& pregunta,
                              const std::string& resp, bool conSeccion = true) {
   registroExpediente e;
   e.cols = {"Sección", "Pregunta", "Respuesta"};
-  if (conSeccion) e.row["Sección"] = seccion;
-  e.row["Pregunta"] = pregunta;
-  e.row["Respuesta"] = resp;
+  Fila& f = filas.emplace_back();
+  if (conSeccion) f["Sección"] = seccion;
+  f["Pregunta"] = pregunta;
+  f["Respuesta"] = resp;
+  e.row = &f;
   return e;
 }
 
 std::vector<std::string> preguntas(const seccionEntry& s) {
   std::vector<std::string> v;
-  for (const auto& f : s.filas) v.push_back(f.at("Pregunta"));
+  for (const auto& f : s.filas) v.push_back(f->at("Pregunta"));
   return v;
 }
 

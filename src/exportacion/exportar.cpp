@@ -12,6 +12,7 @@
 #include "db/ejecutor.h"
 #include "exportacion/filtro_medicos.h"
 #include "exportacion/modulos.h"
+#include "exportacion/pacientes.h"
 #include "exportacion/pausa_prueba.h"
 #include "exportacion/reportes_directos.h"
 #include "reportes/reporte.h"
@@ -121,8 +122,9 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   // 14. Módulo general.
   if (modulosSet.count("general")) exportarGeneral(db, baseDir, cfg, comp, pacientes);
 
-  // 15. Módulos expedientes y caja: aquí irá el bucle de pacientes (en su propio archivo), una
-  //     sola vez sobre pacientes; hasta entonces PacientesTotal queda en 0.
+  // 15. Módulos expedientes y caja: una carpeta por paciente.
+  if (modulosSet.count("expedientes") || modulosSet.count("caja"))
+    exportarPacientes(db, baseDir, modulosSet, cfg, comp, pacientes);
 
   // 16. Módulo agenda.
   if (modulosSet.count("agenda")) exportarAgenda(db, baseDir, cfg, comp, medicoIDs);

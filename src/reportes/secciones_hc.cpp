@@ -8,11 +8,11 @@ std::vector<seccionEntry> agruparSecciones(const std::vector<registroExpediente>
   std::vector<seccionEntry> secciones;
   std::unordered_map<std::string, std::size_t> indice;
   for (const auto& sub : subRegistros) {
-    const std::string& seccion = celdaDe(sub.row, "Sección");
+    const std::string& seccion = celdaDe(filaDe(sub), "Sección");
     std::string nombre = seccion.empty() ? "—" : seccion;
     auto [pos, nueva] = indice.emplace(nombre, secciones.size());
     if (nueva) secciones.push_back({nombre, {}});
-    secciones[pos->second].filas.push_back(sub.row);
+    secciones[pos->second].filas.push_back(&filaDe(sub));
   }
   return secciones;
 }
@@ -27,7 +27,7 @@ void registrosHCySecciones(const Reporte& r, const std::vector<registroExpedient
     fijarColorDibujo(d, 180, 180, 180);
     linea(d, r.cfg.MarginLeft, d.y, r.pageW - r.cfg.MarginRight, d.y);
     nuevaLinea(d, 1);
-    crearTablaPdf(r, columnas, s.filas);
+    crearTablaPdfDeRefs(r, columnas, s.filas);
   }
   nuevaLinea(d, 2);
 }

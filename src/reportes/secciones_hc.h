@@ -8,10 +8,10 @@
 #include "reportes/registro_expediente.h"
 #include "reportes/reporte.h"
 
-// Una sección con las filas de sus subentradas, en el orden de entrada.
+// Una sección con las filas de sus subentradas (sin copiarlas), en el orden de entrada.
 struct seccionEntry {
   std::string nombre;
-  std::vector<Fila> filas;
+  std::vector<const Fila*> filas;
 };
 
 // Agrupa por "Sección" ("—" si falta o está vacía), en orden de primera aparición.

@@ -109,6 +109,28 @@ double abrirTabla(const Reporte& r, std::size_t n) {
   return colW;
 }
 
+// Tabla de un resultado, fila por fila: el resultado no se copia entero. fila da la Fila de
+// cada elemento de rows.
+template <class Filas, class Acceso>
+void tablaDeFilas(const Reporte& r, const std::vector<std::string>& cols, const Filas& rows,
+                  Acceso fila) {
+  if (rows.empty()) {
+    imprimirSinRegistros(r);
+    return;
+  }
+  std::vector<std::string> visibles = filtrarColsOcultas(cols);
+  double colW = abrirTabla(r, visibles.size());
+  drawHeaderRow(r, visibles, colW);
+  std::vector<std::string> celdas;
+  celdas.reserve(visibles.size());
+  for (const auto& f : rows) {
+    celdas.clear();
+    for (const auto& c : visibles) celdas.push_back(celdaDe(fila(f), c));
+    drawDataRow(r, celdas, colW, visibles);
+  }
+  nuevaLinea(*r.pdf, 2);
+}
+
 }  // namespace
 
 std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols) {
@@ -125,22 +147,12 @@ void imprimirSinRegistros(const Reporte& r) {
 
 void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
                    const std::vector<Fila>& rows) {
-  if (rows.empty()) {
-    imprimirSinRegistros(r);
-    return;
-  }
-  std::vector<std::string> visibles = filtrarColsOcultas(cols);
-  double colW = abrirTabla(r, visibles.size());
-  drawHeaderRow(r, visibles, colW);
-  // Fila por fila: el resultado no se copia entero.
-  std::vector<std::string> celdas;
-  celdas.reserve(visibles.size());
-  for (const Fila& f : rows) {
-    celdas.clear();
-    for (const auto& c : visibles) celdas.push_back(celdaDe(f, c));
-    drawDataRow(r, celdas, colW, visibles);
-  }
-  nuevaLinea(*r.pdf, 2);
+  tablaDeFilas(r, cols, rows, [](const Fila& f) -> const Fila& { return f; });
+}
+
+void crearTablaPdfDeRefs(const Reporte& r, const std::vector<std::string>& cols,
+                         const std::vector<const Fila*>& rows) {
+  tablaDeFilas(r, cols, rows, [](const Fila* f) -> const Fila& { return *f; });
 }
 
 void drawTable(const Reporte& r, const std::vector<std::vector<std::string>>& data) {

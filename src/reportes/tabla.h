@@ -20,6 +20,10 @@ void imprimirSinRegistros(const Reporte& r);
 void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
                    const std::vector<Fila>& rows);
 
+// Como la anterior, con filas a las que se refiere sin copiarlas.
+void crearTablaPdfDeRefs(const Reporte& r, const std::vector<std::string>& cols,
+                         const std::vector<const Fila*>& rows);
+
 // Imprime los datos de tabla (la primera fila es el encabezado); nada si está vacía.
 void drawTable(const Reporte& r, const std::vector<std::vector<std::string>>& data);
 

@@ -1,0 +1,47 @@
+#include "expediente/documento_caja.h"
+
+#include <unistd.h>
+
+#include "db/catalogo.h"
+#include "db/ejecutor.h"
+#include "expediente/documento_expediente.h"
+#include "expediente/nombres_paciente.h"
+#include "reportes/tabla.h"
+
+namespace {
+
+const double kHuecoEntreSecciones = 3;
+const double kAltoTituloSeccion = 2;
+
+}  // namespace
+
+void exportarCajaPaciente(ConexionDB& db, const ConfigPDF& cfg, const Empresa& comp,
+                          const std::string& codigo, const std::string& nombre,
+                          const std::string& carpeta) {
+  Reporte rep = nuevoReporte(cfg, empresaPaciente(comp, codigo, nombre));
+  Documento& d = *rep.pdf;
+  agregarPagina(d);
+  tituloGeneral(rep, "Caja");
+
+  struct Seccion {
+    const char* titulo;
+    const char* query;
+  };
+  static const Seccion secciones[] = {{"Resumen", "obtenerCargosGenerales"},
+                                      {"Cargos", "obtenerCargos"},
+                                      {"Abonos", "obtenerAbonos"},
+                                      {"Cotizaciones", "obtenerCotizaciones"}};
+  bool primera = true;
+  for (const Seccion& s : secciones) {
+    ResultadoConsulta rc = ejecutarQuery(db, textoQuery(s.query), {codigo});
+    if (!primera) nuevaLinea(d, kHuecoEntreSecciones);
+    primera = false;
+    fijarFuente(d, cfg.FontName, "B", cfg.FontSize);
+    celda(d, 0, kAltoTituloSeccion, s.titulo, 1, 'L');
+    crearTablaPdf(rep, rc.cols, rc.rows);
+  }
+
+  const std::string ruta = rutaCaja(carpeta, codigo);
+  (void)unlink(ruta.c_str());  // un archivo previo se borra; si no hay, no importa
+  guardarPDF(rep, ruta);
+}

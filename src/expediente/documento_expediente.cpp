@@ -1,0 +1,121 @@
+#include "expediente/documento_expediente.h"
+
+#include <algorithm>
+
+#include "db/catalogo.h"
+#include "db/ejecutor.h"
+#include "expediente/nombres_paciente.h"
+#include "expediente/secciones.h"
+#include "reportes/parrafos.h"
+#include "reportes/secciones_hc.h"
+#include "reportes/tabla.h"
+
+namespace {
+
+const double kHuecoEntreDias = 3;
+const double kAltoEncabezadoDia = 8;
+const double kTamEncabezadoDia = 13;
+const double kAltoTituloTabla = 2;
+
+bool esDigitos(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int numero(std::string_view s) {
+  int n = 0;
+  for (char c : s) n = n * 10 + (c - '0');
+  return n;
+}
+
+int diasDelMes(int anio, int mes) {
+  static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool bisiesto = (anio % 4 == 0 && anio % 100 != 0) || anio % 400 == 0;
+  return mes == 2 && bisiesto ? 29 : dias[mes - 1];
+}
+
+// Las subentradas como tabla, con su título si lo hay; las columnas son las visibles de la
+// primera subentrada.
+void tablaSubRegistros(const Reporte& rep, const registroExpediente& e) {
+  Documento& d = *rep.pdf;
+  std::vector<std::string> cols;
+  for (const std::string& c : e.subRegistros.front().cols)
+    if (!columnaOculta(c)) cols.push_back(c);
+  std::vector<const Fila*> filas;
+  filas.reserve(e.subRegistros.size());
+  for (const registroExpediente& s : e.subRegistros) filas.push_back(&filaDe(s));
+  if (!e.tituloTabla.empty()) {
+    fijarFuente(d, rep.cfg.FontName, "B", rep.cfg.FontSize);
+    celda(d, 0, kAltoTituloTabla, e.tituloTabla, 1, 'L');
+  }
+  crearTablaPdfDeRefs(rep, cols, filas);
+}
+
+}  // namespace
+
+Empresa empresaPaciente(const Empresa& comp, const std::string& codigo, const std::string& nombre) {
+  Empresa e = comp;
+  e.Subtitulo = codigo + " - " + nombre;
+  return e;
+}
+
+void ordenarRegistros(std::vector<registroExpediente>& registros) {
+  std::sort(registros.begin(), registros.end(),
+            [](const registroExpediente& a, const registroExpediente& b) {
+              return a.fechaSort > b.fechaSort;
+            });
+}
+
+std::string diaDeClave(const std::string& fechaSort) {
+  return fechaSort.substr(0, 10);
+}
+
+std::string fechaConsulta(const std::string& dia) {
+  std::string_view s = dia;
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return dia;
+  std::string_view a = s.substr(0, 4), m = s.substr(5, 2), di = s.substr(8, 2);
+  if (!esDigitos(a) || !esDigitos(m) || !esDigitos(di)) return dia;
+  int anio = numero(a), mes = numero(m), d = numero(di);
+  if (anio < 1 || mes < 1 || mes > 12 || d < 1 || d > diasDelMes(anio, mes)) return dia;
+  return std::string(di) + "/" + std::string(m) + "/" + std::string(a);
+}
+
+void imprimirRegistros(const Reporte& rep, const std::vector<registroExpediente>& registros) {
+  Documento& d = *rep.pdf;
+  std::string ultimaFecha;
+  for (const registroExpediente& e : registros) {
+    if (!e.fechaSort.empty()) {
+      std::string dia = diaDeClave(e.fechaSort);
+      if (dia != ultimaFecha) {
+        if (!ultimaFecha.empty()) nuevaLinea(d, kHuecoEntreDias);
+        fijarFuente(d, rep.cfg.FontName, "B", kTamEncabezadoDia);
+        celda(d, 0, kAltoEncabezadoDia, "CONSULTA " + fechaConsulta(dia), 1, 'L');
+        ultimaFecha = dia;
+      }
+    }
+    renderizarRegistro(rep, e.etiqueta, e.cols, filaDe(e));
+    if (e.subRegistros.empty()) continue;
+    if (e.conSecciones)
+      registrosHCySecciones(rep, e.subRegistros);
+    else
+      tablaSubRegistros(rep, e);
+  }
+}
+
+void exportarDatosGenerales(ConexionDB& db, const Reporte& rep, const std::string& codigo) {
+  ResultadoConsulta rc = ejecutarQuery(db, textoQuery("obtenerDatosPaciente"), {codigo});
+  crearParrafosPdf(rep, "Paciente", rc.cols, rc.rows);
+}
+
+void exportarExpedientePaciente(ConexionDB& db, const ConfigPDF& cfg, const Empresa& comp,
+                                const std::string& codigo, const std::string& nombre,
+                                const std::string& carpeta) {
+  Reporte rep = nuevoReporte(cfg, empresaPaciente(comp, codigo, nombre));
+  agregarPagina(*rep.pdf);
+  exportarDatosGenerales(db, rep, codigo);
+  // Las entradas se refieren a las filas de res: ambos viven hasta guardar el documento.
+  ResultadosPaciente res;
+  std::vector<registroExpediente> registros = registrosDelPaciente(db, codigo, res);
+  ordenarRegistros(registros);
+  imprimirRegistros(rep, registros);
+  guardarPDF(rep, rutaExpediente(carpeta, codigo));
+}

@@ -1,0 +1,42 @@
+#include "exportacion/pacientes.h"
+
+#include "expediente/documento_caja.h"
+#include "expediente/documento_expediente.h"
+#include "expediente/nombres_paciente.h"
+#include "run/bitacora.h"
+#include "run/estatus.h"
+#include "util/archivos.h"
+#include "util/formato.h"
+#include "util/numeros.h"
+
+double progresoPacientes(std::size_t i, std::size_t total) {
+  return redondear2(static_cast<double>(i + 1) / static_cast<double>(total) * 100);
+}
+
+void exportarPacientes(ConexionDB& db, const std::string& baseDir,
+                       const std::set<std::string>& modulosSet, const ConfigPDF& cfg,
+                       const Empresa& comp, const ResultadoConsulta& pacientes) {
+  const std::size_t total = pacientes.rows.size();
+  actualizarEstatus([&] { estatus.PacientesTotal = static_cast<std::int64_t>(total); });
+  logInfo(formatear("Iniciando exportación de %zu paciente(s)", total));
+  const bool expedientes = modulosSet.count("expedientes") > 0;
+  const bool caja = modulosSet.count("caja") > 0;
+
+  for (std::size_t i = 0; i < total; ++i) {
+    const Fila& paciente = pacientes.rows[i];
+    const std::string& codigo = celdaDe(paciente, "_codigo");
+    const std::string& nombre = celdaDe(paciente, "Paciente");
+    logInfo("[" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " + codigo + " - " +
+            nombre);
+
+    const std::string carpeta = baseDir + "/" + nombreCarpetaPaciente(codigo, nombre);
+    if (Estado e = crearCarpetas(carpeta); !e) logFatal(e.mensaje());
+    if (expedientes) exportarExpedientePaciente(db, cfg, comp, codigo, nombre, carpeta);
+    if (caja) exportarCajaPaciente(db, cfg, comp, codigo, nombre, carpeta);
+
+    actualizarEstatus([&] {
+      estatus.Progreso = progresoPacientes(i, total);
+      estatus.Mensaje = formatear("Exportando pacientes (%zu/%zu)", i + 1, total);
+    });
+  }
+}

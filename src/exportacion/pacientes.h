@@ -1,0 +1,19 @@
+// Expedientes y documentos de caja de cada paciente, uno tras otro, con el avance en el estatus.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "db/conexion.h"
+#include "db/resultado_consulta.h"
+#include "reportes/reporte.h"
+
+// Avance tras terminar el paciente i (desde 0) de total, en por ciento con dos decimales.
+double progresoPacientes(std::size_t i, std::size_t total);
+
+// Para cada paciente de la lista, en su orden: su carpeta en baseDir, su expediente si se pidió
+// "expedientes" y su caja si se pidió "caja"; tras cada uno deja el avance en el estatus. Toda
+// falla termina la corrida.
+void exportarPacientes(ConexionDB& db, const std::string& baseDir,
+                       const std::set<std::string>& modulosSet, const ConfigPDF& cfg,
+                       const Empresa& comp, const ResultadoConsulta& pacientes);
