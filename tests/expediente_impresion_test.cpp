@@ -76,11 +76,10 @@ TEST_F(ImpresionExpediente, TresDiasConHuecoDe3mmSalvoAntesDelPrimero) {
 }
 
 TEST_F(ImpresionExpediente, MismoDiaUnEncabezadoYSinFechaAlFinalSinEncabezado) {
-  auto ps = imprimir({entrada("Sin fecha #1", "", "s1"),
-                      entrada("Receta #1", "2024-03-05 08:00:00", "r1"),
-                      entrada("Nota #1", "2024-03-05 17:00:00", "n1"),
-                      entrada("Rara #1", "2024-3-5", "x1"),
-                      entrada("Vieja #1", "1999-12-31 23:59:59", "v1")});
+  auto ps = imprimir(
+      {entrada("Sin fecha #1", "", "s1"), entrada("Receta #1", "2024-03-05 08:00:00", "r1"),
+       entrada("Nota #1", "2024-03-05 17:00:00", "n1"), entrada("Rara #1", "2024-3-5", "x1"),
+       entrada("Vieja #1", "1999-12-31 23:59:59", "v1")});
   // "2024-3-5" es mayor byte a byte que "2024-03-05": va primero, con su texto tal cual.
   EXPECT_EQ(encabezados(ps), (std::vector<std::string>{"CONSULTA 2024-3-5", "CONSULTA 05/03/2024",
                                                        "CONSULTA 31/12/1999"}));

@@ -2,18 +2,18 @@
 // fecha, fecha de las consultas, nombres de carpeta y archivos, y avance del bucle de pacientes.
 #include <gtest/gtest.h>
 
-#include "exportacion/pacientes.h"
 #include "expediente/agrupar_orden.h"
 #include "expediente/diagnosticos.h"
 #include "expediente/documento_expediente.h"
 #include "expediente/nombres_paciente.h"
 #include "expediente/secciones.h"
+#include "exportacion/pacientes.h"
 #include "util/texto_unicode.h"
 
 namespace {
 
-const DiccionarioDx kDicc = {{"A00", "Cólera"}, {"J00", "Rinofaringitis"}, {"DX12", ""},
-                             {"DX1", "Personalizado uno"}};
+const DiccionarioDx kDicc = {
+    {"A00", "Cólera"}, {"J00", "Rinofaringitis"}, {"DX12", ""}, {"DX1", "Personalizado uno"}};
 
 }  // namespace
 
@@ -33,7 +33,8 @@ TEST(Diagnosticos, FormatearCeldas) {
       {"\u00a0A00\u2003", "A00 - Cólera"},  // blancos de Unicode
       {"DX1,,A00", "DX1 - Personalizado uno, A00 - Cólera"},
   };
-  for (const Caso& c : casos) EXPECT_EQ(formatearDiagnosticos(kDicc, c.celda), c.esperado) << c.celda;
+  for (const Caso& c : casos)
+    EXPECT_EQ(formatearDiagnosticos(kDicc, c.celda), c.esperado) << c.celda;
 }
 
 TEST(Diagnosticos, CodigosUnicosRecortadosEnOrdenDeAparicion) {
@@ -45,7 +46,8 @@ TEST(Diagnosticos, CodigosUnicosRecortadosEnOrdenDeAparicion) {
 TEST(Diagnosticos, UnMarcadorPorCodigo) {
   EXPECT_EQ(consultaConMarcadores("SELECT X FROM T WHERE C IN\n", 3),
             "SELECT X FROM T WHERE C IN (?,?,?)");
-  EXPECT_EQ(consultaConMarcadores("SELECT X FROM T WHERE C IN", 1), "SELECT X FROM T WHERE C IN (?)");
+  EXPECT_EQ(consultaConMarcadores("SELECT X FROM T WHERE C IN", 1),
+            "SELECT X FROM T WHERE C IN (?)");
 }
 
 TEST(Diagnosticos, ExpandirUsaUnDiccionarioPorLlamadaYRespetaElFiltro) {
@@ -79,13 +81,23 @@ TEST(Diagnosticos, ExpandirUsaUnDiccionarioPorLlamadaYRespetaElFiltro) {
 }
 
 TEST(AgruparPorOrden, OrdenesEnOrdenDePrimeraAparicionConSusLineas) {
-  std::vector<std::string> cols = {"_id_orden", "Fecha", "Médico", "_detalle",
+  std::vector<std::string> cols = {"_id_orden", "Fecha",    "Médico", "_detalle",
                                    "Grupo",     "Análisis", "_sort"};
   std::vector<Fila> filas = {
-      {{"_id_orden", "7"}, {"Fecha", "f7"}, {"Grupo", "Hematología"}, {"Análisis", "Hb"},
+      {{"_id_orden", "7"},
+       {"Fecha", "f7"},
+       {"Grupo", "Hematología"},
+       {"Análisis", "Hb"},
        {"_sort", "2024-02-05 12:00:00"}},
-      {{"_id_orden", "3"}, {"Fecha", "f3"}, {"Grupo", ""}, {"Análisis", ""}, {"_sort", "2024-01-20"}},
-      {{"_id_orden", "7"}, {"Fecha", "otra"}, {"Grupo", "Serología"}, {"Análisis", "VIH"},
+      {{"_id_orden", "3"},
+       {"Fecha", "f3"},
+       {"Grupo", ""},
+       {"Análisis", ""},
+       {"_sort", "2024-01-20"}},
+      {{"_id_orden", "7"},
+       {"Fecha", "otra"},
+       {"Grupo", "Serología"},
+       {"Análisis", "VIH"},
        {"_sort", "2099"}},
   };
   Registros r = agruparPorOrden(cols, filas, "Orden de análisis clínicos");
@@ -154,8 +166,8 @@ TEST(RegistrosSimples, EtiquetaClaveYFilaSinCopia) {
 
 TEST(OrdenExpediente, MasNuevoPrimeroYSinFechaAlFinal) {
   Registros r(6);
-  const char* claves[] = {"", "2024-01-20 09:00:00", "2024-02-05 10:00:00", "xyz",
-                          "2024-01-20 11:00:00", "2023-12-31 23:59:59"};
+  const char* claves[] = {"",    "2024-01-20 09:00:00", "2024-02-05 10:00:00",
+                          "xyz", "2024-01-20 11:00:00", "2023-12-31 23:59:59"};
   for (int i = 0; i < 6; ++i) r[i].fechaSort = claves[i];
   ordenarRegistros(r);
   std::vector<std::string> orden;
@@ -190,8 +202,7 @@ TEST(NombresPaciente, CarpetaYArchivosSiempreDentro) {
   struct Caso {
     std::string codigo, nombre, carpeta, expediente;
   } casos[] = {
-      {"17", "Ana María / López: Hijo ", "17 - Ana María - López- Hijo",
-       "c/17 - Expediente.pdf"},
+      {"17", "Ana María / López: Hijo ", "17 - Ana María - López- Hijo", "c/17 - Expediente.pdf"},
       {"17", "", "17 - ", "c/17 - Expediente.pdf"},
       {"17", "  \u00a0José\t", "17 - José", "c/17 - Expediente.pdf"},
       {"a/b", "X", "a-b - X", "c/a-b - Expediente.pdf"},
@@ -204,7 +215,8 @@ TEST(NombresPaciente, CarpetaYArchivosSiempreDentro) {
   for (const Caso& c : casos) {
     EXPECT_EQ(nombreCarpetaPaciente(c.codigo, c.nombre), c.carpeta) << c.codigo;
     EXPECT_EQ(rutaExpediente("c", c.codigo), c.expediente) << c.codigo;
-    EXPECT_EQ(rutaCaja("c", c.codigo), c.expediente.substr(0, c.expediente.size() - 14) + "Caja.pdf");
+    EXPECT_EQ(rutaCaja("c", c.codigo),
+              c.expediente.substr(0, c.expediente.size() - 14) + "Caja.pdf");
   }
 }
 
@@ -226,8 +238,7 @@ TEST(BuclePacientes, AvanceConDosDecimales) {
   };
   EXPECT_EQ(avances(1), (std::vector<double>{100}));
   EXPECT_EQ(avances(3), (std::vector<double>{33.33, 66.67, 100}));
-  EXPECT_EQ(avances(7),
-            (std::vector<double>{14.29, 28.57, 42.86, 57.14, 71.43, 85.71, 100}));
+  EXPECT_EQ(avances(7), (std::vector<double>{14.29, 28.57, 42.86, 57.14, 71.43, 85.71, 100}));
   EXPECT_EQ(progresoPacientes(0, 8), 12.5);
   EXPECT_EQ(progresoPacientes(2, 8), 37.5);
 }
