@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Mide exportaciones completas con el binario: clínicas generadas con "general,agenda" y una
-carpeta de archivos del cliente con "archivos". Lo llama scripts/bench-exportar.sh con el
-servidor MariaDB de pruebas ya levantado."""
+"""Mide exportaciones completas con el binario: clínicas generadas con "general,agenda" y con
+"expedientes,caja" (más expedientes_bench sobre la misma base) y una carpeta de archivos del
+cliente con "archivos". Lo llama scripts/bench-exportar.sh con el servidor MariaDB de pruebas ya
+levantado."""
 import argparse
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -89,19 +91,159 @@ def paginas(carpeta):
     return n
 
 
+LINEA_BITACORA = re.compile(r"^\[[^\]]*\] (\S+)\s+(.*)$")
+MARCA_PACIENTE = re.compile(r"^\[\d+/\d+\] (.*)$")
+
+
+def sentencias_por_paciente(ruta):
+    """Las líneas SQL de la bitácora agrupadas bajo la marca "[i/n] <código> - <nombre>" de cada
+    paciente, en orden: lista de (marca sin el contador, [sentencias])."""
+    bloques = []
+    with open(ruta, encoding="utf-8", errors="replace") as f:
+        for linea in f:
+            m = LINEA_BITACORA.match(linea.rstrip("\n"))
+            if not m:
+                continue
+            nivel, texto = m.groups()
+            marca = MARCA_PACIENTE.match(texto) if nivel == "INFO" else None
+            if marca:
+                bloques.append((marca.group(1), []))
+            elif nivel == "SQL" and bloques:
+                bloques[-1][1].append(texto)
+    return bloques
+
+
+def revisar_sentencias(bench, base, bitacora_exportacion, tmp, n=3):
+    """Compara las sentencias de los primeros n pacientes en la bitácora de la exportación con las
+    de una pasada de consultas de expedientes_bench; termina si difieren."""
+    propia = os.path.join(tmp, f"{base}-bench.log")
+    subprocess.run([bench, base, str(n), "--bitacora", propia], check=True, capture_output=True)
+    esperado = sentencias_por_paciente(bitacora_exportacion)[:n]
+    obtenido = sentencias_por_paciente(propia)
+    if len(esperado) < n or len(obtenido) != n:
+        raise SystemExit(f"{base}: bitácoras incompletas ({len(esperado)} y {len(obtenido)} pacientes)")
+    for (marca_e, sql_e), (marca_o, sql_o) in zip(esperado, obtenido):
+        if marca_e != marca_o:
+            raise SystemExit(f"{base}: pacientes distintos: {marca_e!r} y {marca_o!r}")
+        if sql_e != sql_o:
+            for i in range(max(len(sql_e), len(sql_o))):
+                a = sql_e[i] if i < len(sql_e) else "(nada)"
+                b = sql_o[i] if i < len(sql_o) else "(nada)"
+                if a != b:
+                    raise SystemExit(f"{base}, paciente {marca_e}: la sentencia {i + 1} difiere\n"
+                                     f"  exportación: {a[:200]}\n  expedientes_bench: {b[:200]}")
+    return sum(len(sql) for _, sql in esperado)
+
+
+def paginas_pdfs(bench, archivos):
+    """Páginas y bytes de cada PDF según expedientes_bench --paginas: {ruta: (páginas, bytes)}."""
+    info = {}
+    for i in range(0, len(archivos), 500):
+        salida = subprocess.run([bench, "--paginas"] + archivos[i:i + 500], check=True, capture_output=True,
+                                text=True).stdout
+        for linea in salida.splitlines():
+            pags, tam, ruta = linea.split("\t", 2)
+            info[ruta] = (int(pags), int(tam))
+    if len(info) != len(archivos):
+        raise SystemExit(f"expedientes_bench --paginas contó {len(info)} de {len(archivos)} PDFs")
+    return info
+
+
+def revisar_paginas(info, muestra):
+    """Las páginas de la muestra según qpdf deben ser las de expedientes_bench; termina si no."""
+    for ruta in muestra:
+        qpdf = int(subprocess.run(["qpdf", "--show-npages", ruta], check=True, capture_output=True).stdout)
+        if qpdf != info[ruta][0]:
+            raise SystemExit(f"{ruta}: qpdf cuenta {qpdf} páginas, expedientes_bench {info[ruta][0]}")
+    return len(muestra)
+
+
+def documentos_pacientes(bench, carpeta):
+    """Páginas de todos los PDFs de la exportación por paciente y bytes por página de los
+    expedientes, con el conteo revisado con qpdf sobre una muestra."""
+    pdfs = sorted(os.path.join(raiz, a) for raiz, _, archivos in os.walk(carpeta) for a in archivos
+                  if a.endswith(".pdf"))
+    info = paginas_pdfs(bench, pdfs)
+    expedientes = [r for r in pdfs if r.endswith(" - Expediente.pdf")]
+    if not expedientes:
+        raise SystemExit(f"{carpeta}: sin expedientes")
+    por_pagina = {r: info[r][1] / info[r][0] for r in expedientes}
+    caja = [r for r in pdfs if r.endswith(" - Caja.pdf")]
+    muestra = set(expedientes[:5] + caja[:2])
+    muestra.add(max(por_pagina, key=por_pagina.get))
+    muestra.add(max(expedientes, key=lambda r: info[r][0]))
+    revisadas = revisar_paginas(info, sorted(muestra))
+    return {"paginas": sum(p for p, _ in info.values()), "expedientes": len(expedientes),
+            "bytes_pagina_max": max(por_pagina.values()),
+            "bytes_pagina_media": sum(por_pagina.values()) / len(por_pagina), "revisadas_qpdf": revisadas}
+
+
+def expedientes_bench(bench, base):
+    """Corre expedientes_bench sobre la base, muestra su salida y devuelve su línea resumen."""
+    salida = subprocess.run([bench, base], check=False, capture_output=True, text=True)
+    print(salida.stdout, end="", flush=True)
+    if salida.returncode != 0:
+        raise SystemExit(f"expedientes_bench {base} terminó con {salida.returncode}: {salida.stderr}"
+                         "(una falla de consulta o de PDF termina sin mensaje; repetir con --bitacora)")
+    for linea in salida.stdout.splitlines():
+        if linea.startswith("resumen: "):
+            return {k: float(v) for k, v in (par.split("=") for par in linea[len("resumen: "):].split())}
+    raise SystemExit(f"expedientes_bench {base}: sin línea resumen")
+
+
+def veredicto(ok):
+    return "cumple" if ok else "NO CUMPLE"
+
+
+def imprimir_objetivos(pacientes):
+    """Los objetivos de los módulos por paciente con sus cifras; devuelve cuántos no se cumplen."""
+    fallas = 0
+    print("\nObjetivos de expedientes,caja:")
+    if len(pacientes) > 1:
+        a, b = pacientes[0], pacientes[-1]
+        for fuente, clave in (("exportación", "ms_paciente"), ("expedientes_bench completo", "completo_ms")):
+            razon = b[clave] / a[clave]
+            ok = abs(razon - 1) <= 0.10
+            fallas += not ok
+            print(f"  tiempo por paciente ({fuente}): {a['n']} → {b['n']} pacientes, {a[clave]:.2f} → "
+                  f"{b[clave]:.2f} ms ({100 * (razon - 1):+.1f} %, tope ±10 %): {veredicto(ok)}")
+    for p in pacientes:
+        ok = p["propio_pct"] < 20
+        fallas += not ok
+        print(f"  trabajo propio, {p['n']} pacientes: {p['propio_ms']:.2f} de {p['completo_ms']:.2f} ms "
+              f"({p['propio_pct']:.1f} %, tope 20 %): {veredicto(ok)}")
+    for p in pacientes:
+        ok = p["pico"] < 64 and p["rss"] < 64
+        fallas += not ok
+        print(f"  memoria, {p['n']} pacientes: pico_ram_mb {p['pico']:.1f}, max RSS {p['rss']:.1f} MB "
+              f"(tope 64 MB): {veredicto(ok)}")
+    for p in pacientes:
+        ok = p["bytes_pagina_max"] <= 30 * 1024
+        fallas += not ok
+        print(f"  expediente más pesado, {p['n']} pacientes: {p['bytes_pagina_max'] / 1024:.1f} KB/página "
+              f"(media {p['bytes_pagina_media'] / 1024:.1f}, tope 30 KB): {veredicto(ok)}")
+    return fallas
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("--bin", required=True)
     a.add_argument("--pacientes", default="1000,4000")
     a.add_argument("--citas", type=int, default=8, help="citas de agenda por paciente")
     a.add_argument("--archivos-mb", type=int, default=1024)
+    a.add_argument("--sin-archivos", action="store_true", help="sin la corrida de archivos del cliente")
+    a.add_argument("--prefijo", default="bench_", help="prefijo de las bases generadas")
+    a.add_argument("--bench", help="expedientes_bench (por omisión, bench/ junto al binario)")
     op = a.parse_args()
     binario = os.path.abspath(op.bin)
+    bench = os.path.abspath(op.bench or os.path.join(os.path.dirname(binario), "bench", "expedientes_bench"))
     tmp = tempfile.mkdtemp(prefix="bench-exportar-")
     filas = []
+    pacientes = []
+    siete = None
     try:
         for n in [int(x) for x in op.pacientes.split(",")]:
-            base = f"bench_{n}"
+            base = f"{op.prefijo}{n}"
             t0 = time.monotonic()
             crear_clinica(base, n, op.citas)
             print(f"clínica {base}: {n} pacientes, {n * op.citas} citas, cargada en {time.monotonic() - t0:.1f} s",
@@ -111,25 +253,45 @@ def main():
             pags = paginas(os.path.join(trabajo, "exportaciones", base))
             filas.append((f"{n} pacientes, general,agenda", pared, e, rss, pags))
             shutil.rmtree(trabajo)
+
+            trabajo = os.path.join(tmp, base + "-pacientes")
+            e, pared, rss = exportar(binario, trabajo, base, "expedientes,caja", os.path.join(tmp, "sin-clientes"))
+            docs = documentos_pacientes(bench, os.path.join(trabajo, "exportaciones", base))
+            revisadas = revisar_sentencias(bench, base, os.path.join(trabajo, "exportaciones/exportacion.log"), tmp)
+            print(f"{base}: sentencias de los 3 primeros pacientes iguales en la bitácora y en expedientes_bench "
+                  f"({revisadas}); páginas de {docs['revisadas_qpdf']} PDFs iguales con qpdf", flush=True)
+            filas.append((f"{n} pacientes, expedientes,caja", pared, e, rss, docs["paginas"]))
+            shutil.rmtree(trabajo)
+            r = expedientes_bench(bench, base)
+            pdfs = e["duracion_segundos_pdfs"]
+            pacientes.append(dict(r, n=n, pared=pared, pdfs=pdfs, ms_paciente=1000 * pdfs / n,
+                                  pico=e["pico_ram_mb"], rss=rss / 1024, **docs))
+        if op.sin_archivos:
+            return informe(filas, pacientes, None)
         clientes = os.path.join(tmp, "clientes")
+        base = f"{op.prefijo}archivos"
         t0 = time.monotonic()
-        total = carpeta_cliente(os.path.join(clientes, "bench_archivos"), op.archivos_mb)
+        total = carpeta_cliente(os.path.join(clientes, base), op.archivos_mb)
         print(f"carpeta del cliente: {total / 1048576:.0f} MB, generada en {time.monotonic() - t0:.1f} s", flush=True)
-        sql_root("CREATE DATABASE IF NOT EXISTS bench_archivos CHARACTER SET utf8mb4;")
+        sql_root(f"CREATE DATABASE IF NOT EXISTS `{base}` CHARACTER SET utf8mb4;")
         with open(os.path.join(RAIZ, "tests/db/esquema_clinica.sql"), "rb") as f:
-            subprocess.run(["mariadb", "--no-defaults", f"--socket={SOCKET}", "-uroot", "bench_archivos"], stdin=f,
+            subprocess.run(["mariadb", "--no-defaults", f"--socket={SOCKET}", "-uroot", base], stdin=f,
                            check=True)
-        e, pared, rss = exportar(binario, os.path.join(tmp, "archivos"), "bench_archivos", "archivos", clientes)
+        e, pared, rss = exportar(binario, os.path.join(tmp, "archivos"), base, "archivos", clientes)
         filas.append((f"archivos {total / 1048576:.0f} MB", pared, e, rss, 0))
         # Referencia sobre los mismos archivos: 7-Zip con AES-256, nivel 5, un hilo.
         salida7z = os.path.join(tmp, "ref.zip")
         t0 = time.monotonic()
         subprocess.run(["7zz", "a", "-tzip", "-mem=AES256", "-mx=5", "-mmt=1", "-pclave-bench", salida7z,
-                        "bench_archivos"], cwd=clientes, check=True, capture_output=True)
+                        base], cwd=clientes, check=True, capture_output=True)
         siete = time.monotonic() - t0
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+    informe(filas, pacientes, siete)
 
+
+def informe(filas, pacientes, siete):
+    """Las tablas y los objetivos; siete es el tiempo de 7zz (None sin corrida de archivos)."""
     print()
     print(f"{'corrida':<30} {'pared s':>8} {'pdfs s':>7} {'zip s':>7} {'PDFs MB':>8} {'arch. MB':>9} "
           f"{'ZIP MB':>8} {'pico MB':>8} {'maxrss MB':>9} {'páginas':>8} {'pág/s':>7} {'MB/s zip':>8}")
@@ -141,11 +303,27 @@ def main():
         print(f"{nombre:<30} {pared:8.2f} {pdfs:7.2f} {comp:7.2f} {e['peso_pdfs_mb']:8.2f} "
               f"{e['peso_archivos_mb']:9.2f} {e['peso_zip_mb']:8.2f} {e['pico_ram_mb']:8.2f} {rss_txt} "
               f"{pags:8d} {ritmo} {mbs:8.1f}")
-    comp = filas[-1][2]["duracion_segundos_compresion"]
-    print(f"\nZIP de los archivos del cliente: {comp:.2f} s; 7zz -mx=5 -mmt=1 sobre los mismos: {siete:.2f} s "
-          f"(razón {siete / comp:.2f})")
+    if siete is not None:
+        comp = filas[-1][2]["duracion_segundos_compresion"]
+        print(f"\nZIP de los archivos del cliente: {comp:.2f} s; 7zz -mx=5 -mmt=1 sobre los mismos: {siete:.2f} s "
+              f"(razón {siete / comp:.2f})")
     print("\npág/s: páginas de los reportes entre duracion_segundos_pdfs (incluye las consultas);"
           " pico MB: pico_ram_mb del estatus (muestras cada 500 ms); maxrss: máximo residente del kernel.")
+    if not pacientes:
+        return
+    print(f"\n{'expedientes,caja':<18} {'pared s':>8} {'pdfs s':>7} {'pac/s':>7} {'ms/pac':>7} {'consultas':>9} "
+          f"{'completo':>9} {'propio':>7} {'propio %':>8} {'pico MB':>8} {'maxrss MB':>9} {'B/pág máx':>9} "
+          f"{'B/pág media':>11}")
+    for p in pacientes:
+        print(f"{str(p['n']) + ' pacientes':<18} {p['pared']:8.2f} {p['pdfs']:7.2f} {p['n'] / p['pdfs']:7.1f} "
+              f"{p['ms_paciente']:7.2f} {p['consultas_ms']:9.2f} {p['completo_ms']:9.2f} {p['propio_ms']:7.2f} "
+              f"{p['propio_pct']:8.1f} {p['pico']:8.2f} {p['rss']:9.1f} {p['bytes_pagina_max']:9.0f} "
+              f"{p['bytes_pagina_media']:11.0f}")
+    print("\npac/s y ms/pac: de duracion_segundos_pdfs de la exportación; consultas, completo y propio: ms por"
+          " paciente de expedientes_bench (mejor de dos pasadas; propio = completo − consultas); B/pág: bytes por"
+          " página de los expedientes de la exportación.")
+    fallas = imprimir_objetivos(pacientes)
+    print(f"  {'todos se cumplen' if not fallas else f'{fallas} sin cumplir'}")
 
 
 if __name__ == "__main__":
