@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,7 @@ struct Paciente {
 // Una pasada de consultas: segundos por paso (la consulta y su expansión por separado).
 struct MedidaConsultas {
   double segundos = 0;
+  double cpu = 0;  // segundos de CPU del proceso (usuario y sistema)
   std::size_t filas = 0;
   std::vector<double> porConsulta = std::vector<double>(kNumPasos, 0.0);
   std::vector<double> porExpansion = std::vector<double>(kNumPasos, 0.0);
@@ -85,6 +87,7 @@ struct MedidaConsultas {
 // Una pasada completa: segundos de los dos documentos y cifras de los expedientes escritos.
 struct MedidaCompleto {
   double segundos = 0;
+  double cpu = 0;
   std::size_t expedientes = 0;
   std::size_t paginas = 0;
   std::uintmax_t bytes = 0;
@@ -98,6 +101,13 @@ struct InfoPdf {
   std::size_t paginas = 0;
   std::uintmax_t bytes = 0;
 };
+
+// Segundos de CPU que lleva el proceso.
+double cpuProceso() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 double segundosDesde(Reloj::time_point t0) {
   return std::chrono::duration<double>(Reloj::now() - t0).count();
@@ -157,7 +167,9 @@ MedidaConsultas pasadaConsultas(ConexionDB& db, const std::vector<Paciente>& pac
   MedidaConsultas m;
   for (const Paciente& p : pacientes) {
     auto t0 = Reloj::now();
+    double c0 = cpuProceso();
     consultasPaciente(db, p.codigo, m);
+    m.cpu += cpuProceso() - c0;
     m.segundos += segundosDesde(t0);
   }
   return m;
@@ -173,8 +185,10 @@ MedidaCompleto pasadaCompleta(ConexionDB& db, const std::vector<Paciente>& pacie
   MedidaCompleto m;
   for (const Paciente& p : pacientes) {
     auto t0 = Reloj::now();
+    double c0 = cpuProceso();
     exportarExpedientePaciente(db, cfg, comp, p.codigo, p.nombre, carpeta);
     exportarCajaPaciente(db, cfg, comp, p.codigo, p.nombre, carpeta);
+    m.cpu += cpuProceso() - c0;
     m.segundos += segundosDesde(t0);
 
     const std::string expediente = rutaExpediente(carpeta, p.codigo);
@@ -257,6 +271,8 @@ void imprimir(const std::string& base, std::size_t n, const MedidaConsultas& a,
   std::printf("  consultas  %8.3f ms/paciente\n", msA);
   std::printf("  completo   %8.3f ms/paciente  (%.0f pacientes/s)\n", msB, porSegundo);
   std::printf("  trabajo propio %8.3f ms/paciente  (%.1f %% de completo)\n", propio, pct);
+  std::printf("  CPU del proceso: consultas %.3f, completo %.3f ms/paciente\n", ms(a.cpu, n),
+              ms(b.cpu, n));
   std::printf(
       "  expedientes: %.2f páginas en promedio, bytes/página máx %.0f (paciente %s), "
       "media %.0f\n",

@@ -26,8 +26,11 @@ void exportarPacientes(ConexionDB& db, const std::string& baseDir,
     const Fila& paciente = pacientes.rows[i];
     const std::string& codigo = celdaDe(paciente, "_codigo");
     const std::string& nombre = celdaDe(paciente, "Paciente");
-    logInfo("[" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " + codigo + " - " +
-            nombre);
+    std::string linea = formatear("[%zu/%zu] ", i + 1, total);
+    linea += codigo;
+    linea += " - ";
+    linea += nombre;
+    logInfo(linea);
 
     const std::string carpeta = baseDir + "/" + nombreCarpetaPaciente(codigo, nombre);
     if (Estado e = crearCarpetas(carpeta); !e) logFatal(e.mensaje());

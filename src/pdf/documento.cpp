@@ -338,7 +338,7 @@ void fijarColorDibujo(Documento& d, int r, int g, int b) {
 }
 
 void terminarPagina(Documento& d) {
-  if (!d.compresor) d.compresor = std::make_shared<CompresorDeflate>(kNivelFlatePaginas, -15);
+  if (!d.compresor) d.compresor = compresorDelHilo(kNivelFlatePaginas, -15);
   Resultado<PaginaComprimida> p = comprimirPagina(d.contenido, *d.compresor);
   if (!p) {
     fijarError(d, p.mensaje());

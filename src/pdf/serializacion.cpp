@@ -34,9 +34,9 @@ void agregarNumero(std::string& s, double v) {
 }
 
 Resultado<std::string> comprimirFlate(std::string_view datos, int nivel) {
-  CompresorDeflate compresor(nivel, 15);
-  if (!compresor.listo()) return Error{"zlib: no se pudo iniciar la compresión"};
-  z_stream& z = compresor.z();
+  std::shared_ptr<CompresorDeflate> compresor = compresorDelHilo(nivel, 15);
+  if (!compresor->reiniciar()) return Error{"zlib: no se pudo iniciar la compresión"};
+  z_stream& z = compresor->z();
   std::string salida;
   salida.resize(deflateBound(&z, static_cast<uLong>(datos.size())));
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(datos.data()));

@@ -2,6 +2,8 @@
 
 #include <hb-subset.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -115,13 +117,79 @@ std::string mapaToUnicode(const UsoFuente& uso) {
   return m;
 }
 
+
+// Programa TrueType recortado a un conjunto de glifos y ya comprimido.
+struct ProgramaFuente {
+  std::string ruta;          // de la fuente, para no confundir otra en la misma dirección
+  std::vector<bool> glifos;  // el conjunto recortado
+  std::string etiqueta;      // etiqueta del subconjunto
+  std::string zlib;          // el programa comprimido
+  std::size_t largo = 0;     // bytes sin comprimir (/Length1)
+};
+
+// A lo más tantos glifos en el programa compartido de una fuente: más allá, cada documento
+// recorta el suyo.
+const std::size_t kMaxGlifosCompartidos = 256;
+
+// Recorta y comprime el programa de la fuente para los glifos de uso.
+Resultado<ProgramaFuente> recortar(const FuenteTTF& f, const UsoFuente& uso, int nivelFlate) {
+  auto ttf = subconjuntoTTF(f, uso);
+  if (!ttf) return ttf.error();
+  auto zlib = comprimirFlate(ttf.valor(), nivelFlate);
+  if (!zlib) return zlib.error();
+  ProgramaFuente p;
+  p.ruta = f.ruta;
+  p.glifos = uso.usado;
+  p.etiqueta = etiquetaSubconjunto(f, uso);
+  p.zlib = std::move(zlib).valor();
+  p.largo = ttf.valor().size();
+  return p;
+}
+
+// El programa de la fuente para un documento. Los documentos de una exportación usan casi los
+// mismos glifos: cada hilo guarda por fuente un programa con la unión de los glifos que ya
+// pidieron y lo reusa mientras el documento no pida otro, sin recortar ni comprimir de nuevo.
+// Un glifo nuevo amplía la unión; si pasaría de kMaxGlifosCompartidos, el documento lleva un
+// programa propio y el compartido queda como estaba.
+Resultado<const ProgramaFuente*> programaPara(const FuenteTTF& f, const UsoFuente& uso,
+                                              int nivelFlate) {
+  thread_local std::map<std::pair<const FuenteTTF*, int>, ProgramaFuente> compartidos;
+  thread_local ProgramaFuente propio;
+  ProgramaFuente& c = compartidos[{&f, nivelFlate}];
+  if (c.ruta != f.ruta) c = ProgramaFuente{};
+  UsoFuente unidos;
+  unidos.usado = c.glifos;
+  unidos.usado.resize(std::max(unidos.usado.size(), uso.usado.size()), false);
+  bool nuevo = false;
+  for (std::size_t g = 0; g < uso.usado.size(); ++g) {
+    if (uso.usado[g] && !unidos.usado[g]) {
+      unidos.usado[g] = true;
+      nuevo = true;
+    }
+  }
+  if (!nuevo && !c.zlib.empty()) return &c;
+  const auto cuantos =
+      static_cast<std::size_t>(std::count(unidos.usado.begin(), unidos.usado.end(), true));
+  if (cuantos > kMaxGlifosCompartidos) {
+    Resultado<ProgramaFuente> p = recortar(f, uso, nivelFlate);
+    if (!p) return p.error();
+    propio = std::move(p).valor();
+    return &propio;
+  }
+  Resultado<ProgramaFuente> p = recortar(f, unidos, nivelFlate);
+  if (!p) return p.error();
+  c = std::move(p).valor();
+  return &c;
+}
+
 }  // namespace
 
 Resultado<int> escribirFuenteSubconjunto(EscritorObjetos& w, const FuenteTTF& f,
                                          const UsoFuente& uso, int nivelFlate) {
-  auto ttf = subconjuntoTTF(f, uso);
-  if (!ttf) return ttf.error();
-  std::string nombre = etiquetaSubconjunto(f, uso) + "+" + f.nombrePS;
+  Resultado<const ProgramaFuente*> programa = programaPara(f, uso, nivelFlate);
+  if (!programa) return programa.error();
+  const ProgramaFuente& prog = *programa.valor();
+  std::string nombre = prog.etiqueta + "+" + f.nombrePS;
 
   int tipo0 = w.reservar(), cid = w.reservar(), descriptor = w.reservar();
   int archivo = w.reservar(), toUnicode = w.reservar();
@@ -170,8 +238,8 @@ Resultado<int> escribirFuenteSubconjunto(EscritorObjetos& w, const FuenteTTF& f,
   w.cerrar();
 
   std::string largo = "/Length1 ";
-  agregarEntero(largo, static_cast<long long>(ttf.valor().size()));
-  if (auto e = w.flujo(archivo, largo, ttf.valor(), nivelFlate); !e) return e.error();
+  agregarEntero(largo, static_cast<long long>(prog.largo));
+  w.flujoComprimido(archivo, largo, prog.zlib);
   if (auto e = w.flujo(toUnicode, "", mapaToUnicode(uso), nivelFlate); !e) return e.error();
   return tipo0;
 }

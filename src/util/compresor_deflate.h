@@ -3,6 +3,10 @@
 
 #include <zlib.h>
 
+#include <map>
+#include <memory>
+#include <utility>
+
 class CompresorDeflate {
  public:
   // nivel de 0 a 9; bitsVentana 15: con envoltura zlib, -15: Deflate crudo.
@@ -25,3 +29,13 @@ class CompresorDeflate {
   z_stream z_{};
   bool listo_ = false;  // deflateInit2 tuvo éxito: hay estado que liberar con deflateEnd
 };
+
+// El compresor de este hilo para nivel y ventana, creado la primera vez. Quien lo usa lo reinicia
+// antes de cada flujo; reusarlo evita reservar, llenar de ceros y soltar su estado (unos 256 KB)
+// en cada flujo.
+inline std::shared_ptr<CompresorDeflate> compresorDelHilo(int nivel, int bitsVentana) {
+  thread_local std::map<std::pair<int, int>, std::shared_ptr<CompresorDeflate>> compresores;
+  std::shared_ptr<CompresorDeflate>& c = compresores[{nivel, bitsVentana}];
+  if (!c || !c->listo()) c = std::make_shared<CompresorDeflate>(nivel, bitsVentana);
+  return c;
+}

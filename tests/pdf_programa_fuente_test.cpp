@@ -1,0 +1,73 @@
+// Programa de fuente compartido entre documentos: un documento escrito tras otros (con la unión
+// de sus glifos) se dibuja igual que escrito solo, también cuando pide glifos nuevos o demasiados.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "ayuda/pdf_herramientas.h"
+#include "ayuda/proceso.h"
+#include "reportes/reporte.h"
+#include "util/utf8.h"
+
+namespace {
+
+// Escribe en ruta un documento de una página con el texto en regular y en negrita.
+void escribir(const std::string& ruta, const std::string& texto) {
+  Reporte r = nuevoReporte(configPrueba(), Empresa{"Prueba", "", ""});
+  agregarPagina(*r.pdf);
+  fijarFuente(*r.pdf, "LiberationSerif", "", 10);
+  multiCelda(*r.pdf, 0, 5, texto, 'L');
+  fijarFuente(*r.pdf, "LiberationSerif", "B", 10);
+  multiCelda(*r.pdf, 0, 5, texto, 'L');
+  ASSERT_TRUE(escribirReporte(r, ruta).ok());
+}
+
+// Lo mismo en un hilo nuevo, que no tiene programas guardados.
+void escribirSolo(const std::string& ruta, const std::string& texto) {
+  std::thread t([&] { escribir(ruta, texto); });
+  t.join();
+}
+
+// La primera página dibujada en gris a 60 ppp (PGM).
+std::string dibujo(const std::string& ruta) {
+  SalidaProceso s = ejecutar("/usr/bin/pdftoppm", {"-r", "60", "-gray", "-f", "1", "-l", "1",
+                                                   ruta},
+                             ".");
+  EXPECT_EQ(s.codigo, 0) << s.error;
+  EXPECT_GT(s.salida.size(), 1000u);
+  return s.salida;
+}
+
+class ProgramaFuente : public ::testing::Test {
+ protected:
+  // Escribe el texto tras lo ya escrito en este hilo y solo; ambos se dibujan y leen igual.
+  void igualQueSolo(const std::string& nombre, const std::string& texto) {
+    SCOPED_TRACE(nombre);
+    std::string tras = tmp.en(nombre + "-tras.pdf"), solo = tmp.en(nombre + "-solo.pdf");
+    escribir(tras, texto);
+    escribirSolo(solo, texto);
+    EXPECT_EQ(ejecutar("/usr/bin/qpdf", {"--check", tras}, ".").codigo, 0);
+    EXPECT_EQ(dibujo(tras), dibujo(solo));
+    EXPECT_EQ(textoPDF(tras), textoPDF(solo));
+  }
+  CarpetaTemporal tmp;
+};
+
+}  // namespace
+
+TEST_F(ProgramaFuente, DocumentosSeguidosSeDibujanIgualQueSolos) {
+  igualQueSolo("a", "Ana Pérez acude a consulta.");
+  igualQueSolo("b", "¿Xilófono? ¡Zoë Núñez! 0123456789 $ % ° — «ñandú»");  // glifos nuevos
+  igualQueSolo("c", "Ana");  // un subconjunto de lo ya visto
+  // Más glifos de los que se comparten: el documento lleva su programa propio.
+  std::string muchos;
+  for (char32_t c = 0x391; c <= 0x3C9; ++c) agregarUtf8(muchos, c);  // griego
+  for (char32_t c = 0x410; c <= 0x44F; ++c) agregarUtf8(muchos, c);  // cirílico
+  for (char32_t c = 0x100; c <= 0x17F; ++c) agregarUtf8(muchos, c);  // latín extendido
+  igualQueSolo("muchos", muchos);
+  // El programa compartido sigue siendo el pequeño.
+  igualQueSolo("d", "Ana");
+  EXPECT_LT(std::filesystem::file_size(tmp.en("d-tras.pdf")),
+            std::filesystem::file_size(tmp.en("muchos-tras.pdf")) / 2);
+}
