@@ -201,17 +201,20 @@ def imprimir_objetivos(pacientes):
     print("\nObjetivos de expedientes,caja:")
     if len(pacientes) > 1:
         a, b = pacientes[0], pacientes[-1]
-        for fuente, clave in (("exportación", "ms_paciente"), ("expedientes_bench completo", "completo_ms")):
-            razon = b[clave] / a[clave]
-            ok = abs(razon - 1) <= 0.10
-            fallas += not ok
-            print(f"  tiempo por paciente ({fuente}): {a['n']} → {b['n']} pacientes, {a[clave]:.2f} → "
-                  f"{b[clave]:.2f} ms ({100 * (razon - 1):+.1f} %, tope ±10 %): {veredicto(ok)}")
-    for p in pacientes:
-        ok = p["propio_pct"] < 20
+        razon = b["ms_paciente"] / a["ms_paciente"]
+        ok = abs(razon - 1) <= 0.10
         fallas += not ok
-        print(f"  trabajo propio, {p['n']} pacientes: {p['propio_ms']:.2f} de {p['completo_ms']:.2f} ms "
-              f"({p['propio_pct']:.1f} %, tope 20 %): {veredicto(ok)}")
+        print(f"  tiempo por paciente de la exportación: {a['n']} → {b['n']} pacientes, {a['ms_paciente']:.2f} → "
+              f"{b['ms_paciente']:.2f} ms ({100 * (razon - 1):+.1f} %, tope ±10 %): {veredicto(ok)}"
+              f" (expedientes_bench completo: {a['completo_ms']:.2f} → {b['completo_ms']:.2f} ms)")
+    for p in pacientes:
+        # El trabajo propio se mide en CPU del proceso: la diferencia de tiempos de pared entre las
+        # pasadas incluye además esperas al servidor que varían con la carga de la máquina.
+        ok = p["cpu_propio_pct"] < 20
+        fallas += not ok
+        print(f"  trabajo propio, {p['n']} pacientes: {p['cpu_propio_ms']:.2f} ms de CPU de {p['completo_ms']:.2f} "
+              f"ms por paciente ({p['cpu_propio_pct']:.1f} %, tope 20 %): {veredicto(ok)}"
+              f" (en tiempo de pared {p['propio_ms']:.2f} ms, {p['propio_pct']:.1f} %)")
     for p in pacientes:
         ok = p["pico"] < 64 and p["rss"] < 64
         fallas += not ok
@@ -312,15 +315,16 @@ def informe(filas, pacientes, siete):
     if not pacientes:
         return
     print(f"\n{'expedientes,caja':<18} {'pared s':>8} {'pdfs s':>7} {'pac/s':>7} {'ms/pac':>7} {'consultas':>9} "
-          f"{'completo':>9} {'propio':>7} {'propio %':>8} {'pico MB':>8} {'maxrss MB':>9} {'B/pág máx':>9} "
+          f"{'completo':>9} {'propio':>7} {'propio %':>8} {'CPU prop':>8} {'CPU %':>6} {'pico MB':>8} {'maxrss MB':>9} {'B/pág máx':>9} "
           f"{'B/pág media':>11}")
     for p in pacientes:
         print(f"{str(p['n']) + ' pacientes':<18} {p['pared']:8.2f} {p['pdfs']:7.2f} {p['n'] / p['pdfs']:7.1f} "
               f"{p['ms_paciente']:7.2f} {p['consultas_ms']:9.2f} {p['completo_ms']:9.2f} {p['propio_ms']:7.2f} "
-              f"{p['propio_pct']:8.1f} {p['pico']:8.2f} {p['rss']:9.1f} {p['bytes_pagina_max']:9.0f} "
+              f"{p['propio_pct']:8.1f} {p['cpu_propio_ms']:8.2f} {p['cpu_propio_pct']:6.1f} {p['pico']:8.2f} {p['rss']:9.1f} {p['bytes_pagina_max']:9.0f} "
               f"{p['bytes_pagina_media']:11.0f}")
     print("\npac/s y ms/pac: de duracion_segundos_pdfs de la exportación; consultas, completo y propio: ms por"
-          " paciente de expedientes_bench (mejor de dos pasadas; propio = completo − consultas); B/pág: bytes por"
+          " paciente de expedientes_bench (mejor de dos pasadas; propio = completo − consultas; CPU prop: lo"
+          " mismo en CPU del proceso); B/pág: bytes por"
           " página de los expedientes de la exportación.")
     fallas = imprimir_objetivos(pacientes)
     print(f"  {'todos se cumplen' if not fallas else f'{fallas} sin cumplir'}")

@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -271,8 +271,14 @@ void imprimir(const std::string& base, std::size_t n, const MedidaConsultas& a,
   std::printf("  consultas  %8.3f ms/paciente\n", msA);
   std::printf("  completo   %8.3f ms/paciente  (%.0f pacientes/s)\n", msB, porSegundo);
   std::printf("  trabajo propio %8.3f ms/paciente  (%.1f %% de completo)\n", propio, pct);
-  std::printf("  CPU del proceso: consultas %.3f, completo %.3f ms/paciente\n", ms(a.cpu, n),
-              ms(b.cpu, n));
+  // En CPU del proceso el trabajo propio no incluye las esperas al servidor, que cambian con la
+  // carga de la máquina entre pasadas.
+  const double cpuPropio = ms(b.cpu, n) - ms(a.cpu, n);
+  const double cpuPct = 100.0 * cpuPropio / msB;
+  std::printf(
+      "  CPU del proceso: consultas %.3f, completo %.3f ms/paciente; trabajo propio en CPU %.3f "
+      "ms/paciente (%.1f %% de completo)\n",
+      ms(a.cpu, n), ms(b.cpu, n), cpuPropio, cpuPct);
   std::printf(
       "  expedientes: %.2f páginas en promedio, bytes/página máx %.0f (paciente %s), "
       "media %.0f\n",
@@ -290,8 +296,9 @@ void imprimir(const std::string& base, std::size_t n, const MedidaConsultas& a,
   // Una línea clave=valor para bench_exportar.py.
   std::printf(
       "resumen: pacientes=%zu consultas_ms=%.4f completo_ms=%.4f propio_ms=%.4f propio_pct=%.2f "
-      "pacientes_s=%.1f paginas=%zu bytes_pagina_max=%.0f bytes_pagina_media=%.0f\n",
-      n, msA, msB, propio, pct, porSegundo, b.paginas, b.maxBytesPagina, media);
+      "pacientes_s=%.1f paginas=%zu bytes_pagina_max=%.0f bytes_pagina_media=%.0f "
+      "cpu_propio_ms=%.4f cpu_propio_pct=%.2f\n",
+      n, msA, msB, propio, pct, porSegundo, b.paginas, b.maxBytesPagina, media, cpuPropio, cpuPct);
 }
 
 // Carpeta de trabajo temporal con exportaciones/ (una falla fatal deja ahí el estatus).

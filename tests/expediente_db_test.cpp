@@ -54,12 +54,7 @@ void revisarQpdf(const std::string& ruta) {
 class ExpedienteDB : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    crearCentralPrueba(kCentral);
-    ConexionDB central = conectarPrueba(kCentral);
-    cargarArchivoSQL(central, dirFuente() + "/tests/db/fixtures_central.sql");
-    crearClinicaPrueba(kBase);
-    ConexionDB clinica = conectarPrueba(kBase);
-    cargarArchivoSQL(clinica, dirFuente() + "/tests/db/fixtures_consultas.sql");
+    crearBasesConFixtures(kCentral, {kBase});
     initQueries();
     aplicarCentral(kCentral);
   }

@@ -47,16 +47,7 @@ std::uint64_t tamano(const std::string& ruta) {
 
 class ExportarCorridasDB : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    crearCentralPrueba(kCentral);
-    ConexionDB central = conectarPrueba(kCentral);
-    cargarArchivoSQL(central, dirFuente() + "/tests/db/fixtures_central.sql");
-    for (const char* base : {kBase, kBaseAcentos}) {
-      crearClinicaPrueba(base);
-      ConexionDB db = conectarPrueba(base);
-      cargarArchivoSQL(db, dirFuente() + "/tests/db/fixtures_consultas.sql");
-    }
-  }
+  static void SetUpTestSuite() { crearBasesConFixtures(kCentral, {kBase, kBaseAcentos}); }
   static void TearDownTestSuite() {
     for (const char* base : {kBase, kBaseAcentos, kCentral}) borrarBasePrueba(base);
   }

@@ -25,12 +25,8 @@ const std::string kYaExiste =
 class ExportarFallasDB : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    crearCentralPrueba(kCentral);
-    ConexionDB central = conectarPrueba(kCentral);
-    cargarArchivoSQL(central, dirFuente() + "/tests/db/fixtures_central.sql");
-    crearClinicaPrueba(kBase);
+    crearBasesConFixtures(kCentral, {kBase});
     ConexionDB db = conectarPrueba(kBase);
-    cargarArchivoSQL(db, dirFuente() + "/tests/db/fixtures_consultas.sql");
     // Cada fila de CLINICA tarda medio segundo: el reporte de la clínica dura más que un periodo
     // del vigilante de memoria.
     sqlPrueba(db, "RENAME TABLE CLINICA TO CLINICA_LENTA");

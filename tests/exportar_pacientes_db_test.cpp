@@ -32,16 +32,10 @@ bool contiene(const std::vector<std::string>& v, const std::string& x) {
 class ExportarPacientesDB : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    crearCentralPrueba(kCentral);
-    ConexionDB central = conectarPrueba(kCentral);
-    cargarArchivoSQL(central, dirFuente() + "/tests/db/fixtures_central.sql");
+    crearBasesConFixtures(kCentral, {kBase});
     crearCentralPrueba(kCentralRota);
     ConexionDB rota = conectarPrueba(kCentralRota);
     sqlPrueba(rota, "DROP TABLE DIAGNOSTICOS_2024");
-
-    crearClinicaPrueba(kBase);
-    ConexionDB db = conectarPrueba(kBase);
-    cargarArchivoSQL(db, dirFuente() + "/tests/db/fixtures_consultas.sql");
 
     // Nombres con "/", ":" y blancos al final; el tercero tiene un diagnóstico CIE-10.
     crearClinicaPrueba(kNombres);

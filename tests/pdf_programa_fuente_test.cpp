@@ -31,9 +31,8 @@ void escribirSolo(const std::string& ruta, const std::string& texto) {
 
 // La primera página dibujada en gris a 60 ppp (PGM).
 std::string dibujo(const std::string& ruta) {
-  SalidaProceso s = ejecutar("/usr/bin/pdftoppm", {"-r", "60", "-gray", "-f", "1", "-l", "1",
-                                                   ruta},
-                             ".");
+  SalidaProceso s =
+      ejecutar("/usr/bin/pdftoppm", {"-r", "60", "-gray", "-f", "1", "-l", "1", ruta}, ".");
   EXPECT_EQ(s.codigo, 0) << s.error;
   EXPECT_GT(s.salida.size(), 1000u);
   return s.salida;

@@ -8,6 +8,7 @@
 #include "pdf/serializacion.h"
 #include "util/formato.h"
 #include "util/normalizacion.h"
+#include "util/texto_unicode.h"
 #include "util/utf8.h"
 
 namespace {
@@ -27,29 +28,6 @@ std::string normalizarEstilo(const std::string& estilo) {
     if (c == 'I' || c == 'i') i = true;
   }
   return std::string(b ? "B" : "") + (i ? "I" : "");
-}
-
-// Blanco Unicode (propiedad White_Space), como separador de líneas.
-bool esBlanco(char32_t c) {
-  switch (c) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
 }
 
 // Puntos de código del texto en NFC: la medida, el corte y el dibujo ven el mismo texto.
@@ -470,7 +448,7 @@ std::vector<std::string> dividirTexto(Documento& d, std::string_view texto, doub
   while (i < nb) {
     char32_t c = s[i];
     l += ancho[c];
-    if (esBlanco(c)) sep = static_cast<long>(i);
+    if (esBlancoUnicode(c)) sep = static_cast<long>(i);
     if (c == '\n' || l > wmax) {
       if (sep == -1) {
         if (i == j) ++i;

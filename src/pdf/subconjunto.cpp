@@ -117,7 +117,6 @@ std::string mapaToUnicode(const UsoFuente& uso) {
   return m;
 }
 
-
 // Programa TrueType recortado a un conjunto de glifos y ya comprimido.
 struct ProgramaFuente {
   std::string ruta;          // de la fuente, para no confundir otra en la misma dirección

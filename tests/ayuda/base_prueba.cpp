@@ -72,6 +72,17 @@ void crearCentralPrueba(const std::string& nombre) {
   crearBaseConEsquema(nombre, "esquema_central.sql");
 }
 
+void crearBasesConFixtures(const std::string& central, const std::vector<std::string>& clinicas) {
+  crearCentralPrueba(central);
+  ConexionDB c = conectarPrueba(central);
+  cargarArchivoSQL(c, dirFuente() + "/tests/db/fixtures_central.sql");
+  for (const std::string& base : clinicas) {
+    crearClinicaPrueba(base);
+    ConexionDB db = conectarPrueba(base);
+    cargarArchivoSQL(db, dirFuente() + "/tests/db/fixtures_consultas.sql");
+  }
+}
+
 std::string configPrueba(const std::string& extra) {
   return std::string("{\"db\": {\"usuario\": \"") + kUsuarioPrueba + "\", \"password\": \"" +
          kClavePrueba + "\", \"host\": \"" + kHostPrueba + "\"}" + extra + "}";

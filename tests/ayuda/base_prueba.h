@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "db/conexion.h"
 
@@ -25,6 +26,10 @@ void crearClinicaPrueba(const std::string& nombre);
 
 // Borra y crea la base nombre con el esquema de catálogos compartidos de tests/db.
 void crearCentralPrueba(const std::string& nombre);
+
+// Crea central con sus catálogos de fixtures_central.sql y cada clínica con las filas de
+// fixtures_consultas.sql (tests/db).
+void crearBasesConFixtures(const std::string& central, const std::vector<std::string>& clinicas);
 
 // Borra la base nombre si existe.
 void borrarBasePrueba(const std::string& nombre);
