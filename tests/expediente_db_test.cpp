@@ -39,13 +39,6 @@ std::size_t veces(const std::string& texto, const std::string& aguja) {
   return n;
 }
 
-// Texto con -layout (las columnas de una fila en una línea).
-std::string textoLayout(const std::string& ruta) {
-  SalidaProceso s = ejecutar("/usr/bin/pdftotext", {"-layout", "-enc", "UTF-8", ruta, "-"}, ".");
-  EXPECT_EQ(s.codigo, 0) << s.error;
-  return s.salida;
-}
-
 void revisarQpdf(const std::string& ruta) {
   SalidaProceso s = ejecutar("/usr/bin/qpdf", {"--check", ruta}, ".");
   EXPECT_EQ(s.codigo, 0) << s.salida << s.error;
@@ -88,7 +81,7 @@ class ExpedienteDB : public ::testing::Test {
 TEST_F(ExpedienteDB, TodasLasClasesDeLaMasNuevaALaMasViejaBajoSuDia) {
   std::string ruta = expediente("10", "Juan Pérez López");
   revisarQpdf(ruta);
-  std::string t = textoLayout(ruta);
+  std::string t = textoPDFLayout(ruta);
   // Datos generales primero; un encabezado por día, del más nuevo al más viejo.
   enOrden(t, {"10 - Juan Pérez López",
               "Paciente",
@@ -148,7 +141,7 @@ TEST_F(ExpedienteDB, TodasLasClasesDeLaMasNuevaALaMasViejaBajoSuDia) {
 }
 
 TEST_F(ExpedienteDB, DiagnosticosExpandidosYTablasDeSubentradas) {
-  std::string t = textoLayout(expediente("10"));
+  std::string t = textoPDFLayout(expediente("10"));
   // Nota de evolución: diagnósticos con descripción y sus notas adicionales, la más nueva primero.
   enOrden(t, {"Nota de evolución #1", "Diagnósticos:", "J00 - Rinofaringitis, A00 - Cólera",
               "Detalle:", "Nota uno", "Listado de notas adicionales", "Fecha", "Médico", "Detalle",
@@ -196,13 +189,13 @@ TEST_F(ExpedienteDB, DiagnosticosExpandidosYTablasDeSubentradas) {
 
 TEST_F(ExpedienteDB, PacienteSinRegistrosYCodigoInexistente) {
   // El paciente 12 no tiene registros clínicos: solo el bloque de datos generales.
-  std::string t = textoLayout(expediente("12", "Pedro Sala"));
+  std::string t = textoPDFLayout(expediente("12", "Pedro Sala"));
   EXPECT_NE(t.find("Paciente\n"), std::string::npos);
   EXPECT_NE(t.find("Pedro"), std::string::npos);
   EXPECT_EQ(t.find("CONSULTA"), std::string::npos);
   EXPECT_EQ(paginasPDF(rutaExpediente(tmp.ruta(), "12")), 1);
   // Un código que no está en PACIENTE: "Sin registros." y nada más.
-  std::string u = textoLayout(expediente("999", ""));
+  std::string u = textoPDFLayout(expediente("999", ""));
   EXPECT_NE(u.find("999 -"), std::string::npos);
   EXPECT_NE(u.find("Sin registros."), std::string::npos);
   EXPECT_EQ(u.find("Paciente"), std::string::npos);
@@ -212,7 +205,7 @@ TEST_F(ExpedienteDB, PacienteSinRegistrosYCodigoInexistente) {
 TEST_F(ExpedienteDB, CajaConSusCuatroTablas) {
   std::string ruta = caja("12", "Pedro Sala");
   revisarQpdf(ruta);
-  std::string t = textoLayout(ruta);
+  std::string t = textoPDFLayout(ruta);
   enOrden(t, {"12 - Pedro Sala", "Caja", "Resumen", "Total Cargos", "Total Abonos", "Saldo",
               "Saldo a Favor", "$2,184.50", "$1,000.00", "$1,184.50", "$150.00", "Cargos", "Folio",
               "Consulta", "Ref 1", "Abonos", "Cotizaciones"});
@@ -222,7 +215,7 @@ TEST_F(ExpedienteDB, CajaConSusCuatroTablas) {
 TEST_F(ExpedienteDB, CajaSinMovimientosYPacienteInexistente) {
   // Sin cargos: una fila de ceros y tres "Sin registros.".
   std::string ruta = caja("11", "Rosa Gil");
-  std::string t = textoLayout(ruta);
+  std::string t = textoPDFLayout(ruta);
   enOrden(t, {"Caja", "Resumen", "Total Cargos", "$0.00", "$0.00", "$0.00", "$0.00", "Cargos",
               "Sin registros.", "Abonos", "Sin registros.", "Cotizaciones", "Sin registros."});
   EXPECT_EQ(veces(t, "Sin registros."), 3u);
@@ -243,7 +236,7 @@ TEST_F(ExpedienteDB, CajaSinMovimientosYPacienteInexistente) {
   double yCotiz = lineaBase(titulo("Cotizaciones"), 10) - baseEsperada(0, 2, 10);
   EXPECT_NEAR(yCotiz - yAbonos, 2 + 6 + 3, 0.05);  // título, "Sin registros.", hueco
 
-  std::string u = textoLayout(caja("999", ""));
+  std::string u = textoPDFLayout(caja("999", ""));
   EXPECT_EQ(veces(u, "Sin registros."), 4u);
 }
 
@@ -253,7 +246,7 @@ TEST_F(ExpedienteDB, CajaPreviaProtegidaSeReemplaza) {
   ASSERT_EQ(chmod(ruta.c_str(), 0444), 0);
   caja("12");
   revisarQpdf(ruta);
-  EXPECT_NE(textoLayout(ruta).find("Cotizaciones"), std::string::npos);
+  EXPECT_NE(textoPDFLayout(ruta).find("Cotizaciones"), std::string::npos);
 }
 
 TEST_F(ExpedienteDB, DiccionarioConDosConsultasALoMas) {
@@ -302,7 +295,7 @@ TEST_F(ExpedienteDB, ExpedienteGrandeConNotaDe200KBY500NotasAdicionales) {
   EXPECT_GE(paginas, 300);
   // Menos de 30 KB por página en promedio.
   EXPECT_LT(fs::file_size(ruta) / static_cast<std::uintmax_t>(paginas), 30u * 1024);
-  std::string t = textoLayout(ruta);
+  std::string t = textoPDFLayout(ruta);
   enOrden(t, {"Nota de evolución #100", "INICIO-NOTA", "FIN-NOTA", "Listado de notas adicionales",
               "Adicional-500", "Adicional-499", "Adicional-1\n", "CONSULTA"});
   EXPECT_EQ(veces(t, "Adicional-"), 500u);

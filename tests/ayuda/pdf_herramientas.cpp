@@ -20,6 +20,14 @@ std::string desescapar(std::string s) {
   }
   return s;
 }
+
+// Salida de pdftotext con el modo dado ("-raw", "-layout").
+std::string pdftotext(const std::string& modo, const std::string& ruta) {
+  SalidaProceso s = ejecutar("/usr/bin/pdftotext", {modo, "-enc", "UTF-8", ruta, "-"}, ".");
+  EXPECT_EQ(s.codigo, 0) << s.error;
+  return s.salida;
+}
+
 }  // namespace
 
 std::vector<PalabraPDF> palabrasPDF(const std::string& ruta) {
@@ -65,9 +73,11 @@ double baseEsperada(double y, double h, double tamPt) {
 }
 
 std::string textoPDF(const std::string& ruta) {
-  SalidaProceso s = ejecutar("/usr/bin/pdftotext", {"-raw", "-enc", "UTF-8", ruta, "-"}, ".");
-  EXPECT_EQ(s.codigo, 0) << s.error;
-  return s.salida;
+  return pdftotext("-raw", ruta);
+}
+
+std::string textoPDFLayout(const std::string& ruta) {
+  return pdftotext("-layout", ruta);
 }
 
 int paginasPDF(const std::string& ruta) {

@@ -30,6 +30,10 @@ double baseEsperada(double y, double h, double tamPt);
 // Texto del PDF (pdftotext -raw, UTF-8).
 std::string textoPDF(const std::string& ruta);
 
+// Texto del PDF conservando la disposición (pdftotext -layout, UTF-8): las celdas de una fila
+// quedan en una línea.
+std::string textoPDFLayout(const std::string& ruta);
+
 // Número de páginas según qpdf.
 int paginasPDF(const std::string& ruta);
 
