@@ -39,11 +39,6 @@ std::size_t veces(const std::string& texto, const std::string& aguja) {
   return n;
 }
 
-void revisarQpdf(const std::string& ruta) {
-  SalidaProceso s = ejecutar("/usr/bin/qpdf", {"--check", ruta}, ".");
-  EXPECT_EQ(s.codigo, 0) << s.salida << s.error;
-}
-
 class ExpedienteDB : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -80,7 +75,7 @@ class ExpedienteDB : public ::testing::Test {
 
 TEST_F(ExpedienteDB, TodasLasClasesDeLaMasNuevaALaMasViejaBajoSuDia) {
   std::string ruta = expediente("10", "Juan Pérez López");
-  revisarQpdf(ruta);
+  revisarConQpdf(ruta);
   std::string t = textoPDFLayout(ruta);
   // Datos generales primero; un encabezado por día, del más nuevo al más viejo.
   enOrden(t, {"10 - Juan Pérez López",
@@ -204,7 +199,7 @@ TEST_F(ExpedienteDB, PacienteSinRegistrosYCodigoInexistente) {
 
 TEST_F(ExpedienteDB, CajaConSusCuatroTablas) {
   std::string ruta = caja("12", "Pedro Sala");
-  revisarQpdf(ruta);
+  revisarConQpdf(ruta);
   std::string t = textoPDFLayout(ruta);
   enOrden(t, {"12 - Pedro Sala", "Caja", "Resumen", "Total Cargos", "Total Abonos", "Saldo",
               "Saldo a Favor", "$2,184.50", "$1,000.00", "$1,184.50", "$150.00", "Cargos", "Folio",
@@ -245,7 +240,7 @@ TEST_F(ExpedienteDB, CajaPreviaProtegidaSeReemplaza) {
   escribirArchivo(ruta, "viejo");
   ASSERT_EQ(chmod(ruta.c_str(), 0444), 0);
   caja("12");
-  revisarQpdf(ruta);
+  revisarConQpdf(ruta);
   EXPECT_NE(textoPDFLayout(ruta).find("Cotizaciones"), std::string::npos);
 }
 
@@ -290,7 +285,7 @@ TEST_F(ExpedienteDB, ExpedienteGrandeConNotaDe200KBY500NotasAdicionales) {
             "CONCAT('Medicamento ', a.i * 30 + b.i), 'Ninguna', 'Una tableta cada 8 horas' "
             "FROM n a JOIN n b ON b.i < 30");
   std::string ruta = expediente("50", "Gran Expediente");
-  revisarQpdf(ruta);
+  revisarConQpdf(ruta);
   int paginas = paginasPDF(ruta);
   EXPECT_GE(paginas, 300);
   // Menos de 30 KB por página en promedio.

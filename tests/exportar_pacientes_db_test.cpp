@@ -79,8 +79,7 @@ TEST_F(ExportarPacientesDB, CincoModulosUnaCarpetaPorPacienteConSusDocumentos) {
                 "10 - Juan Pérez López/10 - Caja.pdf", "10 - Juan Pérez López/10 - Expediente.pdf",
                 "11 - /11 - Caja.pdf", "11 - /11 - Expediente.pdf", "12 - Pedro Sala/12 - Caja.pdf",
                 "12 - Pedro Sala/12 - Expediente.pdf"}));
-  for (const std::string& p : pacientes)
-    EXPECT_EQ(ejecutar("/usr/bin/qpdf", {"--check", base + "/" + p}, ".").codigo, 0) << p;
+  for (const std::string& p : pacientes) revisarConQpdf(base + "/" + p);
   // El subtítulo lleva el nombre sin limpiar.
   std::string exp = textoPDF(base + "/10 - Juan Pérez López/10 - Expediente.pdf");
   EXPECT_EQ(exp.rfind(std::string("Tembrel - ") + kBase + "\n10 - Juan Pérez López\nPaciente\n", 0),
@@ -148,8 +147,7 @@ TEST_F(ExportarPacientesDB, ConsultaQueFallaAMitadDejaLosPacientesAnteriores) {
                                       "18 - Zoë Núñez/18 - Caja.pdf",
                                       "18 - Zoë Núñez/18 - Expediente.pdf"}));
   EXPECT_TRUE(fs::is_directory(base + "/19 - Luis Paz Gil"));
-  for (const std::string& p : archivosBajo(base))
-    EXPECT_EQ(ejecutar("/usr/bin/qpdf", {"--check", base + "/" + p}, ".").codigo, 0) << p;
+  for (const std::string& p : archivosBajo(base)) revisarConQpdf(base + "/" + p);
   EXPECT_FALSE(fs::exists(base + ".zip"));
 }
 

@@ -46,7 +46,7 @@ class ProgramaFuente : public ::testing::Test {
     std::string tras = tmp.en(nombre + "-tras.pdf"), solo = tmp.en(nombre + "-solo.pdf");
     escribir(tras, texto);
     escribirSolo(solo, texto);
-    EXPECT_EQ(ejecutar("/usr/bin/qpdf", {"--check", tras}, ".").codigo, 0);
+    revisarConQpdf(tras);
     EXPECT_EQ(dibujo(tras), dibujo(solo));
     EXPECT_EQ(textoPDF(tras), textoPDF(solo));
   }

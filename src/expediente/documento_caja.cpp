@@ -11,7 +11,6 @@
 namespace {
 
 const double kHuecoEntreSecciones = 3;
-const double kAltoTituloSeccion = 2;
 
 }  // namespace
 
@@ -36,8 +35,7 @@ void exportarCajaPaciente(ConexionDB& db, const ConfigPDF& cfg, const Empresa& c
     ResultadoConsulta rc = ejecutarQuery(db, textoQuery(s.query), {codigo});
     if (!primera) nuevaLinea(d, kHuecoEntreSecciones);
     primera = false;
-    fijarFuente(d, cfg.FontName, "B", cfg.FontSize);
-    celda(d, 0, kAltoTituloSeccion, s.titulo, 1, 'L');
+    tituloDeTabla(rep, s.titulo);
     crearTablaPdf(rep, rc.cols, rc.rows);
   }
 

@@ -1,6 +1,7 @@
 #include "expediente/documento_expediente.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
@@ -15,7 +16,6 @@ namespace {
 const double kHuecoEntreDias = 3;
 const double kAltoEncabezadoDia = 8;
 const double kTamEncabezadoDia = 13;
-const double kAltoTituloTabla = 2;
 
 bool esDigitos(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -27,27 +27,14 @@ int numero(std::string_view s) {
   return n;
 }
 
-int diasDelMes(int anio, int mes) {
-  static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool bisiesto = (anio % 4 == 0 && anio % 100 != 0) || anio % 400 == 0;
-  return mes == 2 && bisiesto ? 29 : dias[mes - 1];
-}
-
-// Las subentradas como tabla, con su título si lo hay; las columnas son las visibles de la
-// primera subentrada.
+// Las subentradas como tabla, con su título si lo hay; las columnas son las de la primera
+// subentrada (la tabla deja fuera las ocultas).
 void tablaSubRegistros(const Reporte& rep, const registroExpediente& e) {
-  Documento& d = *rep.pdf;
-  std::vector<std::string> cols;
-  for (const std::string& c : e.subRegistros.front().cols)
-    if (!columnaOculta(c)) cols.push_back(c);
   std::vector<const Fila*> filas;
   filas.reserve(e.subRegistros.size());
   for (const registroExpediente& s : e.subRegistros) filas.push_back(&filaDe(s));
-  if (!e.tituloTabla.empty()) {
-    fijarFuente(d, rep.cfg.FontName, "B", rep.cfg.FontSize);
-    celda(d, 0, kAltoTituloTabla, e.tituloTabla, 1, 'L');
-  }
-  crearTablaPdfDeRefs(rep, cols, filas);
+  if (!e.tituloTabla.empty()) tituloDeTabla(rep, e.tituloTabla);
+  crearTablaPdfDeRefs(rep, e.subRegistros.front().cols, filas);
 }
 
 }  // namespace
@@ -74,8 +61,11 @@ std::string fechaConsulta(const std::string& dia) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return dia;
   std::string_view a = s.substr(0, 4), m = s.substr(5, 2), di = s.substr(8, 2);
   if (!esDigitos(a) || !esDigitos(m) || !esDigitos(di)) return dia;
-  int anio = numero(a), mes = numero(m), d = numero(di);
-  if (anio < 1 || mes < 1 || mes > 12 || d < 1 || d > diasDelMes(anio, mes)) return dia;
+  const int anio = numero(a);
+  const std::chrono::year_month_day fecha{std::chrono::year(anio),
+                                          std::chrono::month(static_cast<unsigned>(numero(m))),
+                                          std::chrono::day(static_cast<unsigned>(numero(di)))};
+  if (anio < 1 || !fecha.ok()) return dia;
   return std::string(di) + "/" + std::string(m) + "/" + std::string(a);
 }
 

@@ -156,17 +156,15 @@ Resultado<const ProgramaFuente*> programaPara(const FuenteTTF& f, const UsoFuent
   thread_local ProgramaFuente propio;
   ProgramaFuente& c = compartidos[{&f, nivelFlate}];
   if (c.ruta != f.ruta) c = ProgramaFuente{};
+  bool hayNuevo = false;
+  for (std::size_t g = 0; g < uso.usado.size() && !hayNuevo; ++g)
+    hayNuevo = uso.usado[g] && (g >= c.glifos.size() || !c.glifos[g]);
+  if (!hayNuevo && !c.zlib.empty()) return &c;
   UsoFuente unidos;
   unidos.usado = c.glifos;
   unidos.usado.resize(std::max(unidos.usado.size(), uso.usado.size()), false);
-  bool nuevo = false;
-  for (std::size_t g = 0; g < uso.usado.size(); ++g) {
-    if (uso.usado[g] && !unidos.usado[g]) {
-      unidos.usado[g] = true;
-      nuevo = true;
-    }
-  }
-  if (!nuevo && !c.zlib.empty()) return &c;
+  for (std::size_t g = 0; g < uso.usado.size(); ++g)
+    if (uso.usado[g]) unidos.usado[g] = true;
   const auto cuantos =
       static_cast<std::size_t>(std::count(unidos.usado.begin(), unidos.usado.end(), true));
   if (cuantos > kMaxGlifosCompartidos) {

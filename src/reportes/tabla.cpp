@@ -145,6 +145,11 @@ void imprimirSinRegistros(const Reporte& r) {
   celda(*r.pdf, 0, 6, "Sin registros.", 1, 'L');
 }
 
+void tituloDeTabla(const Reporte& r, const std::string& titulo) {
+  fijarFuente(*r.pdf, r.cfg.FontName, "B", r.cfg.FontSize);
+  celda(*r.pdf, 0, 2, titulo, 1, 'L');
+}
+
 void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
                    const std::vector<Fila>& rows) {
   tablaDeFilas(r, cols, rows, [](const Fila& f) -> const Fila& { return f; });

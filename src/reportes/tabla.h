@@ -16,6 +16,10 @@ std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols
 // Línea en cursiva "Sin registros." de alto 6, a todo el ancho.
 void imprimirSinRegistros(const Reporte& r);
 
+// Título en negrita del tamaño configurado sobre una tabla: una celda de alto 2 a todo el ancho
+// (menos que una línea: la tabla empieza con su propio hueco).
+void tituloDeTabla(const Reporte& r, const std::string& titulo);
+
 // Imprime un resultado como tabla, o la línea "Sin registros." si no hay filas.
 void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
                    const std::vector<Fila>& rows);

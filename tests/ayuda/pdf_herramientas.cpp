@@ -80,6 +80,11 @@ std::string textoPDFLayout(const std::string& ruta) {
   return pdftotext("-layout", ruta);
 }
 
+void revisarConQpdf(const std::string& ruta) {
+  SalidaProceso s = ejecutar("/usr/bin/qpdf", {"--check", ruta}, ".");
+  EXPECT_EQ(s.codigo, 0) << ruta << "\n" << s.salida << s.error;
+}
+
 int paginasPDF(const std::string& ruta) {
   SalidaProceso s = ejecutar("/usr/bin/qpdf", {"--show-npages", ruta}, ".");
   EXPECT_EQ(s.codigo, 0) << s.error;

@@ -34,6 +34,9 @@ std::string textoPDF(const std::string& ruta);
 // quedan en una línea.
 std::string textoPDFLayout(const std::string& ruta);
 
+// Falla la prueba si qpdf --check no acepta el PDF.
+void revisarConQpdf(const std::string& ruta);
+
 // Número de páginas según qpdf.
 int paginasPDF(const std::string& ruta);
 
