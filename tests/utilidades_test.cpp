@@ -6,6 +6,7 @@
 
 #include "ayuda/proceso.h"
 #include "cli/medicos.h"
+#include "util/archivos.h"
 #include "util/directorios.h"
 #include "util/formato.h"
 #include "util/normalizacion.h"
@@ -30,6 +31,36 @@ TEST(DirStats, CuentaArchivosYEnlacesSinSeguirCarpetas) {
   EstadisticasDir nada = dirStats(dir.en("no-existe"));
   EXPECT_EQ(nada.archivos, 0);
   EXPECT_EQ(nada.bytes, 0u);
+}
+
+TEST(CrearCarpetas, CreaLaQueFaltaConSusPadresYRechazaArchivosEnElCamino) {
+  CarpetaTemporal dir;
+  escribirArchivo(dir.en("archivo"), "x");
+  fs::create_directories(dir.en("ya/existe"));
+  struct Caso {
+    std::string ruta;
+    bool ok;
+    std::string enMensaje;  // el componente que falla
+  };
+  const Caso casos[] = {
+      {"nueva", true, ""},
+      {"a/b/c/d", true, ""},
+      {"ya/existe", true, ""},
+      {"ya/existe/hija", true, ""},
+      {"ya/existe/hija/", true, ""},
+      {"archivo", false, "archivo: Not a directory"},
+      {"archivo/debajo", false, "archivo: Not a directory"},
+      {"ya/archivo2/x", true, ""},
+  };
+  for (const Caso& c : casos) {
+    Estado e = crearCarpetas(dir.en(c.ruta));
+    EXPECT_EQ(static_cast<bool>(e), c.ok) << c.ruta;
+    if (c.ok) {
+      EXPECT_TRUE(fs::is_directory(dir.en(c.ruta))) << c.ruta;
+    } else {
+      EXPECT_NE(e.mensaje().find(c.enMensaje), std::string::npos) << c.ruta << ": " << e.mensaje();
+    }
+  }
 }
 
 TEST(ResolverCarpetaCliente, NombreTalCualLuegoMayusculasLuegoNada) {

@@ -1,13 +1,14 @@
 #include "pdf/fuentes.h"
 
 #include <hb-ot.h>
-#include <limits.h>
-#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "pdf/harfbuzz.h"
 #include "util/archivos.h"
@@ -21,8 +22,12 @@ struct BorraFuenteHB {
 };
 using FuenteHB = std::unique_ptr<hb_font_t, BorraFuenteHB>;
 
+// Un archivo se reconoce por dispositivo, nodo, tamaño y fecha de cambio: un stat por llamada en
+// lugar de resolver la ruta entera, y otra carpeta de trabajo o un archivo reemplazado no
+// confunden.
+using ClaveArchivo = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
 std::mutex cacheMu;
-std::map<std::string, std::shared_ptr<const FuenteTTF>> cache;
+std::map<ClaveArchivo, std::shared_ptr<const FuenteTTF>> cache;
 
 // Lectura big-endian dentro de una tabla.
 int leer16(const char* p, unsigned len, unsigned off, bool conSigno) {
@@ -101,9 +106,9 @@ void BorraCaraHB::operator()(hb_face_t* cara) const {
 }
 
 Resultado<std::shared_ptr<const FuenteTTF>> cargarFuente(const std::string& ruta) {
-  // La clave es la ruta canónica, para que un cambio de carpeta no confunda archivos.
-  char real[PATH_MAX];
-  std::string clave = ::realpath(ruta.c_str(), real) ? std::string(real) : ruta;
+  struct stat st;
+  if (stat(ruta.c_str(), &st) != 0) return leerFuente(ruta);  // leerFuente da el error
+  const ClaveArchivo clave{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
   std::lock_guard<std::mutex> candado(cacheMu);
   auto it = cache.find(clave);
   if (it != cache.end()) return it->second;

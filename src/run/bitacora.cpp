@@ -84,18 +84,21 @@ void logError(const std::string& mensaje) {
 }
 
 std::string colapsarEspacios(const std::string& texto) {
-  std::string r;
-  r.reserve(texto.size());
+  // Se escribe sobre un búfer del tamaño del texto: el resultado nunca es más largo.
+  std::string r(texto.size(), '\0');
+  char* const inicio = r.data();
+  char* out = inicio;
   bool pendiente = false;
   for (char c : texto) {
     if (esBlancoAscii(c)) {
-      pendiente = !r.empty();
+      pendiente = out != inicio;
       continue;
     }
-    if (pendiente) r += ' ';
+    if (pendiente) *out++ = ' ';
     pendiente = false;
-    r += c;
+    *out++ = c;
   }
+  r.resize(static_cast<std::size_t>(out - inicio));
   return r;
 }
 

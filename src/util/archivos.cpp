@@ -107,6 +107,13 @@ Resultado<std::string> leerArchivoCompleto(const std::string& ruta) {
 }
 
 Estado crearCarpetas(const std::string& ruta) {
+  // Lo común: solo falta la última carpeta, o ya está.
+  if (mkdir(ruta.c_str(), 0755) == 0) return exito();
+  if (errno == EEXIST) {
+    struct stat st;
+    if (stat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return exito();
+    return Error{errorSistema("mkdir", ruta, ENOTDIR)};
+  }
   std::string parcial;
   std::size_t i = 0;
   while (i <= ruta.size()) {
