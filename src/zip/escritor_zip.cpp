@@ -2,10 +2,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "util/archivos.h"
+#include "zip/prueba_deflate.h"
 #include "zip/ruta_unicode.h"
 
 namespace {
@@ -106,8 +109,8 @@ Estado EscritorBuffer::vaciar() {
 
 // ---------------------------------------------------------------------------------------------
 
-EscritorZip::EscritorZip(int fd, std::string ruta, int hilos)
-    : salida_(fd, std::move(ruta)), hilos_(hilos < 1 ? 1 : hilos) {}
+EscritorZip::EscritorZip(int fd, std::string ruta, int hilos, bool viaRapida)
+    : salida_(fd, std::move(ruta)), hilos_(hilos < 1 ? 1 : hilos), viaRapida_(viaRapida) {}
 
 EscritorZip::~EscritorZip() = default;
 
@@ -178,8 +181,10 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
   if (!deflate_.reiniciar()) return fallar(Error{"zip: no se pudo iniciar Deflate"});
   entradas_.push_back(std::move(ent));
   abierta_ = true;
-  modoComprimido_ = false;
+  modo_ = viaRapida_ ? Modo::Prueba : Modo::Deflate;
   flujoTerminado_ = false;
+  muestra_.clear();
+  retenido_.clear();
   return exito();
 }
 
@@ -192,12 +197,11 @@ Estado EscritorZip::cifrarYEscribir(std::uint8_t* datos, std::size_t n) {
   return exito();
 }
 
-Estado EscritorZip::escribir(const void* datos, std::size_t n) {
-  if (!estado_) return estado_;
-  if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
+// Pasa datos por Deflate sin vaciarlo; la salida va a entregar.
+Estado EscritorZip::desinflar(const std::uint8_t* datos, std::size_t n) {
   if (bufDeflate_.size() < kBufferDeflate) bufDeflate_.resize(kBufferDeflate);
   z_stream& z = deflate_.z();
-  z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(datos));
+  z.next_in = const_cast<Bytef*>(datos);
   std::size_t resta = n;
   while (resta > 0 || z.avail_in > 0) {
     if (z.avail_in == 0) {
@@ -209,17 +213,97 @@ Estado EscritorZip::escribir(const void* datos, std::size_t n) {
     z.avail_out = static_cast<uInt>(bufDeflate_.size());
     int r = deflate(&z, Z_NO_FLUSH);
     if (r != Z_OK && r != Z_BUF_ERROR) return fallar(Error{"zip: error de Deflate"});
-    if (!cifrarYEscribir(bufDeflate_.data(), bufDeflate_.size() - z.avail_out)) return estado_;
+    if (!entregar(bufDeflate_.data(), bufDeflate_.size() - z.avail_out)) return estado_;
   }
-  entradas_.back().original += n;
   return exito();
+}
+
+// Termina el flujo Deflate de la entrada; la salida va a entregar.
+Estado EscritorZip::terminarDeflate() {
+  if (bufDeflate_.size() < kBufferDeflate) bufDeflate_.resize(kBufferDeflate);
+  z_stream& z = deflate_.z();
+  z.next_in = nullptr;
+  z.avail_in = 0;
+  for (;;) {
+    z.next_out = bufDeflate_.data();
+    z.avail_out = static_cast<uInt>(bufDeflate_.size());
+    int r = deflate(&z, Z_FINISH);
+    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
+      return fallar(Error{"zip: error de Deflate"});
+    if (!entregar(bufDeflate_.data(), bufDeflate_.size() - z.avail_out)) return estado_;
+    if (r == Z_STREAM_END) return exito();
+  }
+}
+
+// Salida de Deflate: retenida mientras la entrada está en prueba; si no, cifrada y escrita.
+Estado EscritorZip::entregar(std::uint8_t* datos, std::size_t n) {
+  if (modo_ != Modo::Prueba) return cifrarYEscribir(datos, n);
+  retenido_.insert(retenido_.end(), datos, datos + n);
+  return exito();
+}
+
+// Decide la entrada en prueba: la muestra Deflate queda en comprimido bytes. Si casi no se
+// reduce, la muestra va en bloques almacenados; si no, sale lo retenido y Deflate sigue.
+Estado EscritorZip::decidirConMuestra(std::uint64_t comprimido) {
+  if (convieneAlmacenar(muestra_.size(), comprimido)) {
+    modo_ = Modo::Almacenado;
+    retenido_.clear();
+    return almacenar(muestra_.data(), muestra_.size());
+  }
+  modo_ = Modo::Deflate;
+  Estado e = cifrarYEscribir(retenido_.data(), retenido_.size());
+  retenido_.clear();
+  return e;
+}
+
+// Agrega datos a los bloques almacenados; un bloque lleno sale cuando llega el byte siguiente.
+Estado EscritorZip::almacenar(const std::uint8_t* datos, std::size_t n) {
+  while (n > 0) {
+    if (bloques_.lleno()) {
+      std::span<std::uint8_t> b = bloques_.cerrar(false);
+      if (!cifrarYEscribir(b.data(), b.size())) return estado_;
+    }
+    std::size_t k = bloques_.agregar(datos, n);
+    datos += k;
+    n -= k;
+  }
+  return exito();
+}
+
+Estado EscritorZip::escribir(const void* datos, std::size_t n) {
+  if (!estado_) return estado_;
+  if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
+  const auto* p = static_cast<const std::uint8_t*>(datos);
+  entradas_.back().original += n;
+  if (modo_ == Modo::Prueba) {
+    std::size_t k = std::min(n, kMuestraPrueba - muestra_.size());
+    muestra_.insert(muestra_.end(), p, p + k);
+    if (!desinflar(p, k)) return estado_;
+    p += k;
+    n -= k;
+    if (n == 0) return exito();
+    // La entrada pasa de 64 KiB: decide la prueba de la muestra, sin repetir su Deflate.
+    Resultado<std::uint64_t> comprimido = tamanoAlTerminar(deflate_);
+    if (!comprimido) return fallar(comprimido.error());
+    if (!decidirConMuestra(comprimido.valor())) return estado_;
+  }
+  if (modo_ == Modo::Almacenado) return almacenar(p, n);
+  return desinflar(p, n);
+}
+
+Estado EscritorZip::escribirAlmacenado(const void* datos, std::size_t n) {
+  if (!estado_) return estado_;
+  if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
+  modo_ = Modo::Almacenado;
+  entradas_.back().original += n;
+  return almacenar(static_cast<const std::uint8_t*>(datos), n);
 }
 
 Estado EscritorZip::escribirComprimido(std::uint8_t* datos, std::size_t n, std::uint64_t nOriginal,
                                        bool final) {
   if (!estado_) return estado_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
-  modoComprimido_ = true;
+  modo_ = Modo::Comprimido;
   if (!cifrarYEscribir(datos, n)) return estado_;
   entradas_.back().original += nOriginal;
   if (final) flujoTerminado_ = true;
@@ -230,26 +314,28 @@ Estado EscritorZip::completarEntrada() {
   if (!abierta_) return estado_;
   abierta_ = false;
   if (!estado_) return estado_;
-  if (modoComprimido_) {
-    if (!flujoTerminado_) {
-      // Un bloque fijo final vacío cierra un flujo que quedó en frontera de byte.
-      std::uint8_t fin[2] = {0x03, 0x00};
-      if (!cifrarYEscribir(fin, 2)) return estado_;
+  switch (modo_) {
+    case Modo::Comprimido:
+      if (!flujoTerminado_) {
+        // Un bloque fijo final vacío cierra un flujo que quedó en frontera de byte.
+        std::uint8_t fin[2] = {0x03, 0x00};
+        if (!cifrarYEscribir(fin, 2)) return estado_;
+      }
+      break;
+    case Modo::Prueba:
+      // La entrada entera cupo en la muestra: su Deflate terminado es la prueba y, si conviene,
+      // lo que se escribe.
+      if (!terminarDeflate() || !decidirConMuestra(retenido_.size())) return estado_;
+      if (modo_ == Modo::Deflate) break;
+      [[fallthrough]];
+    case Modo::Almacenado: {
+      std::span<std::uint8_t> b = bloques_.cerrar(true);
+      if (!cifrarYEscribir(b.data(), b.size())) return estado_;
+      break;
     }
-  } else {
-    if (bufDeflate_.size() < kBufferDeflate) bufDeflate_.resize(kBufferDeflate);
-    z_stream& z = deflate_.z();
-    z.next_in = nullptr;
-    z.avail_in = 0;
-    for (;;) {
-      z.next_out = bufDeflate_.data();
-      z.avail_out = static_cast<uInt>(bufDeflate_.size());
-      int r = deflate(&z, Z_FINISH);
-      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
-        return fallar(Error{"zip: error de Deflate"});
-      if (!cifrarYEscribir(bufDeflate_.data(), bufDeflate_.size() - z.avail_out)) return estado_;
-      if (r == Z_STREAM_END) break;
-    }
+    case Modo::Deflate:
+      if (!terminarDeflate()) return estado_;
+      break;
   }
   std::uint8_t codigo[kLargoAutenticacion];
   Estado e = cifrador_.autenticacion(codigo);

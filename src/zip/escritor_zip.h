@@ -9,6 +9,7 @@
 
 #include "util/compresor_deflate.h"
 #include "util/resultado.h"
+#include "zip/bloques_almacenados.h"
 #include "zip/cifrado_aes.h"
 
 constexpr std::size_t kBufferArchivo = 4096;
@@ -42,12 +43,15 @@ class EscritorZip {
  public:
   // Crea un escritor que agrega el archivo ZIP al descriptor fd (no lo cierra). ruta: para los
   // mensajes. hilos: cuántos hilos comprimen en generarZIP (1: todo en el hilo que llama).
-  EscritorZip(int fd, std::string ruta, int hilos = 1);
+  // viaRapida: una entrada cuyo comienzo Deflate casi no reduce (zip/prueba_deflate.h) va en
+  // bloques almacenados; falso (solo pruebas y benchmarks): todo pasa por Deflate.
+  EscritorZip(int fd, std::string ruta, int hilos = 1, bool viaRapida = true);
   ~EscritorZip();
   EscritorZip(const EscritorZip&) = delete;
   EscritorZip& operator=(const EscritorZip&) = delete;
 
   int hilos() const { return hilos_; }
+  bool viaRapida() const { return viaRapida_; }
 
   // Completa la entrada anterior y abre una entrada cifrada con una sal nueva.
   // zip64: el tamaño puede pasar de 4 GiB (campo ZIP64 en el encabezado local, descriptor de 24
@@ -56,8 +60,14 @@ class EscritorZip {
   // Igual, con la sal y las claves ya preparadas.
   Estado crearEntrada(const std::string& nombre, const MaterialAes& material, bool zip64 = false);
 
-  // Comprime (Deflate nivel 5) y cifra datos de la entrada abierta.
+  // Comprime (Deflate nivel 5) y cifra datos de la entrada abierta. Con la vía rápida, los
+  // primeros 64 KiB (o la entrada entera si es menor) deciden si la entrada va en bloques
+  // almacenados; si no, sale lo mismo que sin ella.
   Estado escribir(const void* datos, std::size_t n);
+
+  // Agrega a la entrada abierta datos que van en bloques almacenados, sin Deflate; el último
+  // bloque se cierra al completar la entrada.
+  Estado escribirAlmacenado(const void* datos, std::size_t n);
 
   // Agrega a la entrada abierta datos ya comprimidos (Deflate crudo) que vienen de nOriginal bytes.
   // final: el trozo cierra el flujo Deflate. Los trozos previos deben terminar en frontera de byte.
@@ -77,7 +87,20 @@ class EscritorZip {
     std::string extraUnicode;  // campo de ruta Unicode (vacío si el nombre no lo lleva)
   };
 
+  // Cómo recibe sus datos la entrada abierta.
+  enum class Modo {
+    Prueba,      // Deflate con la salida retenida hasta decidir con la muestra
+    Deflate,     // Deflate, cifrado y escrito
+    Almacenado,  // bloques almacenados
+    Comprimido,  // trozos ya comprimidos de escribirComprimido
+  };
+
   Estado completarEntrada();
+  Estado desinflar(const std::uint8_t* datos, std::size_t n);
+  Estado terminarDeflate();
+  Estado entregar(std::uint8_t* datos, std::size_t n);
+  Estado decidirConMuestra(std::uint64_t comprimido);
+  Estado almacenar(const std::uint8_t* datos, std::size_t n);
   Estado cifrarYEscribir(std::uint8_t* datos, std::size_t n);
   Estado emitir(const void* datos, std::size_t n);
   Estado fallar(Estado e);
@@ -85,14 +108,18 @@ class EscritorZip {
 
   EscritorBuffer salida_;
   int hilos_;
+  bool viaRapida_;
   Estado estado_ = exito();  // el primer error, o éxito
   bool cerrado_ = false;
   std::uint64_t escritos_ = 0;  // bytes escritos, incluidos los que esperan en el búfer
   std::vector<Entrada> entradas_;
   bool abierta_ = false;
-  bool modoComprimido_ = false;  // la entrada recibe datos ya comprimidos
+  Modo modo_ = Modo::Deflate;
   bool flujoTerminado_ = false;
   CompresorDeflate deflate_{kNivelDeflate, kDeflateCrudo};
   CifradorAes cifrador_;
   std::vector<std::uint8_t> bufDeflate_;  // salida de Deflate antes de cifrarla
+  std::vector<std::uint8_t> muestra_;     // modo Prueba: los datos de la entrada hasta 64 KiB
+  std::vector<std::uint8_t> retenido_;    // modo Prueba: la salida de Deflate de la muestra
+  BloquesAlmacenados bloques_;            // modo Almacenado: el bloque en curso
 };

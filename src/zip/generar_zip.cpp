@@ -37,7 +37,8 @@ Estado generarZIP(const std::string& baseDir, const std::string& dbName,
 }
 
 Estado generarZIP(const std::string& baseDir, const std::string& dbName,
-                  const std::string& rutaCliente, const std::string& password, int hilos) {
+                  const std::string& rutaCliente, const std::string& password, int hilos,
+                  bool viaRapida) {
   const std::string nombreZip = dbName + ".zip";
   const std::string zipPath = "exportaciones/" + nombreZip;
   DescriptorArchivo archivo(open(zipPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -47,7 +48,7 @@ Estado generarZIP(const std::string& baseDir, const std::string& dbName,
   }
   Estado resultado = exito();
   {
-    EscritorZip w(archivo.get(), zipPath, hilos);
+    EscritorZip w(archivo.get(), zipPath, hilos, viaRapida);
     resultado = agregarCarpetaAlZip(w, baseDir, dbName + "_Registros", password);
     if (resultado && !rutaCliente.empty()) {
       resultado = agregarCarpetaAlZip(w, rutaCliente, dbName + "_Archivos", password);

@@ -11,6 +11,8 @@
 // el primer error.
 Estado generarZIP(const std::string& baseDir, const std::string& dbName,
                   const std::string& rutaCliente, const std::string& password);
-// Igual, con hilos hilos de compresión (1: todo en el hilo que llama).
+// Igual, con hilos hilos de compresión (1: todo en el hilo que llama). viaRapida falso (solo
+// pruebas y benchmarks): también los datos ya comprimidos pasan por Deflate (zip/escritor_zip.h).
 Estado generarZIP(const std::string& baseDir, const std::string& dbName,
-                  const std::string& rutaCliente, const std::string& password, int hilos);
+                  const std::string& rutaCliente, const std::string& password, int hilos,
+                  bool viaRapida = true);

@@ -1,0 +1,30 @@
+// Datos partidos en bloques Deflate almacenados (BTYPE 00): encabezado de 5 bytes y hasta 65535
+// bytes cada uno.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+constexpr std::size_t kEncabezadoAlmacenado = 5;
+constexpr std::size_t kMaximoAlmacenado = 65535;
+
+// Un bloque almacenado en armado. Quien lo usa cierra un bloque lleno solo cuando llega el byte
+// siguiente, así el último del flujo lleva la marca de final.
+class BloquesAlmacenados {
+ public:
+  BloquesAlmacenados();
+
+  // Copia al bloque en curso lo que cabe de datos; devuelve cuántos bytes tomó.
+  std::size_t agregar(const std::uint8_t* datos, std::size_t n);
+  bool lleno() const { return largo_ == kMaximoAlmacenado; }
+  bool vacio() const { return largo_ == 0; }
+  // Pone el encabezado (final: último bloque del flujo) y da el bloque entero, que el llamador
+  // puede cifrar en su lugar; el siguiente agregar empieza un bloque nuevo.
+  std::span<std::uint8_t> cerrar(bool final);
+
+ private:
+  std::vector<std::uint8_t> buf_;  // encabezado y datos
+  std::size_t largo_ = 0;          // datos en el bloque en curso
+};
