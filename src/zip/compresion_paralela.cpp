@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -17,11 +18,24 @@
 #include "util/archivos.h"
 #include "zip/cifrado_aes.h"
 #include "zip/empaque_carpeta.h"
+#include "zip/prueba_deflate.h"
 
 namespace {
 
 constexpr std::size_t kBloque = 128 * 1024;      // datos leídos por trabajo de compresión
 constexpr std::size_t kDiccionario = 32 * 1024;  // ventana de Deflate
+// Un bloque que se comprime antes de que su archivo esté decidido pregunta entre trozos de este
+// tamaño si ya se decidió almacenarlo, para dejar de comprimir.
+constexpr std::size_t kTrozoVigilado = 16 * 1024;
+
+// Destino de los bloques de un archivo, según la prueba de su primer bloque.
+enum class Destino { Pendiente, Comprimir, Almacenar };
+
+// La decisión de un archivo, compartida por sus bloques: la escribe el hilo que prueba el primer
+// bloque y la leen los que comprimen los siguientes y el que escribe.
+struct DecisionArchivo {
+  std::atomic<Destino> destino{Destino::Pendiente};
+};
 
 // Una unidad de trabajo, en el orden en que sus bytes van al archivo.
 struct Trabajo {
@@ -37,6 +51,8 @@ struct Trabajo {
   std::vector<std::uint8_t> diccionario;
   std::size_t largoDiccionario = 0;
   bool ultimo = false;
+  std::shared_ptr<DecisionArchivo> decision;  // la de su archivo
+  bool prueba = false;  // primer bloque de su archivo: su hilo de trabajo decide el destino
   std::vector<std::uint8_t> comprimidos;
   std::size_t largoComprimidos = 0;
   // Error del hilo de trabajo; vacío si no falló.
@@ -59,43 +75,108 @@ ssize_t leerCompleto(int fd, std::uint8_t* p, std::size_t n) {
   return static_cast<ssize_t>(total);
 }
 
-// Comprime los datos leídos del bloque, con su diccionario; deja el texto del error en t.error.
-void comprimirBloque(CompresorDeflate& compresor, Trabajo& t) {
+// Cómo terminó un tramo de Deflate.
+enum class Tramo { Listo, Cancelado, Fallido };
+
+// Pasa n bytes de p por el flujo de compresor con flush al final y agrega la salida a
+// t.comprimidos. Con vigilar, avanza en trozos y se cancela si el archivo se decide almacenar.
+// Deja el texto del error en t.error.
+Tramo desinflarTramo(CompresorDeflate& compresor, const std::uint8_t* p, std::size_t n, int flush,
+                     Trabajo& t, const DecisionArchivo* vigilar) {
+  z_stream& z = compresor.z();
+  std::size_t hecho = 0;
+  for (;;) {
+    std::size_t k = n - hecho;
+    if (vigilar) {
+      if (vigilar->destino.load(std::memory_order_acquire) == Destino::Almacenar)
+        return Tramo::Cancelado;
+      k = std::min(k, kTrozoVigilado);
+    }
+    const bool ultimoTrozo = hecho + k == n;
+    const int f = ultimoTrozo ? flush : Z_NO_FLUSH;
+    z.next_in = const_cast<Bytef*>(p + hecho);
+    z.avail_in = static_cast<uInt>(k);
+    hecho += k;
+    for (;;) {
+      if (t.largoComprimidos == t.comprimidos.size())
+        t.comprimidos.resize(std::max<std::size_t>(t.comprimidos.size() * 2, 4096));
+      z.next_out = t.comprimidos.data() + t.largoComprimidos;
+      z.avail_out = static_cast<uInt>(t.comprimidos.size() - t.largoComprimidos);
+      int r = deflate(&z, f);
+      t.largoComprimidos = t.comprimidos.size() - z.avail_out;
+      if (r == Z_STREAM_END) break;
+      if (r != Z_OK && r != Z_BUF_ERROR) {
+        t.error = "zip: error de Deflate";
+        return Tramo::Fallido;
+      }
+      if (f != Z_FINISH && z.avail_out > 0 && z.avail_in == 0) break;
+    }
+    if (ultimoTrozo) return Tramo::Listo;
+  }
+}
+
+// Prepara el compresor para el bloque: flujo nuevo con su diccionario y salida a la medida.
+bool iniciarBloque(CompresorDeflate& compresor, Trabajo& t) {
   z_stream& z = compresor.z();
   if (!compresor.reiniciar() ||
       (t.largoDiccionario > 0 &&
        deflateSetDictionary(&z, t.diccionario.data(), static_cast<uInt>(t.largoDiccionario)) !=
            Z_OK)) {
     t.error = "zip: error de Deflate";
-    return;
+    return false;
   }
   std::size_t cota = deflateBound(&z, t.largoLeidos) + 64;
   if (t.comprimidos.size() < cota) t.comprimidos.resize(cota);
-  z.next_in = t.leidos.data();
-  z.avail_in = static_cast<uInt>(t.largoLeidos);
   t.largoComprimidos = 0;
-  int flush = t.ultimo ? Z_FINISH : Z_SYNC_FLUSH;
-  for (;;) {
-    if (t.largoComprimidos == t.comprimidos.size()) t.comprimidos.resize(t.comprimidos.size() * 2);
-    z.next_out = t.comprimidos.data() + t.largoComprimidos;
-    z.avail_out = static_cast<uInt>(t.comprimidos.size() - t.largoComprimidos);
-    int r = deflate(&z, flush);
-    t.largoComprimidos = t.comprimidos.size() - z.avail_out;
-    if (r == Z_STREAM_END) break;
-    if (r != Z_OK && r != Z_BUF_ERROR) {
-      t.error = "zip: error de Deflate";
-      return;
-    }
-    if (flush == Z_SYNC_FLUSH && z.avail_out > 0 && z.avail_in == 0) break;
+  return true;
+}
+
+// Comprime los datos leídos del bloque, con su diccionario. Si su archivo aún no está decidido,
+// para en cuanto se decida almacenarlo (la salida ya no sirve).
+void comprimirBloque(CompresorDeflate& compresor, Trabajo& t) {
+  if (!iniciarBloque(compresor, t)) return;
+  const DecisionArchivo* vigilar =
+      t.decision->destino.load(std::memory_order_acquire) == Destino::Pendiente ? t.decision.get()
+                                                                                : nullptr;
+  desinflarTramo(compresor, t.leidos.data(), t.largoLeidos, t.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t,
+                 vigilar);
+}
+
+// Primer bloque de un archivo: comprime la muestra (los primeros 64 KiB, o el archivo entero si
+// es menor) y decide con ella el destino de todo el archivo, sin comprimirla dos veces. Si
+// conviene comprimir, sigue con el resto del bloque; la salida es la misma que sin la prueba.
+void probarPrimerBloque(CompresorDeflate& compresor, Trabajo& t) {
+  DecisionArchivo& decision = *t.decision;
+  auto decidir = [&](Destino d) { decision.destino.store(d, std::memory_order_release); };
+  if (!iniciarBloque(compresor, t)) return decidir(Destino::Comprimir);
+  if (t.ultimo && t.largoLeidos <= kMuestraPrueba) {
+    // El archivo entero es la muestra: su compresión terminada es la prueba.
+    Tramo r = desinflarTramo(compresor, t.leidos.data(), t.largoLeidos, Z_FINISH, t, nullptr);
+    bool almacenar = r == Tramo::Listo && convieneAlmacenar(t.largoLeidos, t.largoComprimidos);
+    return decidir(almacenar ? Destino::Almacenar : Destino::Comprimir);
   }
+  const std::size_t muestra = std::min(t.largoLeidos, kMuestraPrueba);
+  if (desinflarTramo(compresor, t.leidos.data(), muestra, Z_NO_FLUSH, t, nullptr) != Tramo::Listo)
+    return decidir(Destino::Comprimir);
+  Resultado<std::uint64_t> prueba = tamanoAlTerminar(compresor);
+  if (!prueba) {
+    t.error = prueba.error().mensaje;
+    return decidir(Destino::Comprimir);
+  }
+  if (convieneAlmacenar(muestra, prueba.valor())) return decidir(Destino::Almacenar);
+  decidir(Destino::Comprimir);
+  desinflarTramo(compresor, t.leidos.data() + muestra, t.largoLeidos - muestra,
+                 t.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t, nullptr);
 }
 
 // Cola de trabajos: este hilo encola entradas y bloques y los escribe en orden cuando están
-// listos; los hilos de trabajo derivan claves y comprimen.
+// listos; los hilos de trabajo derivan claves, prueban el primer bloque de cada archivo y
+// comprimen. Los bloques de un archivo que se almacena los arma este hilo al escribirlos.
 class Tuberia {
  public:
   Tuberia(EscritorZip& w, std::string password, int hilos)
       : w_(w),
+        viaRapida_(w.viaRapida()),
         password_(std::move(password)),
         maxEnVuelo_(static_cast<std::size_t>(hilos) * 3 + 2) {
     for (int i = 0; i < hilos; i++) hilos_.emplace_back([this] { trabajar(); });
@@ -120,9 +201,13 @@ class Tuberia {
     return exito();
   }
 
-  // Lee fd hasta el final en bloques y los encola, cada uno con los 32 KiB que lo preceden.
+  // Lee fd hasta el final en bloques y los encola, cada uno con los 32 KiB que lo preceden. Con
+  // la vía rápida, el primero decide el destino de todos; sin ella, todos se comprimen.
   Estado encolarContenido(int fd, const std::string& ruta) {
     largoDiccionario_ = 0;
+    auto decision = std::make_shared<DecisionArchivo>();
+    if (!viaRapida_) decision->destino = Destino::Comprimir;
+    bool primero = true;
     for (;;) {
       Resultado<std::unique_ptr<Trabajo>> r = nuevoConLugar(Trabajo::Tipo::Bloque);
       if (!r) return r.error();
@@ -141,6 +226,11 @@ class Tuberia {
       }
       t->largoLeidos = static_cast<std::size_t>(n);
       t->ultimo = t->largoLeidos < kBloque;
+      t->decision = decision;
+      t->prueba = primero && viaRapida_;
+      primero = false;
+      // Un bloque de un archivo que ya se decidió almacenar no espera a ningún hilo de trabajo.
+      t->listo = decision->destino.load(std::memory_order_acquire) == Destino::Almacenar;
       if (t->diccionario.size() < kDiccionario) t->diccionario.resize(kDiccionario);
       t->largoDiccionario = largoDiccionario_;
       std::memcpy(t->diccionario.data(), diccionario_, largoDiccionario_);
@@ -193,6 +283,8 @@ class Tuberia {
     t->error.clear();
     t->listo = false;
     t->ultimo = false;
+    t->decision.reset();
+    t->prueba = false;
     t->largoLeidos = t->largoComprimidos = t->largoDiccionario = 0;
     return t;
   }
@@ -217,7 +309,8 @@ class Tuberia {
       cvListo_.wait(l, [this] { return cola_.front()->listo; });
       t = std::move(cola_.front());
       cola_.pop_front();
-      siguiente_--;
+      // Un bloque listo desde que se encoló pudo salir sin que un hilo de trabajo lo tomara.
+      if (siguiente_ > 0) siguiente_--;
     }
     Estado e = consumir(*t);
     reciclar(std::move(t));
@@ -225,6 +318,11 @@ class Tuberia {
   }
 
   Estado consumir(Trabajo& t) {
+    if (t.tipo == Trabajo::Tipo::Bloque &&
+        t.decision->destino.load(std::memory_order_acquire) == Destino::Almacenar) {
+      // Lo que un hilo alcanzó a comprimir antes de la decisión se descarta.
+      return w_.escribirAlmacenado(t.leidos.data(), t.largoLeidos);
+    }
     if (!t.error.empty()) return Error{t.error};
     if (t.tipo == Trabajo::Tipo::Entrada) return w_.crearEntrada(t.nombre, t.material, t.zip64);
     return w_.escribirComprimido(t.comprimidos.data(), t.largoComprimidos, t.largoLeidos, t.ultimo);
@@ -239,12 +337,15 @@ class Tuberia {
         cvTrabajo_.wait(l, [this] { return parar_ || siguiente_ < cola_.size(); });
         if (parar_) break;
         t = cola_[siguiente_++].get();
+        if (t->listo) continue;
       }
       if (t->tipo == Trabajo::Tipo::Entrada) {
         Estado e = generarSal(t->material.sal, kLargoSal);
         if (e) e = derivarClaves(password_, t->material);
         if (!e) t->error = e.error().mensaje;
-      } else {
+      } else if (t->prueba) {
+        probarPrimerBloque(compresor, *t);
+      } else if (t->decision->destino.load(std::memory_order_acquire) != Destino::Almacenar) {
         comprimirBloque(compresor, *t);
       }
       {
@@ -256,6 +357,7 @@ class Tuberia {
   }
 
   EscritorZip& w_;
+  bool viaRapida_;
   std::string password_;
   std::size_t maxEnVuelo_;
 
