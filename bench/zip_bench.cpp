@@ -1,9 +1,20 @@
-// Benchmark del archivo cifrado: empaqueta una carpeta de muestra de unos 500 MB (cientos de PDF y
-// algunos binarios grandes) con generarZIP (1 y 2 hilos) y con 7-Zip
-// (7zz a -tzip -mem=AES256 -mx=5 -mmt=1); imprime los tiempos, su razón y la memoria pico.
-// Uso: zip_bench [--mb N] [--repeticiones N] [--verificar]
-// Cada medición corre en un proceso propio (este mismo programa con --empaquetar), para que la
+// Benchmark del archivo cifrado: empaqueta con generarZIP (1 y 2 hilos, con y sin la vía rápida
+// de los datos ya comprimidos) y con 7-Zip (7zz a -tzip -mem=AES256 -mx=5 -mmt=1) tres carpetas de
+// muestra: una mezcla de unos 500 MB (cientos de PDF y algunos binarios grandes), una incompresible
+// (fotos, documentos ya desinflados) y una compresible (textos y respaldos SQL); imprime tiempos,
+// MB/s, tamaños, su diferencia en por ciento y la memoria pico.
+// Uso: zip_bench [--mb N] [--mb-caso N] [--repeticiones N] [--verificar]
+//   --mb: MB de la mezcla (500); --mb-caso: MB de la carpeta incompresible y de la compresible
+//   (200).
+// Cada medición corre en un proceso propio (este mismo programa con --archivar), para que la
 // memoria pico sea solo la del empaquetado.
+// Modos de un solo empaquetado:
+//   zip_bench --archivar <carpetaRegistros> <nombreDb> [<carpetaClientes>] [--hilos N]
+//             [--sin-via-rapida]
+//     escribe exportaciones/<nombreDb>.zip en la carpeta actual como la exportación (hilos por
+//     omisión: los de generarZIP) e imprime una línea:
+//     archivar segundos=S bytes_archivo=N bytes_entrada=N pico_rss_kb=N hilos=N via_rapida=0|1
+//   zip_bench --empaquetar N: la mezcla de la carpeta actual con N hilos, sin imprimir nada.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,12 +22,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,12 +188,89 @@ std::uint64_t generarMuestra(std::uint64_t totalMB) {
   return total;
 }
 
+// Datos ya desinflados como los de un DOCX o un PNG: texto de reporte comprimido con zlib.
+std::string desinflado(Azar& az, std::size_t tamano) {
+  std::string salida;
+  while (salida.size() < tamano) {
+    std::string texto = textoReporte(az, 1 << 20);
+    uLongf largo = compressBound(texto.size());
+    std::string flate(largo, '\0');
+    compress2(reinterpret_cast<Bytef*>(flate.data()), &largo,
+              reinterpret_cast<const Bytef*>(texto.data()), texto.size(), 6);
+    salida.append(flate, 0, largo);
+  }
+  salida.resize(tamano);
+  return salida;
+}
+
+// Carpeta incompresible en dir: fotos (bytes al azar) de 200 KB a 5 MB, miniaturas de 5 a 60 KB y
+// documentos ya desinflados de 50 KB a 2 MB. Devuelve el total de bytes.
+std::uint64_t generarIncompresible(const std::string& dir, std::uint64_t totalMB) {
+  Azar az(7);
+  std::uint64_t total = 0;
+  const std::uint64_t objetivo = totalMB << 20;
+  for (int i = 0; total < objetivo; i++) {
+    std::string datos;
+    std::string nombre;
+    switch (i % 3) {
+      case 0:
+        az.llenar(datos, 200000 + az() % 4800000);
+        nombre = "fotos/" + std::to_string(i) + ".jpg";
+        break;
+      case 1:
+        az.llenar(datos, 5000 + az() % 55000);
+        nombre = "miniaturas/" + std::to_string(i) + ".png";
+        break;
+      default:
+        datos = desinflado(az, 50000 + az() % 1950000);
+        nombre = "documentos/" + std::to_string(i) + ".docx";
+    }
+    total += datos.size();
+    escribir(dir + "/" + nombre, datos);
+  }
+  return total;
+}
+
+// Carpeta compresible en dir: contenidos de reporte sin comprimir de 20 KB a 2 MB y respaldos SQL
+// de 10 MB. Devuelve el total de bytes.
+std::uint64_t generarCompresible(const std::string& dir, std::uint64_t totalMB) {
+  Azar az(9);
+  std::uint64_t total = 0;
+  const std::uint64_t objetivo = totalMB << 20;
+  for (int i = 0; total < objetivo; i++) {
+    if (i % 20 == 19) {
+      std::uint64_t n = std::min<std::uint64_t>(10 << 20, objetivo - total + 1);
+      binarioGrande(dir + "/respaldos/" + std::to_string(i) + ".sql", n, 1, az);
+      total += n;
+    } else {
+      std::string texto = textoReporte(az, 20000 + az() % 2000000);
+      total += texto.size();
+      escribir(dir + "/reportes/" + std::to_string(i) + ".txt", texto);
+    }
+  }
+  return total;
+}
+
+// Archivos regulares y sus bytes bajo una carpeta (siguiendo enlaces, como el recorrido).
+std::pair<std::size_t, std::uint64_t> contarCarpeta(const std::string& dir) {
+  std::size_t archivos = 0;
+  std::uint64_t bytes = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) {
+      archivos++;
+      bytes += e.file_size();
+    }
+  }
+  return {archivos, bytes};
+}
+
 struct Medida {
   double segundos = 0;
   double cpu = 0;
   long picoKB = 0;
   int codigo = -1;
   std::string salida;
+  std::uint64_t bytesArchivo = 0;
 };
 
 double ahora() {
@@ -221,19 +312,35 @@ Medida medir(const std::vector<std::string>& args) {
   return m;
 }
 
-// Mejor de n ejecuciones (por tiempo de reloj).
-Medida mejorDe(int n, const std::vector<std::string>& args, const std::string& borrar) {
+// Valores clave=valor de la línea de --archivar.
+std::map<std::string, std::string> camposArchivar(const std::string& linea) {
+  std::map<std::string, std::string> campos;
+  std::istringstream in(linea);
+  std::string par;
+  while (in >> par) {
+    std::size_t igual = par.find('=');
+    if (igual != std::string::npos) campos[par.substr(0, igual)] = par.substr(igual + 1);
+  }
+  return campos;
+}
+
+// Mejor de n ejecuciones (por tiempo de reloj; el de --archivar si lo imprime), con el tamaño del
+// archivo que deja en archivo.
+Medida mejorDe(int n, const std::vector<std::string>& args, const std::string& archivo) {
   Medida mejor;
   for (int i = 0; i < n; i++) {
-    fs::remove(borrar);
+    fs::remove(archivo);
     Medida m = medir(args);
     if (m.codigo != 0) return m;
+    auto campos = camposArchivar(m.salida);
+    if (campos.count("segundos")) m.segundos = std::stod(campos["segundos"]);
+    m.bytesArchivo = fs::exists(archivo) ? fs::file_size(archivo) : 0;
     if (i == 0 || m.segundos < mejor.segundos) mejor = m;
   }
   return mejor;
 }
 
-// Modo hijo: empaqueta y sale.
+// Modo hijo: empaqueta la mezcla y sale.
 int empaquetar(int hilos) {
   Estado e = generarZIP("exportaciones/bench", "bench", "cliente", kPassword, hilos);
   if (!e) {
@@ -243,21 +350,160 @@ int empaquetar(int hilos) {
   return 0;
 }
 
+// Modo hijo: archiva las carpetas como la exportación e imprime la línea de la medición.
+// args: <carpetaRegistros> <nombreDb> [<carpetaClientes>] [--hilos N] [--sin-via-rapida].
+int archivar(const std::vector<std::string>& args) {
+  std::vector<std::string> posicionales;
+  int hilos = hilosZipPorOmision();
+  bool viaRapida = true;
+  for (std::size_t i = 0; i < args.size(); i++) {
+    if (args[i] == "--hilos" && i + 1 < args.size()) {
+      hilos = std::max(1, std::atoi(args[++i].c_str()));
+    } else if (args[i] == "--sin-via-rapida") {
+      viaRapida = false;
+    } else {
+      posicionales.push_back(args[i]);
+    }
+  }
+  if (posicionales.size() < 2 || posicionales.size() > 3) {
+    std::fprintf(stderr,
+                 "uso: zip_bench --archivar <carpetaRegistros> <nombreDb> [<carpetaClientes>] "
+                 "[--hilos N] [--sin-via-rapida]\n");
+    return 2;
+  }
+  const std::string& registros = posicionales[0];
+  const std::string& db = posicionales[1];
+  const std::string clientes = posicionales.size() == 3 ? posicionales[2] : "";
+  std::error_code ec;
+  std::uint64_t entrada = contarCarpeta(registros).second;
+  if (!clientes.empty()) entrada += contarCarpeta(clientes).second;
+  fs::create_directories("exportaciones", ec);
+  double t0 = ahora();
+  Estado e = generarZIP(registros, db, clientes, kPassword, hilos, viaRapida);
+  double segundos = ahora() - t0;
+  if (!e) {
+    std::fprintf(stderr, "%s\n", e.mensaje().c_str());
+    return 1;
+  }
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf(
+      "archivar segundos=%.3f bytes_archivo=%llu bytes_entrada=%llu pico_rss_kb=%ld hilos=%d "
+      "via_rapida=%d\n",
+      segundos, static_cast<unsigned long long>(fs::file_size("exportaciones/" + db + ".zip", ec)),
+      static_cast<unsigned long long>(entrada), ru.ru_maxrss, hilos, viaRapida ? 1 : 0);
+  return 0;
+}
+
 std::string ejecutable() {
   return fs::read_symlink("/proc/self/exe").string();
+}
+
+// Diferencia de tamaño de a respecto de b, en por ciento.
+double porCiento(std::uint64_t a, std::uint64_t b) {
+  return b == 0
+             ? 0
+             : (static_cast<double>(a) - static_cast<double>(b)) * 100.0 / static_cast<double>(b);
+}
+
+// Un caso: nuestras cuatro variantes (1 y 2 hilos, con y sin vía rápida) y 7zz sobre las mismas
+// carpetas; imprime su tabla. Devuelve 0 si todo salió bien.
+int compararCaso(const std::string& titulo, const std::string& registros, const std::string& db,
+                 const std::string& clientes, int repeticiones, bool verificar) {
+  const std::string yo = ejecutable();
+  auto [archivos, total] = contarCarpeta(registros);
+  if (!clientes.empty()) {
+    auto [a, b] = contarCarpeta(clientes);
+    archivos += a;
+    total += b;
+  }
+  const double mb = static_cast<double>(total) / 1048576.0;
+  std::printf("\n== %s: %zu archivos, %.1f MB ==\n", titulo.c_str(), archivos, mb);
+  std::fflush(stdout);
+  const std::string zip = "exportaciones/" + db + ".zip";
+  struct Variante {
+    const char* nombre;
+    int hilos;
+    bool viaRapida;
+    Medida m;
+  };
+  std::vector<Variante> variantes = {{"vía rápida, 1 hilo", 1, true, {}},
+                                     {"sin vía rápida, 1 hilo", 1, false, {}},
+                                     {"vía rápida, 2 hilos", 2, true, {}},
+                                     {"sin vía rápida, 2 hilos", 2, false, {}}};
+  int rc = 0;
+  for (Variante& v : variantes) {
+    std::vector<std::string> args = {yo, "--archivar", registros, db};
+    if (!clientes.empty()) args.push_back(clientes);
+    args.insert(args.end(), {"--hilos", std::to_string(v.hilos)});
+    if (!v.viaRapida) args.push_back("--sin-via-rapida");
+    v.m = mejorDe(repeticiones, args, zip);
+    if (v.m.codigo != 0) {
+      std::printf("falló %s (estado %d)\n", v.nombre, v.m.codigo);
+      rc = 1;
+    } else if (verificar) {
+      Medida t = medir({"7zz", "t", std::string("-p") + kPassword, zip});
+      std::printf("7zz t (%s): %s\n", v.nombre, t.codigo == 0 ? "Everything is Ok" : "FALLÓ");
+      if (t.codigo != 0) rc = 1;
+    }
+  }
+  fs::remove(zip);
+  std::vector<std::string> siete = {"7zz",
+                                    "a",
+                                    "-tzip",
+                                    "-mem=AES256",
+                                    "-mx=5",
+                                    "-mmt=1",
+                                    std::string("-p") + kPassword,
+                                    "siete.zip",
+                                    registros};
+  if (!clientes.empty()) siete.push_back(clientes);
+  Medida m7 = mejorDe(repeticiones, siete, "siete.zip");
+  fs::remove("siete.zip");
+  if (m7.codigo != 0) {
+    std::printf("falló 7zz (estado %d)\n", m7.codigo);
+    rc = 1;
+  }
+  if (rc != 0) return rc;
+
+  std::printf("%-28s %9s %9s %9s %12s %11s\n", "", "reloj s", "CPU s", "MB/s", "archivo MB",
+              "pico MB");
+  auto fila = [&](const char* nombre, const Medida& m) {
+    std::printf("%-28s %9.2f %9.2f %9.1f %12.2f %11.1f\n", nombre, m.segundos, m.cpu,
+                mb / m.segundos, static_cast<double>(m.bytesArchivo) / 1048576.0,
+                static_cast<double>(m.picoKB) / 1024.0);
+  };
+  for (const Variante& v : variantes) fila(v.nombre, v.m);
+  fila("7zz -mx=5 -mmt=1", m7);
+  for (int i = 0; i < 4; i += 2) {
+    const Medida& con = variantes[i].m;
+    const Medida& sin = variantes[i + 1].m;
+    std::printf(
+        "%d %s: tamaño con vía rápida %+.3f %% contra sin ella, %+.3f %% contra 7zz; "
+        "%.2f veces la velocidad sin ella, %.2f veces la de 7zz\n",
+        variantes[i].hilos, variantes[i].hilos == 1 ? "hilo" : "hilos",
+        porCiento(con.bytesArchivo, sin.bytesArchivo), porCiento(con.bytesArchivo, m7.bytesArchivo),
+        sin.segundos / con.segundos, m7.segundos / con.segundos);
+  }
+  std::fflush(stdout);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::uint64_t mb = 500;
+  std::uint64_t mbCaso = 200;
   int repeticiones = 1;
   bool verificar = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--empaquetar" && i + 1 < argc) return empaquetar(std::atoi(argv[i + 1]));
+    if (a == "--archivar") return archivar(std::vector<std::string>(argv + i + 1, argv + argc));
     if (a == "--mb" && i + 1 < argc)
       mb = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--mb-caso" && i + 1 < argc)
+      mbCaso = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--repeticiones" && i + 1 < argc)
       repeticiones = std::max(1, std::atoi(argv[++i]));
     else if (a == "--verificar")
@@ -274,63 +520,21 @@ int main(int argc, char** argv) {
   const fs::path dir = plantilla;
   fs::current_path(dir);
   double t0 = ahora();
-  std::uint64_t total = generarMuestra(mb);
-  std::size_t archivos = 0;
-  for (auto& e : fs::recursive_directory_iterator(".")) archivos += e.is_regular_file();
-  std::printf("muestra: %zu archivos, %.1f MB en %s (generada en %.1f s)\n", archivos,
-              static_cast<double>(total) / 1048576.0, dir.c_str(), ahora() - t0);
-  std::fflush(stdout);
+  generarMuestra(mb);
+  generarIncompresible("incompresible", mbCaso);
+  generarCompresible("compresible", mbCaso);
+  std::printf("muestras generadas en %s en %.1f s\n", dir.c_str(), ahora() - t0);
+  Medida base = medir({yo, "--nada"});
+  std::printf("memoria pico del mismo programa sin empaquetar: %.1f MB\n",
+              static_cast<double>(base.picoKB) / 1024.0);
 
   int rc = 0;
-  Medida base = medir({yo, "--nada"});
-  Medida uno = mejorDe(repeticiones, {yo, "--empaquetar", "1"}, "exportaciones/bench.zip");
-  std::uint64_t tamUno =
-      fs::exists("exportaciones/bench.zip") ? fs::file_size("exportaciones/bench.zip") : 0;
-  if (verificar && uno.codigo == 0) {
-    Medida t = medir({"7zz", "t", std::string("-p") + kPassword, "exportaciones/bench.zip"});
-    std::printf("7zz t (1 hilo): %s\n", t.codigo == 0 ? "Everything is Ok" : "FALLÓ");
-    if (t.codigo != 0) rc = 1;
-  }
-  Medida dos = mejorDe(repeticiones, {yo, "--empaquetar", "2"}, "exportaciones/bench.zip");
-  std::uint64_t tamDos =
-      fs::exists("exportaciones/bench.zip") ? fs::file_size("exportaciones/bench.zip") : 0;
-  if (verificar && dos.codigo == 0) {
-    Medida t = medir({"7zz", "t", std::string("-p") + kPassword, "exportaciones/bench.zip"});
-    std::printf("7zz t (2 hilos): %s\n", t.codigo == 0 ? "Everything is Ok" : "FALLÓ");
-    if (t.codigo != 0) rc = 1;
-  }
-  fs::remove("exportaciones/bench.zip");
-  Medida siete =
-      mejorDe(repeticiones,
-              {"7zz", "a", "-tzip", "-mem=AES256", "-mx=5", "-mmt=1", std::string("-p") + kPassword,
-               "siete.zip", "exportaciones/bench", "cliente"},
-              "siete.zip");
-  std::uint64_t tamSiete = fs::exists("siete.zip") ? fs::file_size("siete.zip") : 0;
-
-  if (uno.codigo != 0 || dos.codigo != 0 || siete.codigo != 0) {
-    std::printf("falló una medición: nuestro(1)=%d nuestro(2)=%d 7zz=%d\n", uno.codigo, dos.codigo,
-                siete.codigo);
-    rc = 1;
-  } else {
-    auto mbs = [&](const Medida& m) { return static_cast<double>(total) / 1048576.0 / m.segundos; };
-    std::printf("%-28s %9s %9s %9s %12s %11s\n", "", "reloj s", "CPU s", "MB/s", "archivo MB",
-                "pico MB");
-    auto fila = [&](const char* nombre, const Medida& m, std::uint64_t tam) {
-      std::printf("%-28s %9.2f %9.2f %9.1f %12.1f %11.1f\n", nombre, m.segundos, m.cpu, mbs(m),
-                  static_cast<double>(tam) / 1048576.0, static_cast<double>(m.picoKB) / 1024.0);
-    };
-    fila("generarZIP, 1 hilo", uno, tamUno);
-    fila("generarZIP, 2 hilos", dos, tamDos);
-    fila("7zz -mx=5 -mmt=1", siete, tamSiete);
-    std::printf("razón 7zz / nuestro (1 hilo):  %.2f  (>1: el nuestro es más rápido)\n",
-                siete.segundos / uno.segundos);
-    std::printf("razón 7zz / nuestro (2 hilos): %.2f\n", siete.segundos / dos.segundos);
-    std::printf(
-        "memoria pico del proceso que empaqueta: %.1f MB con 1 hilo, %.1f MB con 2 hilos "
-        "(el mismo programa sin empaquetar: %.1f MB)\n",
-        static_cast<double>(uno.picoKB) / 1024.0, static_cast<double>(dos.picoKB) / 1024.0,
-        static_cast<double>(base.picoKB) / 1024.0);
-  }
+  rc |= compararCaso("mezcla: reportes PDF y binarios del cliente", "exportaciones/bench", "bench",
+                     "cliente", repeticiones, verificar);
+  rc |= compararCaso("incompresible: fotos y documentos ya desinflados", "incompresible",
+                     "incompresible", "", repeticiones, verificar);
+  rc |= compararCaso("compresible: textos y respaldos SQL", "compresible", "compresible", "",
+                     repeticiones, verificar);
   fs::current_path("/");
   fs::remove_all(dir);
   return rc;

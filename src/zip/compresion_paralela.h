@@ -8,6 +8,8 @@
 
 // Agrega a w cada archivo bajo origen con el prefijo de nombre prefijo, cifrado con password:
 // hilos hilos derivan claves y comprimen bloques de 128 KiB (con los 32 KiB anteriores como
-// diccionario) mientras este hilo lee, cifra y escribe en orden. Devuelve el primer error.
+// diccionario) mientras este hilo lee, cifra y escribe en orden. Con la vía rápida de w, el hilo
+// que comprime el primer bloque de un archivo lo prueba (zip/prueba_deflate.h); si el archivo va
+// almacenado, este hilo arma sus bloques sin esperar a los demás. Devuelve el primer error.
 Estado agregarCarpetaEnParalelo(EscritorZip& w, const std::string& origen,
                                 const std::string& prefijo, const std::string& password, int hilos);

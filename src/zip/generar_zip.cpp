@@ -15,12 +15,6 @@
 
 namespace {
 
-// Hilos de compresión por omisión: dos cuando la máquina tiene al menos dos núcleos.
-int hilosZipPorOmision() {
-  unsigned n = std::thread::hardware_concurrency();
-  return n >= 2 ? 2 : 1;
-}
-
 // Agrega cada archivo bajo origen a w con el prefijo de nombre prefijo, en el orden del recorrido,
 // en uno o varios hilos según w; devuelve el primer error.
 Estado agregarCarpetaAlZip(EscritorZip& w, const std::string& origen, const std::string& prefijo,
@@ -30,6 +24,11 @@ Estado agregarCarpetaAlZip(EscritorZip& w, const std::string& origen, const std:
 }
 
 }  // namespace
+
+int hilosZipPorOmision() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n >= 2 ? 2 : 1;
+}
 
 Estado generarZIP(const std::string& baseDir, const std::string& dbName,
                   const std::string& rutaCliente, const std::string& password) {

@@ -5,6 +5,9 @@
 
 #include "util/resultado.h"
 
+// Hilos de compresión por omisión: dos cuando la máquina tiene al menos dos núcleos.
+int hilosZipPorOmision();
+
 // Escribe exportaciones/<db>.zip (dos hilos de compresión si la máquina tiene dos núcleos o más)
 // con baseDir bajo "<db>_Registros" y, si rutaCliente no está vacía, rutaCliente bajo
 // "<db>_Archivos"; cada entrada cifrada con password. Si falla, el archivo se borra y se devuelve
