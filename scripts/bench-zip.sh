@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Compila y corre el benchmark del archivo cifrado: generarZIP (1 y 2 hilos) contra
-# 7zz a -tzip -mem=AES256 -mx=5 -mmt=1 sobre una carpeta de muestra de 500 MB que se genera en una
-# carpeta temporal y se borra al terminar; imprime tiempos, razón y memoria pico.
-# Uso: scripts/bench-zip.sh [--lentas] [argumentos de zip_bench: --mb N --repeticiones N --verificar]
+# Compila y corre el benchmark del archivo cifrado: generarZIP (1 y 2 hilos, con y sin la vía
+# rápida de los datos ya comprimidos) contra 7zz a -tzip -mem=AES256 -mx=5 -mmt=1 sobre tres
+# carpetas de muestra (una mezcla de 500 MB, una incompresible y una compresible de 200 MB) que se
+# generan en una carpeta temporal y se borran al terminar; imprime tiempos, MB/s, tamaños y su
+# diferencia en por ciento, y memoria pico.
+# Uso: scripts/bench-zip.sh [--lentas]
+#        [argumentos de zip_bench: --mb N --mb-caso N --repeticiones N --verificar]
 #   --lentas: corre además las pruebas ZIP64 lentas (entrada de más de 4 GiB, 65,536 archivos reales).
 set -euo pipefail
 cd "$(dirname "$0")/.."
