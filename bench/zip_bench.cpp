@@ -399,7 +399,7 @@ std::string ejecutable() {
   return fs::read_symlink("/proc/self/exe").string();
 }
 
-// Diferencia de tamaño de a respecto de b, en por ciento.
+// Diferencia de tamaño de a frente a b, en por ciento.
 double porCiento(std::uint64_t a, std::uint64_t b) {
   return b == 0
              ? 0
