@@ -316,14 +316,12 @@ void fijarColorDibujo(Documento& d, int r, int g, int b) {
 }
 
 void terminarPagina(Documento& d) {
-  if (!d.compresor) d.compresor = compresorDelHilo(kNivelFlatePaginas, -15);
-  Resultado<PaginaComprimida> p = comprimirPagina(d.contenido, *d.compresor);
-  if (!p) {
-    fijarError(d, p.mensaje());
-    return;
-  }
-  d.paginas.push_back(std::move(p).valor());
-  d.contenido.clear();
+  d.paginas.emplace_back();
+  d.contenido = d.enFondo->encolar(std::move(d.contenido), &d.paginas.back());
+}
+
+void esperarPaginas(Documento& d) {
+  if (Estado e = d.enFondo->esperar(); !e) fijarError(d, e.mensaje());
 }
 
 void agregarPagina(Documento& d) {

@@ -1,6 +1,7 @@
 // Documento PDF en construcción: estado de dibujo, páginas, celdas de texto y saltos de página.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/compresion_fondo.h"
 #include "pdf/fuentes.h"
 #include "pdf/paginas_comprimidas.h"
 #include "pdf/subconjunto.h"
@@ -49,9 +51,12 @@ struct Documento {
   double anchoLinea = 0;  // en la unidad
   ColorRGB colorDibujo;
 
-  std::vector<PaginaComprimida> paginas;  // las páginas terminadas, comprimidas
-  std::string contenido;                  // contenido de la página actual
-  // Deflate crudo para las páginas, uno para todo el documento.
+  // Las páginas terminadas, comprimidas (en el fondo: leerlas tras esperarPaginas).
+  std::deque<PaginaComprimida> paginas;
+  // Las que aún se comprimen; se destruye antes que paginas y espera a que terminen.
+  std::unique_ptr<PaginasEnFondo> enFondo = std::make_unique<PaginasEnFondo>();
+  std::string contenido;  // contenido de la página actual
+  // Deflate crudo para el resto de las páginas al guardar, uno para todo el documento.
   std::shared_ptr<CompresorDeflate> compresor;
   int pagina = 0;  // número de la página actual (0: ninguna)
   // Estado ya escrito en el contenido de la página actual.
@@ -67,8 +72,11 @@ struct Documento {
   std::optional<std::string> error;  // el primer error; todo dibujo se ignora después
 };
 
-// Comprime el contenido de la página actual y lo pasa a paginas (tras su pie).
+// Pasa la página actual a paginas (tras su pie) y la comprime en el fondo.
 void terminarPagina(Documento& d);
+
+// Espera a que las páginas terminadas estén comprimidas; un error de compresión queda en d.error.
+void esperarPaginas(Documento& d);
 
 // Crea un documento con orientación ("P"/"L"), unidad ("pt", "mm", "cm", "in"), tamaño por
 // nombre ("Letter", "A4", ...; sin distinguir mayúsculas) y carpeta de fuentes.

@@ -50,7 +50,9 @@ void cerrar(Documento& d) {
 
 Resultado<std::string> generarPDF(Documento& d) {
   cerrar(d);
+  esperarPaginas(d);
   if (d.error) return Error{*d.error};
+  if (!d.compresor) d.compresor = compresorDelHilo(kNivelFlatePaginas, -15);
 
   EscritorObjetos w;
   w.salida.reserve(64 * 1024);
