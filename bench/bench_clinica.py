@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+"""Benchmark a escala de clínica: clínicas generadas (semilla fija) exportadas con los cinco
+módulos, con los planes por omisión de MariaDB y con split_materialized=off (los de MySQL); la
+fase de pacientes contra su piso (build/bench/piso_bench repite las sentencias de la bitácora
+de la exportación); la fase del ZIP contra 7-Zip. Lo llama scripts/bench-clinica.sh con el
+servidor MariaDB ya levantado."""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_exportar import SOCKET, crear_clinica, sql_root  # noqa: E402
+
+RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MODULOS = "general,expedientes,caja,agenda,archivos"
+PASSWORD = "clave-bench"
+PLANES = [("por omisión", "split_materialized=on"), ("split off", "split_materialized=off")]
+
+
+def sql_valor(texto):
+    salida = subprocess.run(["mariadb", "--no-defaults", f"--socket={SOCKET}", "-uroot", "-N", "-e", texto],
+                            check=True, capture_output=True, text=True)
+    return salida.stdout.strip()
+
+
+def esperar_purga():
+    """La carga deja purga de InnoDB en segundo plano que compite por los núcleos."""
+    try:
+        sql_root("SET GLOBAL innodb_max_purge_lag_wait=0;")
+    except subprocess.CalledProcessError:
+        time.sleep(15)
+
+
+class Cronometro(threading.Thread):
+    """Sigue la bitácora mientras se escribe y toma la hora de inicio y fin de la fase de
+    pacientes: la línea "Iniciando exportación de" y la primera línea INFO que no es la marca
+    "[i/n]" de un paciente ni un "Generado: " de sus documentos. Lee cada 10 ms solo lo agregado."""
+    INICIO = "INFO  Iniciando exportación de ".encode()
+    INFO = b" INFO  "
+
+    def __init__(self, ruta):
+        super().__init__(daemon=True)
+        self.ruta, self.alto = ruta, threading.Event()
+        self.inicio = self.fin = None
+
+    def run(self):
+        f, resto = None, b""
+        while not self.alto.is_set() and self.fin is None:
+            if f is None:
+                try:
+                    f = open(self.ruta, "rb")
+                except FileNotFoundError:
+                    time.sleep(0.01)
+                    continue
+            nuevo = f.read()
+            if not nuevo:
+                time.sleep(0.01)
+                continue
+            ahora = time.monotonic()
+            datos = resto + nuevo
+            corte = datos.rfind(b"\n") + 1
+            datos, resto = datos[:corte], datos[corte:]
+            if self.inicio is None:
+                p = datos.find(self.INICIO)
+                if p < 0:
+                    continue
+                self.inicio = ahora
+                datos = datos[p + len(self.INICIO):]
+            p = datos.find(self.INFO)
+            while p >= 0:
+                mensaje = datos[p + len(self.INFO):p + len(self.INFO) + 10]
+                if not mensaje.startswith(b"[") and not mensaje.startswith(b"Generado: "):
+                    self.fin = ahora
+                    break
+                p = datos.find(self.INFO, p + 1)
+        if f:
+            f.close()
+
+
+def exportar(binario, trabajo, base, clientes):
+    """Corre exportar con los cinco módulos; devuelve estatus, pared, max RSS (MB) y la fase de
+    pacientes (s) medida sobre la bitácora."""
+    os.makedirs(os.path.join(trabajo, "exportaciones"), exist_ok=True)
+    enlace = os.path.join(trabajo, "assets")
+    if not os.path.exists(enlace):
+        os.symlink(os.path.join(RAIZ, "assets"), enlace)
+    with open(os.path.join(trabajo, "config.json"), "w") as f:
+        json.dump({"db": {"usuario": "exportador", "password": "clave_pruebas", "host": "127.0.0.1"},
+                   "central": "CENTRAL", "limite_memoria_mb": 0, "clientes_dir": clientes}, f)
+    bitacora = os.path.join(trabajo, "exportaciones/exportacion.log")
+    if os.path.exists(bitacora):
+        os.unlink(bitacora)
+    crono = Cronometro(bitacora)
+    crono.start()
+    t0 = time.monotonic()
+    p = subprocess.Popen([binario, "-accion", "exportar", "-db", base, "-modulos", MODULOS, "-password",
+                          PASSWORD], cwd=trabajo, stderr=subprocess.PIPE)
+    error = p.stderr.read()
+    _, estado, uso = os.wait4(p.pid, 0)
+    pared = time.monotonic() - t0
+    crono.alto.set()
+    crono.join()
+    with open(os.path.join(trabajo, "exportaciones/estatus.json")) as f:
+        e = json.load(f)
+    if os.waitstatus_to_exitcode(estado) != 0 or e["estatus"] != "COMPLETADO":
+        raise SystemExit(f"exportación fallida: {e['mensaje']}\n{error.decode()}")
+    if crono.inicio is None or crono.fin is None:
+        raise SystemExit(f"{base}: la bitácora no marca el inicio y el fin de la fase de pacientes")
+    return e, pared, uso.ru_maxrss / 1024, crono.fin - crono.inicio, bitacora
+
+
+def piso(bench, base, bitacora, repeticiones):
+    """Una línea "piso:" de piso_bench sobre la bitácora, como diccionario."""
+    salida = subprocess.run([bench, base, bitacora, "--repeticiones", str(repeticiones)], check=True,
+                            capture_output=True, text=True).stdout
+    for linea in salida.splitlines():
+        if linea.startswith("piso: "):
+            return dict(par.split("=", 1) for par in linea[len("piso: "):].split())
+    raise SystemExit(f"piso_bench {base}: sin línea piso")
+
+
+def cronometrar(args, cwd=None):
+    t0 = time.monotonic()
+    subprocess.run(args, cwd=cwd, check=True, capture_output=True)
+    return time.monotonic() - t0
+
+
+def siete_zip(carpetas, hilos, destino):
+    """7-Zip con AES-256, nivel 5, sobre las carpetas (ruta, nombre en el ZIP); segundos y bytes.
+    Con un hilo corre fijo en un núcleo, como la cifra de un núcleo propia."""
+    if os.path.exists(destino):
+        os.unlink(destino)
+    total = 0
+    for ruta, _ in carpetas:
+        fijar = ["taskset", "-c", "0"] if hilos == 1 else []
+        total += cronometrar(fijar + ["7zz", "a", "-tzip", "-mem=AES256", "-mx=5", f"-mmt={hilos}",
+                                      f"-p{PASSWORD}", destino, os.path.basename(ruta)],
+                             cwd=os.path.dirname(ruta))
+    return total, os.path.getsize(destino)
+
+
+def archivar_propio(zip_bench, registros, base, clientes, hilos, via_rapida=True, un_nucleo=False):
+    """Nuestro empaquetado de las mismas carpetas con zip_bench --archivar (proceso propio)."""
+    args = (["taskset", "-c", "0"] if un_nucleo else []) + [zip_bench, "--archivar", registros, base]
+    args += ([clientes] if clientes else []) + ["--hilos", str(hilos)] + ([] if via_rapida else ["--sin-via-rapida"])
+    salida = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+    for linea in salida.splitlines():
+        if linea.startswith("archivar "):
+            return {k: float(v) for k, v in (par.split("=", 1) for par in linea[len("archivar "):].split())}
+    raise SystemExit(f"zip_bench --archivar: sin línea archivar\n{salida}")
+
+
+def main():
+    a = argparse.ArgumentParser()
+    a.add_argument("--bin", required=True)
+    a.add_argument("--pacientes", default="1000,4000,10000")
+    a.add_argument("--citas", type=int, default=8, help="citas de agenda por paciente")
+    a.add_argument("--archivos-mb", type=int, default=2048, help="carpeta del cliente de la clínica mayor")
+    a.add_argument("--repeticiones", type=int, default=2, help="exportaciones y pisos alternados por clínica y plan")
+    a.add_argument("--prefijo", default="bench_clinica_")
+    a.add_argument("--sin-zip", action="store_true", help="sin las comparaciones del ZIP con 7-Zip")
+    a.add_argument("--tmp", help="carpeta de trabajo (por omisión, una temporal que se borra)")
+    op = a.parse_args()
+    binario = os.path.abspath(op.bin)
+    bench_dir = os.path.join(os.path.dirname(binario), "bench")
+    piso_bench, zip_bench = os.path.join(bench_dir, "piso_bench"), os.path.join(bench_dir, "zip_bench")
+    tmp = op.tmp or tempfile.mkdtemp(prefix="bench-clinica-")
+    os.makedirs(tmp, exist_ok=True)
+    tamanos = [int(x) for x in op.pacientes.split(",")]
+    print(f"MariaDB {sql_valor('SELECT @@version')}, buffer pool "
+          f"{int(sql_valor('SELECT @@innodb_buffer_pool_size')) // 1048576} MB; {os.cpu_count()} núcleos; "
+          f"{op.repeticiones} exportaciones y pisos alternados por clínica y plan (la más rápida de cada uno)",
+          flush=True)
+    filas, zipinfo = [], None
+    try:
+        vacia = os.path.join(tmp, "sin-clientes")
+        os.makedirs(vacia, exist_ok=True)
+        for n in tamanos:
+            base = f"{op.prefijo}{n}"
+            t0 = time.monotonic()
+            crear_clinica(base, n, op.citas)
+            esperar_purga()
+            print(f"clínica {base}: {n} pacientes, {n * op.citas} citas, cargada en {time.monotonic() - t0:.1f} s",
+                  flush=True)
+            clientes = vacia
+            if n == max(tamanos) and op.archivos_mb > 0:
+                clientes = os.path.join(tmp, "clientes")
+                t0 = time.monotonic()
+                subprocess.run([sys.executable, os.path.join(RAIZ, "bench/generar_archivos_cliente.py"),
+                                os.path.join(clientes, base), "--mb", str(op.archivos_mb), "--semilla", "1"],
+                               check=True)
+                print(f"carpeta del cliente generada en {time.monotonic() - t0:.1f} s", flush=True)
+            for plan, switch in PLANES:
+                sql_root(f"SET GLOBAL optimizer_switch='{switch}';")
+                trabajo = os.path.join(tmp, f"{base}-{switch}")
+                # Exportación y piso alternados; de cada uno, la corrida más rápida (la máquina
+                # virtual cambia de velocidad de un minuto a otro); la memoria, la mayor.
+                mejor, piso_s, rss = None, None, 0
+                for _ in range(op.repeticiones):
+                    if os.path.exists(trabajo):
+                        shutil.rmtree(trabajo)
+                    e, pared, rss_i, fase, bitacora = exportar(binario, trabajo, base, clientes)
+                    rss = max(rss, rss_i)
+                    if mejor is None or fase < mejor[3]:
+                        mejor = (e, pared, rss_i, fase)
+                    p = piso(piso_bench, base, bitacora, 1)
+                    if p["split_materialized"] != switch.split("=")[1]:
+                        raise SystemExit(f"piso_bench vio split_materialized={p['split_materialized']}")
+                    piso_s = min(piso_s or float("inf"), float(p["pacientes_s"]))
+                e, pared, _, fase = mejor
+                filas.append(dict(n=n, plan=plan, pared=pared, e=e, rss=rss, fase=fase, piso=piso_s,
+                                  sentencias=int(p["sentencias_pacientes"])))
+                print(f"{base}, {plan}: pared {pared:.1f} s, fase de pacientes {fase:.2f} s, piso {piso_s:.2f} s "
+                      f"({fase / piso_s:.2f}x), {p['sentencias_pacientes']} sentencias", flush=True)
+                if n == max(tamanos) and plan == PLANES[0][0] and not op.sin_zip:
+                    zipinfo = comparar_zip(zip_bench, trabajo, base, clientes if clientes != vacia else None, e,
+                                           tmp)
+                shutil.rmtree(trabajo)
+            sql_root(f"SET GLOBAL optimizer_switch='{PLANES[0][1]}';")
+    finally:
+        if not op.tmp:
+            shutil.rmtree(tmp, ignore_errors=True)
+    informe(filas, zipinfo)
+
+
+def comparar_zip(zip_bench, trabajo, base, clientes, e, tmp):
+    """La fase del ZIP de la exportación contra 7-Zip y contra nuestro empaquetado en un núcleo,
+    sobre las mismas carpetas; y, solo con los archivos del cliente, la vía rápida contra nivel 5."""
+    registros = os.path.join(trabajo, "exportaciones", base)
+    carpetas = [(registros, base)] + ([(clientes, base)] if clientes else [])
+    destino = os.path.join(tmp, "ref.zip")
+    z = {"propio2": e["duracion_segundos_compresion"], "zip_mb": e["peso_zip_mb"]}
+    print("ZIP: 7zz -mmt=1, -mmt=2 y nuestro empaquetado en un núcleo sobre las mismas carpetas", flush=True)
+    z["siete1"], z["siete1_bytes"] = siete_zip(carpetas, 1, destino)
+    z["siete2"], _ = siete_zip(carpetas, 2, destino)
+    uno = archivar_propio(zip_bench, registros, base, clientes, 1, un_nucleo=True)
+    z["propio1"] = uno["segundos"]
+    if clientes:
+        vacia = os.path.join(tmp, "registros-vacios", base)
+        os.makedirs(vacia, exist_ok=True)
+        rapida = archivar_propio(zip_bench, vacia, base, os.path.join(clientes, base), 1, un_nucleo=True)
+        nivel5 = archivar_propio(zip_bench, vacia, base, os.path.join(clientes, base), 1, via_rapida=False,
+                                 un_nucleo=True)
+        z["clientes_mb"] = rapida["bytes_entrada"] / 1048576
+        z["clientes_rapida"], z["clientes_rapida_bytes"] = rapida["segundos"], rapida["bytes_archivo"]
+        z["clientes_nivel5"], z["clientes_nivel5_bytes"] = nivel5["segundos"], nivel5["bytes_archivo"]
+        z["clientes_siete1"], _ = siete_zip([(os.path.join(clientes, base), base)], 1, destino)
+    if os.path.exists(destino):
+        os.unlink(destino)
+    return z
+
+
+def veredicto(ok):
+    return "cumple" if ok else "NO CUMPLE"
+
+
+def informe(filas, z):
+    print()
+    print(f"{'pacientes':>9} {'planes':<12} {'pared s':>8} {'total s':>8} {'pdfs s':>7} {'zip s':>7} "
+          f"{'PDFs MB':>8} {'arch. MB':>9} {'ZIP MB':>8} {'pico MB':>8} {'maxrss MB':>9} {'pac/s':>6} "
+          f"{'fase pac s':>10} {'ms/pac':>7} {'piso s':>7} {'fase/piso':>9}")
+    for f in filas:
+        e = f["e"]
+        print(f"{f['n']:>9,} {f['plan']:<12} {f['pared']:8.1f} {e['duracion_segundos']:8.2f} "
+              f"{e['duracion_segundos_pdfs']:7.2f} {e['duracion_segundos_compresion']:7.2f} {e['peso_pdfs_mb']:8.1f} "
+              f"{e['peso_archivos_mb']:9.1f} {e['peso_zip_mb']:8.1f} {e['pico_ram_mb']:8.1f} {f['rss']:9.1f} "
+              f"{f['n'] / f['fase']:6.1f} {f['fase']:10.2f} {1000 * f['fase'] / f['n']:7.2f} {f['piso']:7.2f} "
+              f"{f['fase'] / f['piso']:9.2f}")
+    print("\ntotal, pdfs, zip: duraciones del estatus; pico MB: pico_ram_mb del estatus; maxrss: máximo residente"
+          " del proceso (kernel); fase pac: de \"Iniciando exportación de\" al fin del último paciente en la"
+          " bitácora; piso: las mismas sentencias de esa fase repetidas sin PDF (piso_bench); pac/s: pacientes"
+          " entre la fase de pacientes.")
+    fallas = 0
+    print("\nObjetivos:")
+    for f in filas:
+        ok = f["fase"] / f["piso"] <= 1.3
+        fallas += not ok
+        print(f"  fase de pacientes sobre su piso, {f['n']:,} pacientes, {f['plan']}: {f['fase'] / f['piso']:.2f}"
+              f" (tope 1.30): {veredicto(ok)}")
+    for plan, _ in PLANES:
+        propias = [f for f in filas if f["plan"] == plan]
+        if len(propias) > 1:
+            a, b = propias[0], propias[-1]
+            razon = (b["fase"] / b["n"]) / (a["fase"] / a["n"])
+            ok = abs(razon - 1) <= 0.10
+            fallas += not ok
+            print(f"  tiempo por paciente {a['n']:,} → {b['n']:,}, {plan}: {1000 * a['fase'] / a['n']:.2f} → "
+                  f"{1000 * b['fase'] / b['n']:.2f} ms ({100 * (razon - 1):+.1f} %, tope ±10 %): {veredicto(ok)}")
+    mayor = max(f["n"] for f in filas)
+    for f in filas:
+        if f["n"] == mayor:
+            pico = max(f["rss"], f["e"]["pico_ram_mb"])
+            ok = pico < 64
+            fallas += not ok
+            print(f"  memoria, {f['n']:,} pacientes, {f['plan']}: {pico:.1f} MB (tope 64): {veredicto(ok)}")
+    if z:
+        print(f"\nZIP de la clínica mayor (PDFs y archivos del cliente): nuestro {z['propio2']:.2f} s en dos hilos, "
+              f"{z['propio1']:.2f} s en un núcleo; 7zz -mmt=1 {z['siete1']:.2f} s, -mmt=2 {z['siete2']:.2f} s")
+        checks = [("un núcleo contra 7zz -mmt=1", z["siete1"] / z["propio1"], 2.0),
+                  ("dos hilos contra nuestro un núcleo", z["propio1"] / z["propio2"], 1.8)]
+        print(f"  dos hilos contra 7zz -mmt=2: {z['siete2'] / z['propio2']:.2f} veces")
+        if "clientes_rapida" in z:
+            print(f"  archivos del cliente solos ({z['clientes_mb']:.0f} MB, un núcleo): vía rápida "
+                  f"{z['clientes_rapida']:.2f} s, nivel 5 {z['clientes_nivel5']:.2f} s, 7zz -mmt=1 "
+                  f"{z['clientes_siete1']:.2f} s")
+            checks.append(("archivos del cliente contra 7zz -mmt=1", z["clientes_siete1"] / z["clientes_rapida"], 5.0))
+        for nombre, razon, tope in checks:
+            ok = razon >= tope
+            fallas += not ok
+            print(f"  {nombre}: {razon:.2f} veces (mínimo {tope}): {veredicto(ok)}")
+        if "clientes_rapida" in z:
+            extra = 100 * (z["clientes_rapida_bytes"] / z["clientes_nivel5_bytes"] - 1)
+            ok = extra <= 0.1
+            fallas += not ok
+            print(f"  tamaño con la vía rápida sobre nivel 5: {extra:+.3f} % (tope 0.1 %): {veredicto(ok)}")
+    print(f"  {'todos se cumplen' if not fallas else f'{fallas} sin cumplir'}")
+
+
+if __name__ == "__main__":
+    main()
