@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   ConexionDB db = std::move(c).valor();
   ResultadoConsulta sw =
       ejecutarQuery(db, "SELECT @@optimizer_switch LIKE '%split_materialized=on%'");
-  const bool split = !sw.rows.empty() && sw.rows[0].begin()->second == "1";
+  const bool split = !sw.rows.empty() && sw.rows[0].texto(0) == "1";
 
   Medida mejor;
   for (int i = 0; i < repeticiones; ++i) {

@@ -112,6 +112,14 @@ TEST_F(Ejecutor, ColumnasYFilasEnOrden) {
   ResultadoConsulta r = consulta("SELECT `Médico` FROM orden ORDER BY k DESC");
   ASSERT_EQ(r.rows.size(), 3u);
   EXPECT_EQ(r.rows[0].at("Médico") + r.rows[1].at("Médico") + r.rows[2].at("Médico"), "cba");
+
+  // Las filas comparten etiquetas: una celda agregada a una fila no aparece en las otras.
+  r.rows[1]["Nota"] = "agregada";
+  r.rows[1]["Médico"] = "B";
+  EXPECT_EQ(r.rows[1], (Fila{{"Médico", "B"}, {"Nota", "agregada"}}));
+  EXPECT_EQ(r.rows[0], (Fila{{"Médico", "c"}}));
+  EXPECT_EQ(r.rows[2].buscar("Nota"), nullptr);
+  EXPECT_EQ(r.rows[2].size(), 1u);
 }
 
 TEST_F(Ejecutor, ParametrosLigadosNuncaPegados) {

@@ -2,6 +2,7 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -172,12 +173,20 @@ Estado leerFilas(MYSQL_STMT* s, MYSQL_RES* meta, ResultadoConsulta& r) {
     }
   }
   if (n > 0 && mysql_stmt_bind_result(s, binds.data()) != 0) return errorSentencia(s);
+  // Etiquetas distintas compartidas por todas las filas; una repetida se queda con el último texto.
+  auto etiquetas = std::make_shared<std::vector<std::string>>();
+  std::vector<std::size_t> lugar(n);
+  for (unsigned i = 0; i < n; i++) {
+    auto it = std::find(etiquetas->begin(), etiquetas->end(), r.cols[i]);
+    lugar[i] = static_cast<std::size_t>(it - etiquetas->begin());
+    if (it == etiquetas->end()) etiquetas->push_back(r.cols[i]);
+  }
+  const Fila::Etiquetas compartidas = std::move(etiquetas);
   for (;;) {
     int rc = mysql_stmt_fetch(s);
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) return errorSentencia(s);
-    Fila fila;
-    fila.reserve(n);
+    std::vector<std::string> textos(compartidas->size());
     for (unsigned i = 0; i < n; i++) {
       Celda& c = celdas[i];
       // Un texto más largo que el búfer se vuelve a leer completo.
@@ -190,12 +199,12 @@ Estado leerFilas(MYSQL_STMT* s, MYSQL_RES* meta, ResultadoConsulta& r) {
         b.buffer_length = c.largo;
         b.length = &largo;
         if (mysql_stmt_fetch_column(s, &b, i, 0) != 0) return errorSentencia(s);
-        fila[r.cols[i]] = sanearTextoPDF(std::string_view(completo.data(), largo));
+        textos[lugar[i]] = sanearTextoPDF(std::string_view(completo.data(), largo));
         continue;
       }
-      fila[r.cols[i]] = textoCelda(c);
+      textos[lugar[i]] = textoCelda(c);
     }
-    r.rows.push_back(std::move(fila));
+    r.rows.emplace_back(compartidas, std::move(textos));
   }
   if (mysql_stmt_errno(s) != 0) return errorSentencia(s);
   return exito();

@@ -74,8 +74,13 @@ void exportarAgenda(ConexionDB& db, const std::string& baseDir, const ConfigPDF&
   for (const ReporteAgenda& ra : reportes) {
     SentenciaSQL s = filtrarAgenda(textoQuery(ra.query), ra.columnaMedico, medicoIDs);
     ResultadoConsulta filas = ejecutarQuery(db, s.texto, s.args);
+    // Las filas se sueltan ya dibujadas, antes de guardar: no se juntan con el PDF entero.
     reporteConTitulo(
-        cfg, comp, ra.titulo, [&](const Reporte& r) { crearTablaPdf(r, filas.cols, filas.rows); },
+        cfg, comp, ra.titulo,
+        [&](const Reporte& r) {
+          crearTablaPdf(r, filas.cols, filas.rows);
+          filas = ResultadoConsulta{};
+        },
         dirAgenda + "/" + ra.archivo);
   }
 }
