@@ -145,11 +145,14 @@ def siete_zip(carpetas, hilos, destino):
     return total, os.path.getsize(destino)
 
 
-def archivar_propio(zip_bench, registros, base, clientes, hilos, via_rapida=True, un_nucleo=False):
-    """Nuestro empaquetado de las mismas carpetas con zip_bench --archivar (proceso propio)."""
+def archivar_propio(zip_bench, registros, base, clientes, hilos, tmp, via_rapida=True, un_nucleo=False):
+    """Nuestro empaquetado de las mismas carpetas con zip_bench --archivar (proceso propio; el
+    archivo queda en <tmp>/exportaciones y se borra)."""
     args = (["taskset", "-c", "0"] if un_nucleo else []) + [zip_bench, "--archivar", registros, base]
     args += ([clientes] if clientes else []) + ["--hilos", str(hilos)] + ([] if via_rapida else ["--sin-via-rapida"])
-    salida = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+    os.makedirs(os.path.join(tmp, "exportaciones"), exist_ok=True)
+    salida = subprocess.run(args, check=True, capture_output=True, text=True, cwd=tmp).stdout
+    shutil.rmtree(os.path.join(tmp, "exportaciones"), ignore_errors=True)
     for linea in salida.splitlines():
         if linea.startswith("archivar "):
             return {k: float(v) for k, v in (par.split("=", 1) for par in linea[len("archivar "):].split())}
@@ -239,14 +242,14 @@ def comparar_zip(zip_bench, trabajo, base, clientes, e, tmp):
     print("ZIP: 7zz -mmt=1, -mmt=2 y nuestro empaquetado en un núcleo sobre las mismas carpetas", flush=True)
     z["siete1"], z["siete1_bytes"] = siete_zip(carpetas, 1, destino)
     z["siete2"], _ = siete_zip(carpetas, 2, destino)
-    uno = archivar_propio(zip_bench, registros, base, clientes, 1, un_nucleo=True)
+    uno = archivar_propio(zip_bench, registros, base, clientes, 1, tmp, un_nucleo=True)
     z["propio1"] = uno["segundos"]
     if clientes:
         vacia = os.path.join(tmp, "registros-vacios", base)
         os.makedirs(vacia, exist_ok=True)
-        rapida = archivar_propio(zip_bench, vacia, base, os.path.join(clientes, base), 1, un_nucleo=True)
-        nivel5 = archivar_propio(zip_bench, vacia, base, os.path.join(clientes, base), 1, via_rapida=False,
-                                 un_nucleo=True)
+        rapida = archivar_propio(zip_bench, vacia, base, os.path.join(clientes, base), 1, tmp, un_nucleo=True)
+        nivel5 = archivar_propio(zip_bench, vacia, base, os.path.join(clientes, base), 1, tmp,
+                                 via_rapida=False, un_nucleo=True)
         z["clientes_mb"] = rapida["bytes_entrada"] / 1048576
         z["clientes_rapida"], z["clientes_rapida_bytes"] = rapida["segundos"], rapida["bytes_archivo"]
         z["clientes_nivel5"], z["clientes_nivel5_bytes"] = nivel5["segundos"], nivel5["bytes_archivo"]
