@@ -15,7 +15,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_exportar import SOCKET, crear_clinica, sql_root  # noqa: E402
+from bench_exportar import SOCKET, crear_clinica, preparar_trabajo, sql_root  # noqa: E402
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MODULOS = "general,expedientes,caja,agenda,archivos"
@@ -86,13 +86,8 @@ class Cronometro(threading.Thread):
 def exportar(binario, trabajo, base, clientes):
     """Corre exportar con los cinco módulos; devuelve estatus, pared, max RSS (MB) y la fase de
     pacientes (s) medida sobre la bitácora."""
+    preparar_trabajo(trabajo, clientes)
     os.makedirs(os.path.join(trabajo, "exportaciones"), exist_ok=True)
-    enlace = os.path.join(trabajo, "assets")
-    if not os.path.exists(enlace):
-        os.symlink(os.path.join(RAIZ, "assets"), enlace)
-    with open(os.path.join(trabajo, "config.json"), "w") as f:
-        json.dump({"db": {"usuario": "exportador", "password": "clave_pruebas", "host": "127.0.0.1"},
-                   "central": "CENTRAL", "limite_memoria_mb": 0, "clientes_dir": clientes}, f)
     bitacora = os.path.join(trabajo, "exportaciones/exportacion.log")
     if os.path.exists(bitacora):
         os.unlink(bitacora)

@@ -60,7 +60,8 @@ def carpeta_cliente(ruta, mb):
     return total
 
 
-def exportar(binario, trabajo, base, modulos, clientes):
+def preparar_trabajo(trabajo, clientes):
+    """Carpeta de trabajo del binario: assets/ enlazado y config.json con clientes_dir."""
     os.makedirs(trabajo, exist_ok=True)
     enlace = os.path.join(trabajo, "assets")
     if not os.path.exists(enlace):
@@ -68,6 +69,10 @@ def exportar(binario, trabajo, base, modulos, clientes):
     with open(os.path.join(trabajo, "config.json"), "w") as f:
         json.dump({"db": {"usuario": "exportador", "password": "clave_pruebas", "host": "127.0.0.1"},
                    "central": "CENTRAL", "limite_memoria_mb": 0, "clientes_dir": clientes}, f)
+
+
+def exportar(binario, trabajo, base, modulos, clientes):
+    preparar_trabajo(trabajo, clientes)
     t0 = time.monotonic()
     p = subprocess.Popen([binario, "-accion", "exportar", "-db", base, "-modulos", modulos, "-password",
                           "clave-bench"], cwd=trabajo, stderr=subprocess.PIPE)
