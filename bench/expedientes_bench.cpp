@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conexion_bench.h"
 #include "db/catalogo.h"
 #include "db/conexion.h"
 #include "db/ejecutor.h"
@@ -344,13 +345,7 @@ int main(int argc, char** argv) {
   }
   initQueries();
   aplicarCentral("CENTRAL");
-  auto c = conectarDB(DsnMySQL{"exportador", "clave_pruebas", "127.0.0.1", 3306, base},
-                      Lectura::Instantanea);
-  if (!c) {
-    std::fprintf(stderr, "%s\n", c.mensaje().c_str());
-    return 1;
-  }
-  ConexionDB db = std::move(c).valor();
+  ConexionDB db = conectarBench(base);
   const std::vector<Paciente> pacientes = listaPacientes(db, limite);
   if (pacientes.empty()) {
     std::fprintf(stderr, "%s: sin pacientes\n", base.c_str());

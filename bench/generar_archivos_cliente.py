@@ -374,23 +374,23 @@ def jpeg_de_foto(r, ancho, alto, ruido, trabajo, nombre):
 # --- Juego base ---------------------------------------------------------------------------------
 
 
-def foto(spec, trabajo):
-    r = semilla_de(spec["semilla"], "foto", spec["i"])
+def foto(encargo, trabajo):
+    r = semilla_de(encargo["semilla"], "foto", encargo["i"])
     ruido = r.randint(56, 88)
     bits_por_pixel = 0.55 + 0.026 * ruido  # medido con pdftoppm a calidad 90
-    pixeles = spec["objetivo"] * 8 / bits_por_pixel
+    pixeles = encargo["objetivo"] * 8 / bits_por_pixel
     lados = r.choice([(4, 3), (3, 2), (16, 9)])
     if r.random() < 0.3:
         lados = lados[::-1]
     ancho = int(math.sqrt(pixeles * lados[0] / lados[1]))
-    return jpeg_de_foto(r, ancho, int(pixeles / ancho), ruido, trabajo, f"foto{spec['i']}")
+    return jpeg_de_foto(r, ancho, int(pixeles / ancho), ruido, trabajo, f"foto{encargo['i']}")
 
 
-def escaneo(spec, trabajo):
+def escaneo(encargo, trabajo):
     """Página de documento dibujada con Helvetica, algo torcida, como sale de un escáner."""
-    r = semilla_de(spec["semilla"], "escaneo", spec["i"])
+    r = semilla_de(encargo["semilla"], "escaneo", encargo["i"])
     ancho, alto = r.choice([(612, 792), (595, 842)])
-    color, png, dpi = spec["color"], spec["png"], spec["dpi"]
+    color, png, dpi = encargo["color"], encargo["png"], encargo["dpi"]
     objetos = [b"<</Type/Catalog/Pages 2 0 R>>", b"<</Type/Pages/Kids[3 0 R]/Count 1>>", None,
                None, FUENTES[0], FUENTES[1]]
     xobjetos, ops = b"", []
@@ -425,11 +425,11 @@ def escaneo(spec, trabajo):
     objetos[2] = (b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 %d %d]/Resources<</Font<</F1 5 0 R"
                   b"/F2 6 0 R>>%s>>/Contents 4 0 R>>" % (ancho, alto, xobjetos))
     objetos[3] = (b"/Filter/FlateDecode", contenido)
-    pdf = os.path.join(trabajo, f"escaneo{spec['i']}.fuente.pdf")
+    pdf = os.path.join(trabajo, f"escaneo{encargo['i']}.fuente.pdf")
     escribir_pdf(pdf, objetos)
     opciones = ["-png"] if png else ["-jpeg", "-jpegopt", f"quality={r.randint(85, 92)}"]
     opciones += ["-r", str(dpi)] + ([] if color else ["-gray"])
-    ruta = renderizar(pdf, os.path.join(trabajo, f"escaneo{spec['i']}"), opciones,
+    ruta = renderizar(pdf, os.path.join(trabajo, f"escaneo{encargo['i']}"), opciones,
                       "pdftoppm" if color else "pdftocairo")
     os.remove(pdf)
     return ruta
@@ -438,10 +438,10 @@ def escaneo(spec, trabajo):
 TOPE_PDF = 5 * MB - 64 * 1024
 
 
-def pdf_documento(spec, trabajo):
+def pdf_documento(encargo, trabajo):
     """PDF de varias páginas con contenido Flate; logotipo JPEG en las notas y fotos o escaneos
     JPEG (DCTDecode) en los estudios hasta llegar al tamaño pedido."""
-    r = semilla_de(spec["semilla"], "pdf", spec["i"])
+    r = semilla_de(encargo["semilla"], "pdf", encargo["i"])
     ancho, alto = 612, 792
     objetos = [b"<</Type/Catalog/Pages 2 0 R>>", None, FUENTES[0], FUENTES[1]]
 
@@ -450,21 +450,21 @@ def pdf_documento(spec, trabajo):
         return len(objetos)
 
     paciente = nombre_persona(r)
-    titulo = spec.get("titulo") or r.choice(TITULOS)
+    titulo = encargo.get("titulo") or r.choice(TITULOS)
     info = agregar(b"<</Title %s/Author %s/Producer (Sistema de expediente)/CreationDate "
                    b"(D:%d%02d%02d120000)>>" % (cadena_utf16(f"{titulo} – {paciente}"),
                                                 cadena_utf16(r.choice(CLINICAS)),
                                                 r.randint(2019, 2024), r.randint(1, 12),
                                                 r.randint(1, 28)))
     logo = None
-    if spec["tipo"] == "nota":
-        ruta = jpeg_de_foto(r, 600, 400, 64, trabajo, f"logo{spec['i']}")
+    if encargo["tipo"] == "nota":
+        ruta = jpeg_de_foto(r, 600, 400, 64, trabajo, f"logo{encargo['i']}")
         with open(ruta, "rb") as f:
             datos = f.read()
         os.remove(ruta)
         logo = agregar((b"/Type/XObject/Subtype/Image/Width 600/Height 400/ColorSpace/DeviceRGB"
                         b"/BitsPerComponent 8/Filter/DCTDecode", datos))
-    imagenes = list(spec.get("imagenes", []))
+    imagenes = list(encargo.get("imagenes", []))
     r.shuffle(imagenes)
     paginas, tamano, n = [], 0, 0
 
@@ -479,7 +479,7 @@ def pdf_documento(spec, trabajo):
                                          if recursos else b"", c)))
         tamano += len(contenido) + 200
 
-    while tamano < spec["objetivo"] or not paginas:
+    while tamano < encargo["objetivo"] or not paginas:
         n += 1
         ops, xobjetos = [b"0.1 g\n"], []
         y = alto - 60
@@ -489,7 +489,7 @@ def pdf_documento(spec, trabajo):
         if logo:
             ops.append(b"q 60 0 0 40 %d %d cm /Im0 Do Q\n" % (ancho - 110, alto - 90))
             xobjetos.append((0, logo))
-        if spec["tipo"] == "estudio" and n > 1 and imagenes:
+        if encargo["tipo"] == "estudio" and n > 1 and imagenes:
             ruta = imagenes[(n - 2) % len(imagenes)]
             with open(ruta, "rb") as f:
                 datos = f.read()
@@ -509,7 +509,7 @@ def pdf_documento(spec, trabajo):
             ops.append(texto(56, y, 9, f"Figura {n - 1}. {r.choice(ZONAS).capitalize()}, "
                            f"{r.choice(['proyección AP', 'vista lateral', 'corte axial'])}."))
             y -= 20
-        elif spec["tipo"] == "estudio" and n == 1:
+        elif encargo["tipo"] == "estudio" and n == 1:
             tabla, y = tabla_laboratorio(r, 60, y, r.randint(8, 16))
             ops.append(tabla)
         renglones = int((y - 60) / 12.5)
@@ -519,7 +519,7 @@ def pdf_documento(spec, trabajo):
         pagina(ops, xobjetos)
     objetos[1] = b"<</Type/Pages/Kids[%s]/Count %d>>" % (
         b" ".join(b"%d 0 R" % p for p in paginas), len(paginas))
-    ruta = os.path.join(trabajo, f"documento{spec['i']}.pdf")
+    ruta = os.path.join(trabajo, f"documento{encargo['i']}.pdf")
     escribir_pdf(ruta, objetos, info)
     return ruta
 
@@ -549,9 +549,9 @@ def propiedades(r, titulo):
             '</dcterms:created></cp:coreProperties>')
 
 
-def docx(spec, trabajo):
+def docx(encargo, trabajo):
     """Documento de Word: párrafos de notas clínicas y, en algunos, una foto en word/media."""
-    r = semilla_de(spec["semilla"], "docx", spec["i"])
+    r = semilla_de(encargo["semilla"], "docx", encargo["i"])
     titulo = r.choice(TITULOS)
     cuerpo = [f'<w:p><w:r><w:rPr><w:b/><w:sz w:val="32"/></w:rPr><w:t>{escape(titulo)}</w:t>'
               f'</w:r></w:p><w:p><w:r><w:t xml:space="preserve">Paciente: '
@@ -560,8 +560,8 @@ def docx(spec, trabajo):
     tipos = ['<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.'
              'relationships+xml"/>', '<Default Extension="xml" ContentType="application/xml"/>']
     relaciones = ""
-    if spec.get("imagen"):
-        with open(spec["imagen"], "rb") as f:
+    if encargo.get("imagen"):
+        with open(encargo["imagen"], "rb") as f:
             datos = f.read()
         w, h, _ = medidas_jpeg(datos)
         cx, cy = 5_400_000, int(5_400_000 * h / w)
@@ -579,7 +579,7 @@ def docx(spec, trabajo):
             f'</pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="{cx}" cy="{cy}"/>'
             '</a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>'
             '</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>')
-    while largo < spec["objetivo_xml"]:
+    while largo < encargo["objetivo_xml"]:
         p = f'<w:p><w:r><w:t xml:space="preserve">{escape(parrafo(r))}</w:t></w:r></w:p>'
         if r.random() < 0.15:
             p = (f'<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Nota del {fecha(r)}</w:t></w:r></w:p>' + p)
@@ -593,7 +593,7 @@ def docx(spec, trabajo):
               'openxmlformats-officedocument.wordprocessingml.document.main+xml"/>',
               '<Override PartName="/docProps/core.xml" ContentType="application/vnd.'
               'openxmlformats-package.core-properties+xml"/>']
-    ruta = os.path.join(trabajo, f"documento{spec['i']}.docx")
+    ruta = os.path.join(trabajo, f"documento{encargo['i']}.docx")
     zip_ooxml(ruta, [
         ("[Content_Types].xml", XML + '<Types xmlns="http://schemas.openxmlformats.org/package/'
          '2006/content-types">' + "".join(tipos) + "</Types>"),
@@ -618,9 +618,9 @@ def columna(k):
     return letras
 
 
-def xlsx(spec, trabajo):
+def xlsx(encargo, trabajo):
     """Libro de Excel con una hoja de resultados de laboratorio en celdas de texto en línea."""
-    r = semilla_de(spec["semilla"], "xlsx", spec["i"])
+    r = semilla_de(encargo["semilla"], "xlsx", encargo["i"])
     encabezados = ["Fecha", "Paciente", "Estudio", "Resultado", "Unidad", "Mínimo", "Máximo",
                    "Observaciones"]
 
@@ -632,7 +632,7 @@ def xlsx(spec, trabajo):
 
     filas = ['<row r="1">' + "".join(celda(1, k, v) for k, v in enumerate(encabezados)) + "</row>"]
     largo = 0
-    while largo < spec["objetivo_xml"]:
+    while largo < encargo["objetivo_xml"]:
         n = len(filas) + 1
         nombre, unidad, bajo, alto = r.choice(ESTUDIOS)
         valores = [fecha(r), nombre_persona(r), nombre, round(r.uniform(bajo * 0.8, alto * 1.2), 2),
@@ -643,7 +643,7 @@ def xlsx(spec, trabajo):
         largo += len(fila)
     hoja = (XML + '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
             "<sheetData>" + "".join(filas) + "</sheetData></worksheet>")
-    ruta = os.path.join(trabajo, f"libro{spec['i']}.xlsx")
+    ruta = os.path.join(trabajo, f"libro{encargo['i']}.xlsx")
     principal = "application/vnd.openxmlformats-officedocument.spreadsheetml"
     zip_ooxml(ruta, [
         ("[Content_Types].xml", XML + '<Types xmlns="http://schemas.openxmlformats.org/package/'
@@ -685,16 +685,16 @@ def escapar_rtf(s):
     return "".join(salida)
 
 
-def texto_plano(spec, trabajo):
+def texto_plano(encargo, trabajo):
     """Notas .txt, tablas .csv o cartas .rtf en español, del tamaño pedido."""
-    r = semilla_de(spec["semilla"], "texto", spec["i"])
-    ext = spec["ext"]
+    r = semilla_de(encargo["semilla"], "texto", encargo["i"])
+    ext = encargo["ext"]
     partes, largo = [], 0
     if ext == ".csv":
         salida = io.StringIO()
         escritor = csv.writer(salida, lineterminator="\r\n")
         escritor.writerow(["fecha", "paciente", "estudio", "resultado", "unidad", "observaciones"])
-        while salida.tell() < spec["objetivo"]:
+        while salida.tell() < encargo["objetivo"]:
             nombre, unidad, bajo, alto = r.choice(ESTUDIOS)
             escritor.writerow([fecha(r), nombre_persona(r), nombre,
                                f"{r.uniform(bajo * 0.8, alto * 1.2):.2f}", unidad,
@@ -703,79 +703,79 @@ def texto_plano(spec, trabajo):
     elif ext == ".rtf":
         partes.append("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Helvetica;}}"
                       "\\f0\\fs22\n{\\b\\fs28 " + escapar_rtf(r.choice(TITULOS)) + "}\\par\n")
-        while largo < spec["objetivo"]:
+        while largo < encargo["objetivo"]:
             p = escapar_rtf(parrafo(r)) + "\\par\n"
             partes.append(p)
             largo += len(p)
         datos = ("".join(partes) + "}\n").encode("ascii")
     else:
-        while largo < spec["objetivo"]:
+        while largo < encargo["objetivo"]:
             p = f"Nota del {fecha(r)} – {nombre_persona(r)}\n{textwrap.fill(parrafo(r), 90)}\n\n"
             partes.append(p)
             largo += len(p.encode("utf-8"))
         datos = "".join(partes).encode("utf-8")
-    ruta = os.path.join(trabajo, f"texto{spec['i']}{ext}")
+    ruta = os.path.join(trabajo, f"texto{encargo['i']}{ext}")
     with open(ruta, "wb") as f:
         f.write(datos)
     return ruta
 
 
 def juego_base(semilla):
-    """Especificaciones del juego base por clase, con el tamaño que se espera de cada archivo.
+    """Encargos del juego base por clase, con el tamaño que se espera de cada archivo.
     Las fotos van de 1 a 6 MB; los PDF de 50 KB a 5 MB."""
     r = semilla_de(semilla, "juego")
-    specs = {c: [] for c in PARTES}
+    encargos = {c: [] for c in PARTES}
     for i in range(18):
         objetivo = int(r.uniform(1.15, 5.2) * MB)
-        specs["fotos"].append({"hacer": "foto", "i": i, "objetivo": objetivo, "estimado": objetivo})
+        encargos["fotos"].append({"hacer": "foto", "i": i, "objetivo": objetivo, "estimado": objetivo})
     for i in range(14):
         png, dpi = i % 4 == 3, r.choice([200, 300])
         estimado = (0.55 if png else (1.1 if dpi == 200 else 2.1)) * MB
-        specs["escaneos"].append({"hacer": "escaneo", "i": i, "png": png, "color": i % 3 != 1,
+        encargos["escaneos"].append({"hacer": "escaneo", "i": i, "png": png, "color": i % 3 != 1,
                                   "dpi": dpi, "estimado": estimado})
     for i, tipo in enumerate(["nota", "estudio", "historia", "nota", "estudio", "nota", "estudio",
                               "historia", "estudio", "nota"]):
         objetivo = {"nota": int(r.uniform(0, 6000)), "historia": int(r.uniform(0.1, 0.4) * MB),
                     "estudio": int(r.uniform(1, 5) * MB)}[tipo]
-        specs["pdf"].append({"hacer": "pdf", "i": i, "tipo": tipo, "objetivo": objetivo,
+        encargos["pdf"].append({"hacer": "pdf", "i": i, "tipo": tipo, "objetivo": objetivo,
                              "estimado": max(objetivo, 60_000), "titulo": {
                                  "historia": "Historia clínica", "estudio":
                                  "Interpretación radiológica", "nota": None}[tipo]})
     for i in range(8):
         if i % 3 == 2:
             objetivo = int(r.uniform(0.2, 8) * MB)
-            specs["documentos"].append({"hacer": "xlsx", "i": i, "objetivo_xml": objetivo,
+            encargos["documentos"].append({"hacer": "xlsx", "i": i, "objetivo_xml": objetivo,
                                         "estimado": objetivo // 9})
         else:
             imagen = i % 3 == 1
             objetivo = int(r.uniform(0.05, 0.6) * MB)
-            specs["documentos"].append({"hacer": "docx", "i": i, "objetivo_xml": objetivo,
+            encargos["documentos"].append({"hacer": "docx", "i": i, "objetivo_xml": objetivo,
                                         "con_imagen": imagen,
                                         "estimado": objetivo // 3 + (2 * MB if imagen else 0)})
     for i, ext in enumerate([".txt", ".csv", ".rtf"] * 3):
         objetivo = int(r.uniform(0.005, 1.5) * MB)
-        specs["texto"].append({"hacer": "texto", "i": i, "ext": ext, "objetivo": objetivo,
+        encargos["texto"].append({"hacer": "texto", "i": i, "ext": ext, "objetivo": objetivo,
                                "estimado": objetivo})
-    for lista in specs.values():
+    for lista in encargos.values():
         for s in lista:
             s["semilla"] = semilla
-    return specs
+    return encargos
 
 
 HACEDORES = {"foto": foto, "escaneo": escaneo, "pdf": pdf_documento, "docx": docx, "xlsx": xlsx,
              "texto": texto_plano}
 
 
-def hacer(spec, trabajo):
-    ruta = HACEDORES[spec["hacer"]](spec, trabajo)
+def hacer(encargo, trabajo):
+    ruta = HACEDORES[encargo["hacer"]](encargo, trabajo)
     return ruta, os.path.getsize(ruta)
 
 
-def elegir(specs, total):
+def elegir(encargos, total):
     """Toma de cada clase los primeros archivos base que caben en su parte del total (uno al
     menos), para que una carpeta chica no pague el juego completo."""
     elegidos = {}
-    for clase, lista in specs.items():
+    for clase, lista in encargos.items():
         objetivo, suma = PARTES[clase] * total, 0
         elegidos[clase] = []
         for s in lista:
@@ -786,26 +786,26 @@ def elegir(specs, total):
     return elegidos
 
 
-def generar_base(specs, trabajo, hilos):
+def generar_base(encargos, trabajo, hilos):
     """Genera en paralelo el juego base; las fotos primero porque los PDF de estudios y algunos
     .docx las llevan adentro. Devuelve {clase: [(ruta, bytes)]}."""
-    base = {c: [] for c in specs}
+    base = {c: [] for c in encargos}
     with concurrent.futures.ProcessPoolExecutor(hilos) as grupo:
-        futuros = {c: [grupo.submit(hacer, s, trabajo) for s in specs[c]]
+        futuros = {c: [grupo.submit(hacer, s, trabajo) for s in encargos[c]]
                    for c in ("fotos", "escaneos")}
-        futuros["texto"] = [grupo.submit(hacer, s, trabajo) for s in specs["texto"]]
+        futuros["texto"] = [grupo.submit(hacer, s, trabajo) for s in encargos["texto"]]
         fotos = [f.result() for f in futuros["fotos"]]
-        escaneos_jpeg = [f.result()[0] for f, s in zip(futuros["escaneos"], specs["escaneos"])
+        escaneos_jpeg = [f.result()[0] for f, s in zip(futuros["escaneos"], encargos["escaneos"])
                          if not s["png"]]
         chicas = sorted(fotos, key=lambda x: x[1])[:max(1, len(fotos) // 2)]
-        for s in specs["pdf"]:
+        for s in encargos["pdf"]:
             if s["tipo"] == "estudio":
                 s["imagenes"] = [ruta for ruta, _ in chicas] + escaneos_jpeg
-        for k, s in enumerate(specs["documentos"]):
+        for k, s in enumerate(encargos["documentos"]):
             if s.get("con_imagen"):
                 s["imagen"] = chicas[k % len(chicas)][0]
-        futuros["pdf"] = [grupo.submit(hacer, s, trabajo) for s in specs["pdf"]]
-        futuros["documentos"] = [grupo.submit(hacer, s, trabajo) for s in specs["documentos"]]
+        futuros["pdf"] = [grupo.submit(hacer, s, trabajo) for s in encargos["pdf"]]
+        futuros["documentos"] = [grupo.submit(hacer, s, trabajo) for s in encargos["documentos"]]
         for c, lista in futuros.items():
             base[c] = [f.result() for f in lista]
     return base
@@ -1010,11 +1010,11 @@ def main():
     os.makedirs(a.carpeta, exist_ok=True)
     t0 = time.monotonic()
     total = a.mb * MB
-    specs = elegir(juego_base(a.semilla), total)
+    encargos = elegir(juego_base(a.semilla), total)
     with tempfile.TemporaryDirectory(prefix="base-", dir=os.path.dirname(
             os.path.abspath(a.carpeta))) as trabajo:
         try:
-            base = generar_base(specs, trabajo, a.hilos)
+            base = generar_base(encargos, trabajo, a.hilos)
         except subprocess.CalledProcessError as e:
             sys.exit(f"falló {' '.join(e.cmd)}: {e.stderr.decode(errors='replace')}")
         except FileNotFoundError as e:

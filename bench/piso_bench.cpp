@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conexion_bench.h"
 #include "db/conexion.h"
 #include "db/ejecutor.h"
 
@@ -163,13 +164,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: sin sentencias de pacientes en la bitácora\n", argv[2]);
     return 1;
   }
-  auto c = conectarDB(DsnMySQL{"exportador", "clave_pruebas", "127.0.0.1", 3306, base},
-                      Lectura::Instantanea);
-  if (!c) {
-    std::fprintf(stderr, "%s\n", c.mensaje().c_str());
-    return 1;
-  }
-  ConexionDB db = std::move(c).valor();
+  ConexionDB db = conectarBench(base);
   ResultadoConsulta sw =
       ejecutarQuery(db, "SELECT @@optimizer_switch LIKE '%split_materialized=on%'");
   const bool split = !sw.rows.empty() && sw.rows[0].texto(0) == "1";
