@@ -83,10 +83,11 @@ class Cronometro(threading.Thread):
             f.close()
 
 
-def exportar(binario, trabajo, base, clientes):
-    """Corre exportar con los cinco módulos; devuelve estatus, pared, max RSS (MB) y la fase de
-    pacientes (s) medida sobre la bitácora."""
+def exportar(binario, trabajo, base, clientes, modulos=MODULOS, limite=0):
+    """Corre exportar (por omisión con los cinco módulos); devuelve estatus, pared, max RSS (MB) y
+    la fase de pacientes (s) medida sobre la bitácora (nada sin expedientes)."""
     preparar_trabajo(trabajo, clientes)
+    fijar_limite(trabajo, limite)
     os.makedirs(os.path.join(trabajo, "exportaciones"), exist_ok=True)
     bitacora = os.path.join(trabajo, "exportaciones/exportacion.log")
     if os.path.exists(bitacora):
@@ -94,7 +95,7 @@ def exportar(binario, trabajo, base, clientes):
     crono = Cronometro(bitacora)
     crono.start()
     t0 = time.monotonic()
-    p = subprocess.Popen([binario, "-accion", "exportar", "-db", base, "-modulos", MODULOS, "-password",
+    p = subprocess.Popen([binario, "-accion", "exportar", "-db", base, "-modulos", modulos, "-password",
                           PASSWORD], cwd=trabajo, stderr=subprocess.PIPE)
     error = p.stderr.read()
     _, estado, uso = os.wait4(p.pid, 0)
@@ -105,9 +106,90 @@ def exportar(binario, trabajo, base, clientes):
         e = json.load(f)
     if os.waitstatus_to_exitcode(estado) != 0 or e["estatus"] != "COMPLETADO":
         raise SystemExit(f"exportación fallida: {e['mensaje']}\n{error.decode()}")
+    if "expedientes" not in modulos:
+        return e, pared, uso.ru_maxrss / 1024, None, bitacora
     if crono.inicio is None or crono.fin is None:
         raise SystemExit(f"{base}: la bitácora no marca el inicio y el fin de la fase de pacientes")
     return e, pared, uso.ru_maxrss / 1024, crono.fin - crono.inicio, bitacora
+
+
+def fijar_limite(trabajo, limite):
+    """limite_memoria_mb del config.json: None lo quita (rige el de omisión del programa)."""
+    ruta = os.path.join(trabajo, "config.json")
+    with open(ruta) as f:
+        c = json.load(f)
+    if limite is None:
+        c.pop("limite_memoria_mb", None)
+    else:
+        c["limite_memoria_mb"] = limite
+    with open(ruta, "w") as f:
+        json.dump(c, f)
+
+
+def paginas(pdf):
+    return int(subprocess.run(["qpdf", "--show-npages", pdf], check=True, capture_output=True,
+                              text=True).stdout)
+
+
+def pdfs_de(raiz):
+    """Rutas relativas de los PDF bajo raiz, ordenadas."""
+    salida = []
+    for d, _, archivos in os.walk(raiz):
+        salida += [os.path.relpath(os.path.join(d, a), raiz) for a in archivos if a.endswith(".pdf")]
+    return sorted(salida)
+
+
+def texto_pdf(pdf):
+    return subprocess.run(["pdftotext", "-layout", pdf, "-"], check=True, capture_output=True).stdout
+
+
+def comparar_textos(nuevo, referencia):
+    """Compara el texto de pdftotext -layout y las páginas de cada PDF de dos exportaciones;
+    devuelve (PDFs comparados, lista de diferencias)."""
+    a, b = pdfs_de(nuevo), pdfs_de(referencia)
+    difs = [f"solo en una de las dos: {r}" for r in sorted(set(a) ^ set(b))]
+    for r in a:
+        if r not in b:
+            continue
+        x, y = os.path.join(nuevo, r), os.path.join(referencia, r)
+        if texto_pdf(x) != texto_pdf(y):
+            difs.append(f"texto distinto: {r}")
+        elif paginas(x) != paginas(y):
+            difs.append(f"páginas distintas: {r}")
+    return len(a), difs
+
+
+def bench_agenda(binario, referencia, total, tmp, vacia, op):
+    """Una clínica de 1,000 pacientes con total citas en su agenda, exportada solo con agenda y
+    el límite de memoria por omisión; con referencia, también con ese binario (sin límite) y el
+    texto de sus PDF comparado."""
+    base = f"{op.prefijo}agenda_{total}"
+    t0 = time.monotonic()
+    crear_clinica(base, 1000, max(1, total // 1000))
+    esperar_purga()
+    citas = int(sql_valor(f"SELECT COUNT(*) FROM `{base}`.D_AGENDA"))
+    print(f"clínica {base}: {citas} citas en la agenda, cargada en {time.monotonic() - t0:.1f} s", flush=True)
+    fila = dict(citas=citas)
+    for clave, bin_, limite in [("nuevo", binario, None), ("ref", referencia, 0)]:
+        if not bin_:
+            continue
+        trabajo = os.path.join(tmp, f"{base}-{clave}")
+        if os.path.exists(trabajo):
+            shutil.rmtree(trabajo)
+        e, pared, rss, _, _ = exportar(bin_, trabajo, base, vacia, "agenda", limite)
+        agenda = os.path.join(trabajo, "exportaciones", base, "Agenda")
+        pags = sum(paginas(os.path.join(agenda, a)) for a in os.listdir(agenda))
+        fila[clave] = dict(e=e, pared=pared, rss=rss, paginas=pags, ms_pag=1000 * e["duracion_segundos_pdfs"] / pags)
+        print(f"  {clave}: pared {pared:.1f} s, {pags} páginas, {fila[clave]['ms_pag']:.3f} ms/página, max RSS "
+              f"{rss:.1f} MB", flush=True)
+    if referencia:
+        n, difs = comparar_textos(os.path.join(tmp, f"{base}-nuevo", "exportaciones", base),
+                                  os.path.join(tmp, f"{base}-ref", "exportaciones", base))
+        fila["identidad"] = (n, difs)
+    for clave in ("nuevo", "ref"):
+        shutil.rmtree(os.path.join(tmp, f"{base}-{clave}"), ignore_errors=True)
+    sql_root(f"DROP DATABASE `{base}`;")
+    return fila
 
 
 def piso(bench, base, bitacora, repeticiones):
@@ -164,8 +246,12 @@ def main():
     a.add_argument("--prefijo", default="bench_clinica_")
     a.add_argument("--sin-zip", action="store_true", help="sin las comparaciones del ZIP con 7-Zip")
     a.add_argument("--tmp", help="carpeta de trabajo (por omisión, una temporal que se borra)")
+    a.add_argument("--agenda", default="80000,800000",
+                   help="citas de las clínicas exportadas solo con agenda (vacío: ninguna)")
+    a.add_argument("--referencia", help="binario de antes: misma agenda y texto de los PDF comparados")
     op = a.parse_args()
     binario = os.path.abspath(op.bin)
+    referencia = os.path.abspath(op.referencia) if op.referencia else None
     bench_dir = os.path.join(os.path.dirname(binario), "bench")
     piso_bench, zip_bench = os.path.join(bench_dir, "piso_bench"), os.path.join(bench_dir, "zip_bench")
     tmp = op.tmp or tempfile.mkdtemp(prefix="bench-clinica-")
@@ -175,10 +261,14 @@ def main():
           f"{int(sql_valor('SELECT @@innodb_buffer_pool_size')) // 1048576} MB; {os.cpu_count()} núcleos; "
           f"{op.repeticiones} exportaciones y pisos alternados por clínica y plan (la más rápida de cada uno)",
           flush=True)
-    filas, zipinfo = [], None
+    filas, zipinfo, agendas, identidad = [], None, [], []
     try:
         vacia = os.path.join(tmp, "sin-clientes")
         os.makedirs(vacia, exist_ok=True)
+        for total in [int(x) for x in op.agenda.split(",") if x]:
+            agendas.append(bench_agenda(binario, referencia, total, tmp, vacia, op))
+            if "identidad" in agendas[-1]:
+                identidad.append((f"agenda de {agendas[-1]['citas']:,} citas",) + agendas[-1]["identidad"])
         for n in tamanos:
             base = f"{op.prefijo}{n}"
             t0 = time.monotonic()
@@ -219,12 +309,20 @@ def main():
                 if n == max(tamanos) and plan == PLANES[0][0] and not op.sin_zip:
                     zipinfo = comparar_zip(zip_bench, trabajo, base, clientes if clientes != vacia else None, e,
                                            tmp)
+                if referencia and n == min(tamanos) and plan == PLANES[0][0]:
+                    # La exportación completa de la clínica menor con el binario de antes: el
+                    # texto y las páginas de cada PDF deben ser los mismos.
+                    ref = os.path.join(tmp, f"{base}-referencia")
+                    exportar(referencia, ref, base, clientes)
+                    identidad.append((f"{n:,} pacientes, cinco módulos",) + comparar_textos(
+                        os.path.join(trabajo, "exportaciones", base), os.path.join(ref, "exportaciones", base)))
+                    shutil.rmtree(ref)
                 shutil.rmtree(trabajo)
             sql_root(f"SET GLOBAL optimizer_switch='{PLANES[0][1]}';")
     finally:
         if not op.tmp:
             shutil.rmtree(tmp, ignore_errors=True)
-    informe(filas, zipinfo)
+    informe(filas, zipinfo, agendas, identidad)
 
 
 def comparar_zip(zip_bench, trabajo, base, clientes, e, tmp):
@@ -258,7 +356,50 @@ def veredicto(ok):
     return "cumple" if ok else "NO CUMPLE"
 
 
-def informe(filas, z):
+def tabla_agenda(agendas):
+    if agendas:
+        print(f"\n{'citas':>9} {'binario':<8} {'pared s':>8} {'pdfs s':>7} {'páginas':>8} {'ms/pág':>7} "
+              f"{'PDFs MB':>8} {'pico MB':>8} {'maxrss MB':>9}")
+        for a in agendas:
+            for clave in ("nuevo", "ref"):
+                if clave in a:
+                    f = a[clave]
+                    print(f"{a['citas']:>9,} {'actual' if clave == 'nuevo' else 'antes':<8} {f['pared']:8.1f} "
+                          f"{f['e']['duracion_segundos_pdfs']:7.2f} {f['paginas']:8,} {f['ms_pag']:7.3f} "
+                          f"{f['e']['peso_pdfs_mb']:8.1f} {f['e']['pico_ram_mb']:8.1f} {f['rss']:9.1f}")
+        print("solo el módulo agenda; actual con el límite de memoria por omisión, antes sin límite; ms/pág: "
+              "duración de los PDFs entre las páginas de los tres reportes.")
+
+
+def objetivos_agenda(agendas, identidad):
+    """Objetivos de las agendas y del texto comparado; devuelve cuántos no se cumplen."""
+    fallas = 0
+    for a in agendas:
+        pico = max(a["nuevo"]["rss"], a["nuevo"]["e"]["pico_ram_mb"])
+        ok = pico < 64
+        fallas += not ok
+        print(f"  memoria, agenda de {a['citas']:,} citas: {pico:.1f} MB (tope 64): {veredicto(ok)}")
+        if "ref" in a:
+            ok = a["nuevo"]["ms_pag"] <= a["ref"]["ms_pag"] * 1.05
+            fallas += not ok
+            print(f"  tiempo por página, agenda de {a['citas']:,} citas: {a['nuevo']['ms_pag']:.3f} ms contra "
+                  f"{a['ref']['ms_pag']:.3f} de antes (tope +5 % de ruido): {veredicto(ok)}")
+    if len(agendas) > 1:
+        chica, grande = agendas[0]["nuevo"]["rss"], agendas[-1]["nuevo"]["rss"]
+        ok = abs(grande / chica - 1) <= 0.10
+        fallas += not ok
+        print(f"  memoria plana: max RSS {chica:.1f} MB a {agendas[0]['citas']:,} citas y {grande:.1f} MB a "
+              f"{agendas[-1]['citas']:,} ({100 * (grande / chica - 1):+.1f} %, tope ±10 %): {veredicto(ok)}")
+    for nombre, n, difs in identidad:
+        ok = not difs
+        fallas += not ok
+        print(f"  mismo texto y páginas que antes, {nombre}: {n} PDF, {len(difs)} distintos: {veredicto(ok)}")
+        for d in difs[:10]:
+            print(f"    {d}")
+    return fallas
+
+
+def informe(filas, z, agendas, identidad):
     print()
     print(f"{'pacientes':>9} {'planes':<12} {'pared s':>8} {'total s':>8} {'pdfs s':>7} {'zip s':>7} "
           f"{'PDFs MB':>8} {'arch. MB':>9} {'ZIP MB':>8} {'pico MB':>8} {'maxrss MB':>9} {'pac/s':>6} "
@@ -274,8 +415,9 @@ def informe(filas, z):
           " del proceso (kernel); fase pac: de \"Iniciando exportación de\" al fin del último paciente en la"
           " bitácora; piso: las mismas sentencias de esa fase repetidas sin PDF (piso_bench); pac/s: pacientes"
           " entre la fase de pacientes.")
-    fallas = 0
+    tabla_agenda(agendas)
     print("\nObjetivos:")
+    fallas = objetivos_agenda(agendas, identidad)
     for f in filas:
         ok = f["fase"] / f["piso"] <= 1.3
         fallas += not ok
