@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Genera el SQL de una clínica de muestra con registros de todas las clases por paciente.
 
-Uso: generar_clinica.py --pacientes N [--central CENTRAL] [--semilla 1] [--citas 2] > clinica.sql
+Uso: generar_clinica.py --pacientes N [--central CENTRAL] [--semilla 1] [--citas 2] [--controles 1]
+     [--no-laborables 10] > clinica.sql
 Se carga con el cliente en una base con el esquema de tests/db/esquema_clinica.sql; los catálogos
 compartidos van a la base --central (INSERT IGNORE, se puede cargar varias veces).
 """
 import argparse
+import datetime
 import random
 import sys
 
@@ -74,7 +76,7 @@ def catalogos(s, central):
         s.fila(c + "C_FORMASDEPAGO", "IDFORMAPAGO,DESCRIPCION", (i, d), True)
 
 
-def clinica(s, r, medicos):
+def clinica(s, r, medicos, no_laborables=10):
     for i in (1, 2):
         s.fila("CLINICA", "CODIGOCLINICA,NOMBRECLINICA,TELEFONO1,EMAIL,DIRECCION,ID_PAIS,ID_ESTADO,ID_CIUDAD,MUNICIPIO,ACTIVO",
                (i, f"Clínica {i}", "33-0000", f"clinica{i}@ejemplo.mx", "Av. Vallarta 100", 1, 14, 39, 1, 1))
@@ -103,9 +105,10 @@ def clinica(s, r, medicos):
         s.fila("PREGUNTASHISTORIACLINICA", "CODIGOPREGUNTA,CODIGOHC,CODIGOSECCIONHC,DESCRIPCION,TIPO_RESPUESTA,ORDEN,ACTIVO",
                (p, 1, 1 + p % 2, f"Pregunta {p}", tipo, p, 1))
     s.fila("C_FORMATOS", "ID,NOMBRE", (1, "Consentimiento"))
-    for d in range(1, 11):
+    for d in range(1, no_laborables + 1):
+        dia = (datetime.date(2023, 12, 1) + datetime.timedelta(days=d - 1)).isoformat()
         s.fila("A_MEDICOFECHANOLABORABLE", "CODIGOMEDICO,SUCURSAL,F_EXCLUIDA,MOTIVO,HORAINICIAL,HORAFINAL,TIPO",
-               (d % (medicos + 1), 1, f"2023-12-{d:02d} 00:00:00", "Vacaciones", f"2023-12-{d:02d} 08:00:00", f"2023-12-{d:02d} 14:00:00", d % 2))
+               (d % (medicos + 1), 1, f"{dia} 00:00:00", "Vacaciones", f"{dia} 08:00:00", f"{dia} 14:00:00", d % 2))
 
 
 class Ids:
@@ -117,7 +120,7 @@ class Ids:
         return self.n[tabla]
 
 
-def paciente(s, r, ids, p, medicos, citas=2):
+def paciente(s, r, ids, p, medicos, citas=2, controles=1):
     med = lambda: r.randint(1, medicos)
     s.fila("PACIENTE", "CODIGOPACIENTE,NOMBRE,APELLIDO_PATERNO,APELLIDO_MATERNO,FECHAALTA,FECHA_NACIMIENTO,SEXO,id_pais,id_estado,id_ciudad,id_localidad,TELEFONO1,TCELULAR,MAIL,TIPOPACIENTE,CODIGOEMPRESA,NUMEROSEGURO,ALERGIAS,ACTIVO",
            (p, r.choice(NOMBRES), r.choice(APELLIDOS[:-1]), r.choice(APELLIDOS), fecha(r, 2020), f"{r.randint(1940, 2020)}-{r.randint(1, 12):02d}-{r.randint(1, 28):02d}",
@@ -194,7 +197,8 @@ def paciente(s, r, ids, p, medicos, citas=2):
         inicio = fecha(r, 2024)
         s.fila("D_AGENDA", "N_CITA,CODIGOPACIENTE,CODIGOMEDICO,CODIGOUSUARIO,SUCURSAL,ETIQUETAS,HORAINICIAL,HORAFINAL,C_ESTATUS,TIPO_CITA",
                (cita, p, med(), 1, 1, 1, inicio, inicio, r.randint(0, 6), r.randint(0, 1)))
-    s.fila("CITAS_CONTROL", "CODIGOPACIENTE,CODIGOMEDICO,SUCURSAL,FECHA,MOTIVO", (p, med(), 1, fecha(r, 2024), "Control"))
+    for _ in range(controles):
+        s.fila("CITAS_CONTROL", "CODIGOPACIENTE,CODIGOMEDICO,SUCURSAL,FECHA,MOTIVO", (p, med(), 1, fecha(r, 2024), "Control"))
 
 
 def main():
@@ -204,15 +208,17 @@ def main():
     a.add_argument("--central", default="CENTRAL")
     a.add_argument("--semilla", type=int, default=1)
     a.add_argument("--citas", type=int, default=2, help="citas de agenda por paciente")
+    a.add_argument("--controles", type=int, default=1, help="citas de control por paciente")
+    a.add_argument("--no-laborables", type=int, default=10, help="días no laborables, uno por día desde 2023-12-01")
     op = a.parse_args()
     r = random.Random(op.semilla)
     s = Salida(sys.stdout)
     sys.stdout.write("SET NAMES utf8mb4;\nSET autocommit = 0;\n")
     catalogos(s, op.central)
-    clinica(s, r, op.medicos)
+    clinica(s, r, op.medicos, op.no_laborables)
     ids = Ids()
     for p in range(1, op.pacientes + 1):
-        paciente(s, r, ids, p, op.medicos, op.citas)
+        paciente(s, r, ids, p, op.medicos, op.citas, op.controles)
     s.cerrar()
     sys.stdout.write("COMMIT;\n")
 

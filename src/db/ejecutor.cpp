@@ -127,14 +127,15 @@ Resultado<MYSQL_STMT*> sentenciaPreparada(ConexionDB& db, const std::string& que
   return crudo;
 }
 
-// Lee las filas de una sentencia ya ejecutada.
-Estado leerFilas(MYSQL_STMT* s, MYSQL_RES* meta, ResultadoConsulta& r) {
+// Lee las filas de una sentencia ya ejecutada, una a una desde la red, y las entrega al receptor.
+Estado leerFilas(MYSQL_STMT* s, MYSQL_RES* meta, const ReceptorFilas& receptor) {
   unsigned n = mysql_num_fields(meta);
   MYSQL_FIELD* campos = mysql_fetch_fields(meta);
+  std::vector<std::string> cols;
   std::vector<Celda> celdas(n);
   std::vector<MYSQL_BIND> binds(n);
   for (unsigned i = 0; i < n; i++) {
-    r.cols.emplace_back(campos[i].name, campos[i].name_length);
+    cols.emplace_back(campos[i].name, campos[i].name_length);
     Celda& c = celdas[i];
     MYSQL_BIND& b = binds[i];
     b = MYSQL_BIND{};
@@ -177,11 +178,12 @@ Estado leerFilas(MYSQL_STMT* s, MYSQL_RES* meta, ResultadoConsulta& r) {
   auto etiquetas = std::make_shared<std::vector<std::string>>();
   std::vector<std::size_t> lugar(n);
   for (unsigned i = 0; i < n; i++) {
-    auto it = std::find(etiquetas->begin(), etiquetas->end(), r.cols[i]);
+    auto it = std::find(etiquetas->begin(), etiquetas->end(), cols[i]);
     lugar[i] = static_cast<std::size_t>(it - etiquetas->begin());
-    if (it == etiquetas->end()) etiquetas->push_back(r.cols[i]);
+    if (it == etiquetas->end()) etiquetas->push_back(cols[i]);
   }
   const Fila::Etiquetas compartidas = std::move(etiquetas);
+  receptor.columnas(cols);
   for (;;) {
     int rc = mysql_stmt_fetch(s);
     if (rc == MYSQL_NO_DATA) break;
@@ -204,7 +206,7 @@ Estado leerFilas(MYSQL_STMT* s, MYSQL_RES* meta, ResultadoConsulta& r) {
       }
       textos[lugar[i]] = textoCelda(c);
     }
-    r.rows.emplace_back(compartidas, std::move(textos));
+    receptor.fila(Fila(compartidas, std::move(textos)));
   }
   if (mysql_stmt_errno(s) != 0) return errorSentencia(s);
   return exito();
@@ -217,8 +219,8 @@ using ResultadoMySQL = std::unique_ptr<MYSQL_RES, LiberarResultado>;
 
 }  // namespace
 
-Resultado<ResultadoConsulta> ejecutarQueryResultado(ConexionDB& db, const std::string& query,
-                                                    const std::vector<ArgumentoSQL>& args) {
+Estado ejecutarQueryPorFilas(ConexionDB& db, const std::string& query,
+                             const std::vector<ArgumentoSQL>& args, const ReceptorFilas& receptor) {
   std::vector<std::string> textos;
   for (const auto& a : args) textos.push_back(textoArgumento(a));
   logSQL(query, textos);
@@ -227,7 +229,7 @@ Resultado<ResultadoConsulta> ejecutarQueryResultado(ConexionDB& db, const std::s
   if (!preparada) return preparada.error();
   MYSQL_STMT* s = preparada.valor();
   // Si algo falla, la sentencia sale del caché: su estado ya no es confiable.
-  auto descartar = [&](Error e) -> Resultado<ResultadoConsulta> {
+  auto descartar = [&](Error e) -> Estado {
     db.sentencias.erase(query);
     return e;
   };
@@ -258,19 +260,30 @@ Resultado<ResultadoConsulta> ejecutarQueryResultado(ConexionDB& db, const std::s
   }
   if (mysql_stmt_execute(s) != 0) return descartar(errorSentencia(s));
 
-  ResultadoConsulta r;
+  // Sin mysql_stmt_store_result: cada fila se lee de la red cuando se pide.
   ResultadoMySQL meta(mysql_stmt_result_metadata(s));
   Estado leido = exito();
   if (meta) {
-    leido = leerFilas(s, meta.get(), r);
+    leido = leerFilas(s, meta.get(), receptor);
   } else if (mysql_stmt_errno(s) != 0) {
     leido = errorSentencia(s);
+  } else {
+    receptor.columnas({});
   }
   mysql_stmt_free_result(s);
   if (!leido) {
     mysql_stmt_reset(s);
     return descartar(leido.error());
   }
+  return exito();
+}
+
+Resultado<ResultadoConsulta> ejecutarQueryResultado(ConexionDB& db, const std::string& query,
+                                                    const std::vector<ArgumentoSQL>& args) {
+  ResultadoConsulta r;
+  ReceptorFilas receptor{[&](const std::vector<std::string>& cols) { r.cols = cols; },
+                         [&](Fila f) { r.rows.push_back(std::move(f)); }};
+  if (Estado e = ejecutarQueryPorFilas(db, query, args, receptor); !e) return e.error();
   return r;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,6 +13,20 @@
 
 // Valor ligado a un "?": texto o entero.
 using ArgumentoSQL = std::variant<std::string, std::int64_t>;
+
+// Quien recibe un resultado por partes: primero sus etiquetas (una vez, también sin filas), luego
+// cada fila según llega del servidor, con las etiquetas compartidas. Mientras recibe, la conexión
+// no admite otra sentencia.
+struct ReceptorFilas {
+  std::function<void(const std::vector<std::string>& cols)> columnas;
+  std::function<void(Fila fila)> fila;
+};
+
+// Registra la sentencia con logSQL, la ejecuta con args ligados y entrega sus filas una a una al
+// receptor sin guardar el resultado; devuelve el error del cliente si algo falla, también a mitad
+// de las filas (las ya entregadas quedan entregadas).
+Estado ejecutarQueryPorFilas(ConexionDB& db, const std::string& query,
+                             const std::vector<ArgumentoSQL>& args, const ReceptorFilas& receptor);
 
 // Registra la sentencia con logSQL, la ejecuta con args ligados y lee todo el resultado;
 // devuelve el error del cliente si algo falla.

@@ -23,6 +23,17 @@ void reporteConTitulo(const ConfigPDF& cfg, const Empresa& comp, const std::stri
   guardarPDF(r, ruta);
 }
 
+// Dibuja en r la tabla de la sentencia s con cada fila según llega del servidor; una falla, también
+// a mitad de las filas, termina por logFatal antes de guardar el reporte.
+void tablaPorFilas(ConexionDB& db, const SentenciaSQL& s, const Reporte& r) {
+  TablaPorFilas tabla = empezarTabla(r, {});
+  ReceptorFilas receptor{
+      [&](const std::vector<std::string>& cols) { tabla = empezarTabla(r, cols); },
+      [&](Fila fila) { agregarFilaTabla(tabla, fila); }};
+  if (Estado e = ejecutarQueryPorFilas(db, s.texto, s.args, receptor); !e) logFatal(e.mensaje());
+  terminarTabla(tabla);
+}
+
 // Deja mensaje en el estatus y en la bitácora.
 void anunciar(const std::string& mensaje) {
   actualizarEstatus([&] { estatus.Mensaje = mensaje; });
@@ -73,14 +84,8 @@ void exportarAgenda(ConexionDB& db, const std::string& baseDir, const ConfigPDF&
   };
   for (const ReporteAgenda& ra : reportes) {
     SentenciaSQL s = filtrarAgenda(textoQuery(ra.query), ra.columnaMedico, medicoIDs);
-    ResultadoConsulta filas = ejecutarQuery(db, s.texto, s.args);
-    // Las filas se sueltan ya dibujadas, antes de guardar: no se juntan con el PDF entero.
     reporteConTitulo(
-        cfg, comp, ra.titulo,
-        [&](const Reporte& r) {
-          crearTablaPdf(r, filas.cols, filas.rows);
-          filas = ResultadoConsulta{};
-        },
+        cfg, comp, ra.titulo, [&](const Reporte& r) { tablaPorFilas(db, s, r); },
         dirAgenda + "/" + ra.archivo);
   }
 }

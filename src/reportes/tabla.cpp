@@ -109,28 +109,6 @@ double abrirTabla(const Reporte& r, std::size_t n) {
   return colW;
 }
 
-// Tabla de un resultado, fila por fila: el resultado no se copia entero. fila da la Fila de
-// cada elemento de rows.
-template <class Filas, class Acceso>
-void tablaDeFilas(const Reporte& r, const std::vector<std::string>& cols, const Filas& rows,
-                  Acceso fila) {
-  if (rows.empty()) {
-    imprimirSinRegistros(r);
-    return;
-  }
-  std::vector<std::string> visibles = filtrarColsOcultas(cols);
-  double colW = abrirTabla(r, visibles.size());
-  drawHeaderRow(r, visibles, colW);
-  std::vector<std::string> celdas;
-  celdas.reserve(visibles.size());
-  for (const auto& f : rows) {
-    celdas.clear();
-    for (const auto& c : visibles) celdas.push_back(celdaDe(fila(f), c));
-    drawDataRow(r, celdas, colW, visibles);
-  }
-  nuevaLinea(*r.pdf, 2);
-}
-
 }  // namespace
 
 std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols) {
@@ -150,14 +128,43 @@ void tituloDeTabla(const Reporte& r, const std::string& titulo) {
   celda(*r.pdf, 0, 2, titulo, 1, 'L');
 }
 
+TablaPorFilas empezarTabla(const Reporte& r, const std::vector<std::string>& cols) {
+  TablaPorFilas t;
+  t.r = r;
+  t.visibles = filtrarColsOcultas(cols);
+  t.celdas.reserve(t.visibles.size());
+  return t;
+}
+
+void agregarFilaTabla(TablaPorFilas& t, const Fila& fila) {
+  if (t.filas++ == 0) {
+    t.colW = abrirTabla(t.r, t.visibles.size());
+    drawHeaderRow(t.r, t.visibles, t.colW);
+  }
+  t.celdas.clear();
+  for (const auto& c : t.visibles) t.celdas.push_back(celdaDe(fila, c));
+  drawDataRow(t.r, t.celdas, t.colW, t.visibles);
+}
+
+void terminarTabla(TablaPorFilas& t) {
+  if (t.filas == 0)
+    imprimirSinRegistros(t.r);
+  else
+    nuevaLinea(*t.r.pdf, 2);
+}
+
 void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
                    const std::vector<Fila>& rows) {
-  tablaDeFilas(r, cols, rows, [](const Fila& f) -> const Fila& { return f; });
+  TablaPorFilas t = empezarTabla(r, cols);
+  for (const Fila& f : rows) agregarFilaTabla(t, f);
+  terminarTabla(t);
 }
 
 void crearTablaPdfDeRefs(const Reporte& r, const std::vector<std::string>& cols,
                          const std::vector<const Fila*>& rows) {
-  tablaDeFilas(r, cols, rows, [](const Fila* f) -> const Fila& { return *f; });
+  TablaPorFilas t = empezarTabla(r, cols);
+  for (const Fila* f : rows) agregarFilaTabla(t, *f);
+  terminarTabla(t);
 }
 
 void drawTable(const Reporte& r, const std::vector<std::vector<std::string>>& data) {

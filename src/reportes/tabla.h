@@ -20,6 +20,25 @@ void imprimirSinRegistros(const Reporte& r);
 // (menos que una línea: la tabla empieza con su propio hueco).
 void tituloDeTabla(const Reporte& r, const std::string& titulo);
 
+// Tabla que recibe sus filas una a una: nada se dibuja antes de la primera fila, y cada fila se
+// dibuja al llegar y no se guarda.
+struct TablaPorFilas {
+  Reporte r;
+  std::vector<std::string> visibles;  // etiquetas visibles, en orden
+  double colW = 0;
+  std::size_t filas = 0;            // filas dibujadas
+  std::vector<std::string> celdas;  // textos de la fila en curso
+};
+
+// Empieza una tabla con las etiquetas del resultado, sin dibujar nada.
+TablaPorFilas empezarTabla(const Reporte& r, const std::vector<std::string>& cols);
+
+// Dibuja una fila; la primera abre la tabla con su hueco y su fila de encabezado.
+void agregarFilaTabla(TablaPorFilas& t, const Fila& fila);
+
+// Termina la tabla: la línea "Sin registros." si no llegó ninguna fila, si no el hueco final.
+void terminarTabla(TablaPorFilas& t);
+
 // Imprime un resultado como tabla, o la línea "Sin registros." si no hay filas.
 void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
                    const std::vector<Fila>& rows);
