@@ -4,12 +4,15 @@
 #include <openssl/hmac.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_pruebas.h"
 #include "zip/cifrado_aes.h"
+#include "zip/contador_aes.h"
 #include "zip/generar_zip.h"
 
 namespace {
@@ -243,6 +246,55 @@ TEST(CifradoAes, ContadorLittleEndianYAutenticacion) {
   EXPECT_EQ(datos, ref);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(mac), 10),
             std::string(reinterpret_cast<char*>(macRef), 10));
+}
+
+// El contador desde cualquier posición (el de los hilos de trabajo) da los mismos bytes que el
+// cifrador en orden, en trozos cifrados fuera de orden; y la autenticación de lo cifrado fuera
+// (agregarCifrados) es la misma que la del cifrador en orden.
+TEST(CifradoAes, ContadorDesdeCualquierPosicionIgualAlDeOrden) {
+  MaterialAes m;
+  for (int i = 0; i < 32; i++) m.claveCifrado[i] = static_cast<std::uint8_t>(3 * i + 1);
+  for (int i = 0; i < 32; i++) m.claveAutenticacion[i] = static_cast<std::uint8_t>(200 - i);
+  const std::string claro = bytesAleatorios(300000, 12);
+  std::string enOrden = claro;
+  CifradorAes c;
+  ASSERT_TRUE(c.iniciar(m));
+  ASSERT_TRUE(c.cifrar(reinterpret_cast<std::uint8_t*>(enOrden.data()), enOrden.size()));
+  std::uint8_t macEnOrden[10];
+  ASSERT_TRUE(c.autenticacion(macEnOrden));
+
+  // Cortes en medio de un bloque de 16 bytes, en su frontera, y alrededor de los 4 KiB que el
+  // contador cifra por llamada; el resto en trozos al azar.
+  std::vector<std::size_t> cortes = {0, 1, 15, 16, 17, 4095, 4096, 4097, 4111, 65540, 65545};
+  std::mt19937 gen(13);
+  while (cortes.back() < claro.size()) cortes.push_back(cortes.back() + 1 + gen() % 20000);
+  cortes.back() = claro.size();
+  std::vector<std::size_t> orden(cortes.size() - 1);
+  for (std::size_t i = 0; i < orden.size(); i++) orden[i] = i;
+  std::shuffle(orden.begin(), orden.end(), gen);
+
+  std::string fueraDeOrden = claro;
+  ContadorAes ctr;
+  ASSERT_TRUE(ctr.iniciar(m.claveCifrado));
+  for (std::size_t i : orden) {
+    ASSERT_TRUE(ctr.cifrar(cortes[i], reinterpret_cast<std::uint8_t*>(&fueraDeOrden[cortes[i]]),
+                           cortes[i + 1] - cortes[i]));
+  }
+  EXPECT_TRUE(fueraDeOrden == enOrden);
+
+  // Encabezados cifrados en orden entre datos ya cifrados: la forma de los bloques almacenados.
+  std::string mezcla = claro;
+  std::memcpy(mezcla.data() + 5, fueraDeOrden.data() + 5, mezcla.size() - 5);
+  CifradorAes d;
+  ASSERT_TRUE(d.iniciar(m));
+  ASSERT_TRUE(d.cifrar(reinterpret_cast<std::uint8_t*>(mezcla.data()), 5));
+  ASSERT_TRUE(
+      d.agregarCifrados(reinterpret_cast<std::uint8_t*>(mezcla.data() + 5), mezcla.size() - 5));
+  std::uint8_t mac[10];
+  ASSERT_TRUE(d.autenticacion(mac));
+  EXPECT_TRUE(mezcla == enOrden);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(mac), 10),
+            std::string(reinterpret_cast<char*>(macEnOrden), 10));
 }
 
 }  // namespace

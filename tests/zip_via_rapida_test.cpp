@@ -195,6 +195,45 @@ TEST_P(ViaRapida, LoCompresibleSaleIgualQueSinViaRapida) {
 INSTANTIATE_TEST_SUITE_P(Hilos, ViaRapida, ::testing::Values(1, 2),
                          [](const auto& info) { return "hilos" + std::to_string(info.param); });
 
+// En dos hilos los datos de los bloques almacenados los cifran los hilos de trabajo, cada bloque
+// de 128 KiB en su posición del flujo: descifrado, cada flujo almacenado es byte a byte el de un
+// hilo (mismos bloques, largos y marcas de final), y cada entrada mide lo mismo.
+TEST(ViaRapidaHilos, AlmacenadosEnDosHilosIgualesAUnHilo) {
+  CarpetaDeTrabajo trabajo;
+  for (const Caso& c : casos()) crearArchivo("cliente/" + c.nombre, c.contenido);
+  // Varios archivos almacenados seguidos: sus bloques se cifran a la vez que las claves de otros.
+  for (int i = 0; i < 6; i++)
+    crearArchivo("cliente/serie/foto" + std::to_string(i) + ".jpg",
+                 bytesAleatorios(40000 + 150000 * i, 20 + i));
+  fs::create_directories("exportaciones/db");
+  std::map<std::string, EntradaDescifrada> d[2];
+  std::map<std::string, std::uint64_t> comprimido[2];
+  for (int hilos : {1, 2}) {
+    Estado e = generarZIP("exportaciones/db", "db", "cliente", kPassword, hilos);
+    ASSERT_TRUE(e) << e.mensaje();
+    const std::string ruta = "h" + std::to_string(hilos) + ".zip";
+    fs::rename("exportaciones/db.zip", ruta);
+    ArchivoLeido a = leerZip(ruta);
+    ASSERT_EQ(a.error, "");
+    d[hilos - 1] = descifrarTodo(ruta, a);
+    for (const EntradaLeida& ent : a.entradas) comprimido[hilos - 1][ent.nombre] = ent.comprimido;
+  }
+  ASSERT_EQ(d[0].size(), d[1].size());
+  std::size_t almacenadas = 0;
+  for (const auto& [nombre, uno] : d[0]) {
+    SCOPED_TRACE(nombre);
+    const EntradaDescifrada& dos = d[1][nombre];
+    ASSERT_EQ(uno.error, "");
+    ASSERT_EQ(dos.error, "");
+    if (tipoPrimerBloque(uno.flujo) != 0) continue;  // Deflate: en dos hilos son otros bloques
+    almacenadas++;
+    EXPECT_EQ(leerBloquesAlmacenados(dos.flujo).error, "");
+    EXPECT_TRUE(dos.flujo == uno.flujo);
+    EXPECT_EQ(comprimido[1][nombre], comprimido[0][nombre]);
+  }
+  EXPECT_EQ(almacenadas, 6u + 7u);  // la serie y los siete casos almacenados
+}
+
 // Escribe con el escritor en un hilo, con la sal y las claves fijas, cada contenido en trozos de
 // los tamaños que da trozo; devuelve los bytes del archivo.
 std::string escribirConTrozos(const std::vector<const Caso*>& entradas, bool viaRapida,

@@ -1,12 +1,17 @@
-// ZIP64: más de 65,535 entradas (rápida, siempre); una entrada de más de 4 GiB y un desplazamiento
-// de más de 4 GiB (lentas: solo con EXPORTADOR_PRUEBAS_LENTAS=1; scripts/bench-zip.sh --lentas).
+// ZIP64: más de 65,535 entradas y el límite de 32 bits de una entrada sin ZIP64 (rápidas,
+// siempre); una entrada de más de 4 GiB, un desplazamiento de más de 4 GiB y un archivo que crece
+// más allá de 4 GiB mientras se archiva (lentas: solo con EXPORTADOR_PRUEBAS_LENTAS=1;
+// scripts/bench-zip.sh --lentas).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "ayuda/lector_zip.h"
@@ -211,6 +216,132 @@ TEST(Zip64, DesplazamientoDeMasDe4GiB) {
   EXPECT_EQ(t.codigo, 0) << t.salida << t.error;
   SalidaProceso b = ejecutarShell("bsdtar -xOf lejos.zip --passphrase secreto chico.txt");
   EXPECT_EQ(b.salida, "chico\n") << b.error;
+}
+
+// Una entrada abierta sin ZIP64 cuyos tamaños dejan de caber en 32 bits (el archivo creció después
+// de decidirlo) es un error, nunca un descriptor de 64 bits tras un encabezado local sin ZIP64.
+// escribirComprimido declara tamaños originales grandes con pocos bytes, sin leer 4 GiB.
+TEST(Zip64, EntradaSinZip64QuePasaDe32BitsFalla) {
+  const std::uint64_t k4G = 0x100000000ull;
+  struct Caso {
+    const char* nombre;
+    bool zip64;
+    std::vector<std::uint64_t> originales;  // lo que declara cada trozo
+    bool falla;
+  };
+  const Caso casos[] = {
+      {"justo bajo el límite", false, {k4G - 2}, false},
+      {"en el límite", false, {k4G - 1}, true},
+      {"crece en dos trozos", false, {3ull << 30, 2ull << 30}, true},
+      {"con ZIP64 desde el encabezado", true, {3ull << 30, 2ull << 30}, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    CarpetaDeTrabajo trabajo;
+    int fd = open("c.zip", O_RDWR | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(fd, 0);
+    Estado fin = exito();
+    {
+      EscritorZip w(fd, "c.zip");
+      ASSERT_TRUE(w.crearEntrada("dir/crece.bin", "secreto", c.zip64));
+      Estado e = exito();
+      for (std::uint64_t n : c.originales) {
+        std::uint8_t trozo[2] = {0x00, 0x00};  // bytes cualesquiera: solo cuentan los tamaños
+        e = w.escribirComprimido(trozo, sizeof trozo, n, false);
+        if (!e) break;
+      }
+      fin = w.cerrar();
+      // El primer error, de la escritura o del cierre, queda como resultado del archivo.
+      if (!e) {
+        EXPECT_EQ(fin.mensaje(), e.mensaje());
+      }
+    }
+    close(fd);
+    if (c.falla) {
+      ASSERT_FALSE(fin);
+      EXPECT_EQ(fin.mensaje(),
+                "el archivo dir/crece.bin creció más allá de 4 GiB mientras se archivaba");
+      continue;
+    }
+    ASSERT_TRUE(fin) << fin.mensaje();
+    ArchivoLeido a = leerZip("c.zip");
+    ASSERT_EQ(a.error, "");
+    ASSERT_EQ(a.entradas.size(), 1u);
+    const EntradaLeida& g = a.entradas[0];
+    std::uint64_t total = 0;
+    for (std::uint64_t n : c.originales) total += n;
+    bool zip64Local = false;
+    campoExtra(g.extraLocal, 0x0001, &zip64Local);
+    // El descriptor tiene el ancho que anuncia el encabezado local.
+    EXPECT_EQ(zip64Local, c.zip64);
+    EXPECT_EQ(g.largoDescriptor, c.zip64 ? 24u : 16u);
+    EXPECT_EQ(g.originalDescriptor, total);
+    EXPECT_EQ(g.original, total);
+    EXPECT_EQ(g.versionNecesaria, c.zip64 ? 45 : 20);
+  }
+}
+
+// Un archivo disperso del cliente que crece de 256 MiB a más de 4 GiB en cuanto el empaquetado lo
+// abre (su entrada ya se decidió sin ZIP64): la exportación falla con un error claro y el archivo
+// ZIP se borra, en uno y en dos hilos.
+TEST(Zip64, ArchivoQueCreceMasAlladeLos4GiBMientrasSeArchiva) {
+  if (!pruebasLentas()) GTEST_SKIP() << "lenta: EXPORTADOR_PRUEBAS_LENTAS=1";
+  for (int hilos : {1, 2}) {
+    SCOPED_TRACE(hilos);
+    CarpetaDeTrabajo trabajo;
+    crearArchivo("exportaciones/db/Chico.txt", "chico");
+    const std::string ruta = fs::canonical(trabajo.ruta()).string() + "/exportaciones/db/Crece.bin";
+    int fd = open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 256 << 20), 0);
+    // Vigila los descriptores de este proceso: cuando el empaquetado abre Crece.bin, lo extiende.
+    std::atomic<bool> terminado{false}, crecio{false};
+    std::thread vigia([&] {
+      while (!terminado && !crecio) {
+        for (const auto& d : fs::directory_iterator("/proc/self/fd")) {
+          std::error_code ec;
+          if (fs::read_symlink(d.path(), ec) == ruta && std::stoi(d.path().filename()) != fd) {
+            crecio = ftruncate(fd, (4ll << 30) + (64 << 20)) == 0;
+            break;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    Estado e = generarZIP("exportaciones/db", "db", "", "secreto", hilos);
+    terminado = true;
+    vigia.join();
+    close(fd);
+    ASSERT_TRUE(crecio) << "el archivo no creció mientras estaba abierto";
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.mensaje(),
+              "el archivo db_Registros/Crece.bin creció más allá de 4 GiB mientras se archivaba");
+    EXPECT_FALSE(fs::exists("exportaciones/db.zip"));
+  }
+}
+
+// Bloques almacenados (datos incompresibles) cuyo tamaño comprimido pasa de 4 GiB antes que el
+// original: también es un error en una entrada sin ZIP64.
+TEST(Zip64, EntradaSinZip64CuyoComprimidoPasaDe32BitsFalla) {
+  if (!pruebasLentas()) GTEST_SKIP() << "lenta: EXPORTADOR_PRUEBAS_LENTAS=1";
+  int fd = open("/dev/null", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EscritorZip w(fd, "/dev/null");
+  ASSERT_TRUE(w.crearEntrada("incompresible.bin", "secreto"));
+  std::vector<std::uint8_t> bloque(5 + 65535, 0);
+  std::uint64_t original = 0;
+  Estado e = exito();
+  while (e) {
+    bloque[0] = 0x00;  // bloque almacenado, no final, de 65535 bytes (se cifra en su lugar)
+    bloque[1] = bloque[2] = 0xFF;
+    bloque[3] = bloque[4] = 0x00;
+    e = w.escribirComprimido(bloque.data(), bloque.size(), 65535, false);
+    if (e) original += 65535;
+  }
+  close(fd);
+  EXPECT_LT(original + 65535, 0xFFFFFFFFull);  // el original todavía cabía
+  EXPECT_EQ(e.mensaje(),
+            "el archivo incompresible.bin creció más allá de 4 GiB mientras se archivaba");
 }
 
 }  // namespace

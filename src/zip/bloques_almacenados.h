@@ -10,6 +10,12 @@
 constexpr std::size_t kEncabezadoAlmacenado = 5;
 constexpr std::size_t kMaximoAlmacenado = 65535;
 
+// Posición, en el flujo de bloques almacenados de una entrada, del byte d de sus datos: cada bloque
+// lleno de kMaximoAlmacenado bytes va precedido de su encabezado.
+constexpr std::uint64_t posicionAlmacenada(std::uint64_t d) {
+  return d + kEncabezadoAlmacenado * (d / kMaximoAlmacenado + 1);
+}
+
 // Un bloque almacenado en armado. Quien lo usa cierra un bloque lleno solo cuando llega el byte
 // siguiente, así el último del flujo lleva la marca de final.
 class BloquesAlmacenados {

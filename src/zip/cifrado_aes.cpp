@@ -11,10 +11,11 @@
 
 #include <cstring>
 
+#include "zip/contador_aes.h"
+
 namespace {
 
 constexpr int kIteraciones = 1000;
-constexpr std::size_t kBloquesCtr = 256;  // bloques de 16 bytes cifrados por llamada a EVP
 
 std::string errorOpenSSL(const char* que) {
   unsigned long codigo = ERR_get_error();
@@ -115,11 +116,6 @@ EVP_MAC* macHmac() {
   return mac;
 }
 
-const EVP_CIPHER* cifradoEcb() {
-  static EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
-  return c;
-}
-
 }  // namespace
 
 Estado generarSal(std::uint8_t* sal, std::size_t n) {
@@ -149,12 +145,9 @@ Resultado<MaterialAes> nuevoMaterial(const std::string& password) {
 }
 
 struct CifradorAes::Contexto {
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> aes{nullptr, EVP_CIPHER_CTX_free};
+  ContadorAes ctr;
   std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> hmac{nullptr, EVP_MAC_CTX_free};
-  std::uint64_t contador = 0;
-  alignas(16) std::uint8_t flujo[kBloquesCtr * 16];  // bloques de contador y luego flujo de clave
-  std::size_t usados = 0;                            // bytes de flujo ya consumidos
-  std::size_t validos = 0;                           // bytes de flujo disponibles
+  std::uint64_t posicion = 0;  // bytes cifrados de la entrada
 };
 
 CifradorAes::CifradorAes() : ctx_(std::make_unique<Contexto>()) {}
@@ -162,58 +155,31 @@ CifradorAes::CifradorAes() : ctx_(std::make_unique<Contexto>()) {}
 CifradorAes::~CifradorAes() = default;
 
 Estado CifradorAes::iniciar(const MaterialAes& m) {
-  if (!ctx_->aes) ctx_->aes.reset(EVP_CIPHER_CTX_new());
   if (!ctx_->hmac && macHmac()) ctx_->hmac.reset(EVP_MAC_CTX_new(macHmac()));
-  if (!ctx_->aes || !ctx_->hmac || !cifradoEcb())
-    return Error{errorOpenSSL("no se pudo iniciar AES")};
-  if (EVP_EncryptInit_ex2(ctx_->aes.get(), cifradoEcb(), m.claveCifrado, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_set_padding(ctx_->aes.get(), 0) != 1) {
-    return Error{errorOpenSSL("no se pudo iniciar AES")};
-  }
+  if (!ctx_->hmac) return Error{errorOpenSSL("no se pudo iniciar HMAC-SHA1")};
+  Estado e = ctx_->ctr.iniciar(m.claveCifrado);
+  if (!e) return e;
   char sha1[] = "SHA1";
   OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, sha1, 0),
                          OSSL_PARAM_construct_end()};
   if (EVP_MAC_init(ctx_->hmac.get(), m.claveAutenticacion, 32, params) != 1) {
     return Error{errorOpenSSL("no se pudo iniciar HMAC-SHA1")};
   }
-  ctx_->contador = 0;
-  ctx_->usados = ctx_->validos = 0;
+  ctx_->posicion = 0;
   return exito();
 }
 
 Estado CifradorAes::cifrar(std::uint8_t* datos, std::size_t n) {
-  std::uint8_t* p = datos;
-  std::size_t resta = n;
-  while (resta > 0) {
-    if (ctx_->usados == ctx_->validos) {
-      // Nuevos bloques de contador (little-endian, 64 bits bajos, desde 1) cifrados en ECB.
-      std::size_t bloques = (resta + 15) / 16;
-      if (bloques > kBloquesCtr) bloques = kBloquesCtr;
-      std::uint8_t* b = ctx_->flujo;
-      for (std::size_t i = 0; i < bloques; i++, b += 16) {
-        std::uint64_t c = ++ctx_->contador;
-        for (int k = 0; k < 8; k++) b[k] = static_cast<std::uint8_t>(c >> (8 * k));
-        std::memset(b + 8, 0, 8);
-      }
-      int largo = 0;
-      if (EVP_EncryptUpdate(ctx_->aes.get(), ctx_->flujo, &largo, ctx_->flujo,
-                            static_cast<int>(bloques * 16)) != 1) {
-        return Error{errorOpenSSL("no se pudo cifrar")};
-      }
-      ctx_->usados = 0;
-      ctx_->validos = bloques * 16;
-    }
-    std::size_t k = ctx_->validos - ctx_->usados;
-    if (k > resta) k = resta;
-    const std::uint8_t* f = ctx_->flujo + ctx_->usados;
-    for (std::size_t i = 0; i < k; i++) p[i] ^= f[i];
-    ctx_->usados += k;
-    p += k;
-    resta -= k;
-  }
+  Estado e = ctx_->ctr.cifrar(ctx_->posicion, datos, n);
+  if (!e) return e;
+  return agregarCifrados(datos, n);
+}
+
+Estado CifradorAes::agregarCifrados(const std::uint8_t* datos, std::size_t n) {
   if (n > 0 && EVP_MAC_update(ctx_->hmac.get(), datos, n) != 1) {
     return Error{errorOpenSSL("no se pudo autenticar")};
   }
+  ctx_->posicion += n;
   return exito();
 }
 

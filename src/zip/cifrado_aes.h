@@ -41,10 +41,13 @@ class CifradorAes {
   Estado iniciar(const MaterialAes& material);
   // Cifra datos en su lugar y los agrega a la autenticación.
   Estado cifrar(std::uint8_t* datos, std::size_t n);
+  // Agrega a la autenticación n bytes que otro ContadorAes ya cifró en la posición que les toca
+  // (la que sigue a lo cifrado hasta ahora); el contador avanza n bytes.
+  Estado agregarCifrados(const std::uint8_t* datos, std::size_t n);
   // Termina la autenticación: los primeros 10 bytes del HMAC-SHA1 del texto cifrado.
   Estado autenticacion(std::uint8_t* codigo);
 
  private:
-  struct Contexto;  // contextos de AES y HMAC de OpenSSL, contador y flujo de clave
+  struct Contexto;  // contador AES, contexto HMAC de OpenSSL y posición en la entrada
   std::unique_ptr<Contexto> ctx_;
 };

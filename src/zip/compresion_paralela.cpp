@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "util/archivos.h"
+#include "zip/bloques_almacenados.h"
 #include "zip/cifrado_aes.h"
+#include "zip/contador_aes.h"
 #include "zip/empaque_carpeta.h"
 #include "zip/prueba_deflate.h"
 
@@ -31,10 +33,14 @@ constexpr std::size_t kTrozoVigilado = 16 * 1024;
 // Destino de los bloques de un archivo, según la prueba de su primer bloque.
 enum class Destino { Pendiente, Comprimir, Almacenar };
 
-// La decisión de un archivo, compartida por sus bloques: la escribe el hilo que prueba el primer
-// bloque y la leen los que comprimen los siguientes y el que escribe.
+// Lo que comparten la entrada de un archivo y sus bloques. La decisión la escribe el hilo que
+// prueba el primer bloque y la leen los que comprimen los siguientes y el que escribe. Las claves
+// las escribe el hilo que las deriva, bajo el candado de la tubería, antes de marcarlas listas.
 struct DecisionArchivo {
   std::atomic<Destino> destino{Destino::Pendiente};
+  MaterialAes material;
+  bool clavesListas = false;  // bajo el candado: material ya derivado (o su derivación falló)
+  bool clavesValidas = false;
 };
 
 // Una unidad de trabajo, en el orden en que sus bytes van al archivo.
@@ -45,13 +51,16 @@ struct Trabajo {
   std::string nombre;
   bool zip64 = false;
   MaterialAes material;
-  // Bloque: datos leídos, diccionario (los 32 KiB previos del archivo) y datos comprimidos.
+  // Bloque: datos leídos desde el byte inicio del archivo, diccionario (los 32 KiB previos del
+  // archivo) y datos comprimidos.
   std::vector<std::uint8_t> leidos;
   std::size_t largoLeidos = 0;
+  std::uint64_t inicio = 0;
+  bool cifrado = false;  // leidos ya va cifrado en su lugar de los bloques almacenados
   std::vector<std::uint8_t> diccionario;
   std::size_t largoDiccionario = 0;
   bool ultimo = false;
-  std::shared_ptr<DecisionArchivo> decision;  // la de su archivo
+  std::shared_ptr<DecisionArchivo> decision;  // la de su archivo (también de su entrada)
   bool prueba = false;  // primer bloque de su archivo: su hilo de trabajo decide el destino
   std::vector<std::uint8_t> comprimidos;
   std::size_t largoComprimidos = 0;
@@ -169,9 +178,27 @@ void probarPrimerBloque(CompresorDeflate& compresor, Trabajo& t) {
                  t.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t, nullptr);
 }
 
+// Cifra en su lugar los n bytes de datos que empiezan en el byte inicio de un archivo almacenado,
+// cada uno en la posición que le toca entre los encabezados de los bloques almacenados.
+Estado cifrarAlmacenados(ContadorAes& ctr, std::uint64_t inicio, std::uint8_t* datos,
+                         std::size_t n) {
+  while (n > 0) {
+    // Hasta el final del bloque almacenado en que cae inicio.
+    const std::size_t k = static_cast<std::size_t>(
+        std::min<std::uint64_t>(n, kMaximoAlmacenado - inicio % kMaximoAlmacenado));
+    Estado e = ctr.cifrar(posicionAlmacenada(inicio), datos, k);
+    if (!e) return e;
+    inicio += k;
+    datos += k;
+    n -= k;
+  }
+  return exito();
+}
+
 // Cola de trabajos: este hilo encola entradas y bloques y los escribe en orden cuando están
 // listos; los hilos de trabajo derivan claves, prueban el primer bloque de cada archivo y
-// comprimen. Los bloques de un archivo que se almacena los arma este hilo al escribirlos.
+// comprimen, o cifran (AES en modo contador) los datos de un archivo que se almacena. Este hilo
+// arma los bloques almacenados, autentica (HMAC) y escribe, en orden.
 class Tuberia {
  public:
   Tuberia(EscritorZip& w, std::string password, int hilos)
@@ -188,6 +215,7 @@ class Tuberia {
       parar_ = true;
     }
     cvTrabajo_.notify_all();
+    cvListo_.notify_all();
     for (auto& h : hilos_) h.join();
   }
 
@@ -197,6 +225,9 @@ class Tuberia {
     if (!t) return t.error();
     t.valor()->nombre = nombre;
     t.valor()->zip64 = zip64;
+    archivo_ = std::make_shared<DecisionArchivo>();
+    if (!viaRapida_) archivo_->destino = Destino::Comprimir;
+    t.valor()->decision = archivo_;
     encolar(std::move(t.valor()));
     return exito();
   }
@@ -205,8 +236,8 @@ class Tuberia {
   // la vía rápida, el primero decide el destino de todos; sin ella, todos se comprimen.
   Estado encolarContenido(int fd, const std::string& ruta) {
     largoDiccionario_ = 0;
-    auto decision = std::make_shared<DecisionArchivo>();
-    if (!viaRapida_) decision->destino = Destino::Comprimir;
+    std::shared_ptr<DecisionArchivo> decision = archivo_;
+    std::uint64_t inicio = 0;
     bool primero = true;
     for (;;) {
       Resultado<std::unique_ptr<Trabajo>> r = nuevoConLugar(Trabajo::Tipo::Bloque);
@@ -225,24 +256,27 @@ class Tuberia {
         return exito();
       }
       t->largoLeidos = static_cast<std::size_t>(n);
+      t->inicio = inicio;
+      inicio += t->largoLeidos;
       t->ultimo = t->largoLeidos < kBloque;
       t->decision = decision;
       t->prueba = primero && viaRapida_;
       primero = false;
-      // Un bloque de un archivo que ya se decidió almacenar no espera a ningún hilo de trabajo.
-      t->listo = decision->destino.load(std::memory_order_acquire) == Destino::Almacenar;
-      if (t->diccionario.size() < kDiccionario) t->diccionario.resize(kDiccionario);
-      t->largoDiccionario = largoDiccionario_;
-      std::memcpy(t->diccionario.data(), diccionario_, largoDiccionario_);
-      // Los últimos 32 KiB leídos son el diccionario del bloque siguiente.
-      if (t->largoLeidos >= kDiccionario) {
-        std::memcpy(diccionario_, t->leidos.data() + t->largoLeidos - kDiccionario, kDiccionario);
-        largoDiccionario_ = kDiccionario;
-      } else {
-        std::size_t conservar = std::min(largoDiccionario_, kDiccionario - t->largoLeidos);
-        std::memmove(diccionario_, diccionario_ + largoDiccionario_ - conservar, conservar);
-        std::memcpy(diccionario_ + conservar, t->leidos.data(), t->largoLeidos);
-        largoDiccionario_ = conservar + t->largoLeidos;
+      // Un archivo que ya se decidió almacenar no necesita diccionarios.
+      if (decision->destino.load(std::memory_order_acquire) != Destino::Almacenar) {
+        if (t->diccionario.size() < kDiccionario) t->diccionario.resize(kDiccionario);
+        t->largoDiccionario = largoDiccionario_;
+        std::memcpy(t->diccionario.data(), diccionario_, largoDiccionario_);
+        // Los últimos 32 KiB leídos son el diccionario del bloque siguiente.
+        if (t->largoLeidos >= kDiccionario) {
+          std::memcpy(diccionario_, t->leidos.data() + t->largoLeidos - kDiccionario, kDiccionario);
+          largoDiccionario_ = kDiccionario;
+        } else {
+          std::size_t conservar = std::min(largoDiccionario_, kDiccionario - t->largoLeidos);
+          std::memmove(diccionario_, diccionario_ + largoDiccionario_ - conservar, conservar);
+          std::memcpy(diccionario_ + conservar, t->leidos.data(), t->largoLeidos);
+          largoDiccionario_ = conservar + t->largoLeidos;
+        }
       }
       bool ultimo = t->ultimo;
       encolar(std::move(t));
@@ -285,6 +319,8 @@ class Tuberia {
     t->ultimo = false;
     t->decision.reset();
     t->prueba = false;
+    t->cifrado = false;
+    t->inicio = 0;
     t->largoLeidos = t->largoComprimidos = t->largoDiccionario = 0;
     return t;
   }
@@ -309,8 +345,7 @@ class Tuberia {
       cvListo_.wait(l, [this] { return cola_.front()->listo; });
       t = std::move(cola_.front());
       cola_.pop_front();
-      // Un bloque listo desde que se encoló pudo salir sin que un hilo de trabajo lo tomara.
-      if (siguiente_ > 0) siguiente_--;
+      siguiente_--;
     }
     Estado e = consumir(*t);
     reciclar(std::move(t));
@@ -320,16 +355,45 @@ class Tuberia {
   Estado consumir(Trabajo& t) {
     if (t.tipo == Trabajo::Tipo::Bloque &&
         t.decision->destino.load(std::memory_order_acquire) == Destino::Almacenar) {
-      // Lo que un hilo alcanzó a comprimir antes de la decisión se descarta.
-      return w_.escribirAlmacenado(t.leidos.data(), t.largoLeidos);
+      // Lo que un hilo alcanzó a comprimir antes de la decisión se descarta; sus datos ya van
+      // cifrados (si no, las claves o el cifrado fallaron).
+      if (!t.cifrado) return Error{t.error.empty() ? "zip: bloque sin cifrar" : t.error};
+      return w_.escribirAlmacenadoCifrado(t.leidos.data(), t.largoLeidos);
     }
     if (!t.error.empty()) return Error{t.error};
     if (t.tipo == Trabajo::Tipo::Entrada) return w_.crearEntrada(t.nombre, t.material, t.zip64);
     return w_.escribirComprimido(t.comprimidos.data(), t.largoComprimidos, t.largoLeidos, t.ultimo);
   }
 
+  // Si el archivo del bloque se almacena, cifra en su lugar sus datos con las claves de su entrada.
+  // Espera, si hace falta, la decisión del primer bloque y las claves: ese trabajo y la entrada van
+  // antes en la cola, así que ya los tomó otro hilo, que no espera a este. Sin claves, el error
+  // sale con la entrada y el bloque no se escribe.
+  void cifrarSiSeAlmacena(ContadorAes& ctr, Trabajo& t) {
+    DecisionArchivo& d = *t.decision;
+    if (d.destino.load(std::memory_order_acquire) == Destino::Comprimir) return;
+    {
+      std::unique_lock<std::mutex> l(mu_);
+      cvListo_.wait(l, [&] {
+        return parar_ || d.destino.load(std::memory_order_acquire) == Destino::Comprimir ||
+               (d.destino.load(std::memory_order_acquire) == Destino::Almacenar && d.clavesListas);
+      });
+      if (d.destino.load(std::memory_order_acquire) != Destino::Almacenar || !d.clavesListas ||
+          !d.clavesValidas)
+        return;
+    }
+    Estado e = ctr.iniciar(d.material.claveCifrado);
+    if (e) e = cifrarAlmacenados(ctr, t.inicio, t.leidos.data(), t.largoLeidos);
+    if (!e) {
+      t.error = e.error().mensaje;
+      return;
+    }
+    t.cifrado = true;
+  }
+
   void trabajar() {
     CompresorDeflate compresor(kNivelDeflate, kDeflateCrudo);
+    ContadorAes ctr;
     for (;;) {
       Trabajo* t = nullptr;
       {
@@ -337,19 +401,28 @@ class Tuberia {
         cvTrabajo_.wait(l, [this] { return parar_ || siguiente_ < cola_.size(); });
         if (parar_) break;
         t = cola_[siguiente_++].get();
-        if (t->listo) continue;
       }
+      bool clavesListas = false;
       if (t->tipo == Trabajo::Tipo::Entrada) {
         Estado e = generarSal(t->material.sal, kLargoSal);
         if (e) e = derivarClaves(password_, t->material);
         if (!e) t->error = e.error().mensaje;
-      } else if (t->prueba) {
-        probarPrimerBloque(compresor, *t);
-      } else if (t->decision->destino.load(std::memory_order_acquire) != Destino::Almacenar) {
-        comprimirBloque(compresor, *t);
+        t->decision->material = t->material;
+        clavesListas = true;
+      } else {
+        if (t->prueba) {
+          probarPrimerBloque(compresor, *t);
+        } else if (t->decision->destino.load(std::memory_order_acquire) != Destino::Almacenar) {
+          comprimirBloque(compresor, *t);
+        }
+        cifrarSiSeAlmacena(ctr, *t);
       }
       {
         std::lock_guard<std::mutex> l(mu_);
+        if (clavesListas) {
+          t->decision->clavesListas = true;
+          t->decision->clavesValidas = t->error.empty();
+        }
         t->listo = true;
       }
       cvListo_.notify_all();
@@ -367,6 +440,7 @@ class Tuberia {
   std::uint8_t diccionario_[kDiccionario];
   std::size_t largoDiccionario_ = 0;
   std::vector<std::unique_ptr<Trabajo>> libres_;
+  std::shared_ptr<DecisionArchivo> archivo_;  // el de la última entrada encolada
 
   // Compartido con los hilos de trabajo.
   std::mutex mu_;

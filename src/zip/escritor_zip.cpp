@@ -188,13 +188,42 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
   return exito();
 }
 
-Estado EscritorZip::cifrarYEscribir(std::uint8_t* datos, std::size_t n) {
+// Una entrada sin ZIP64 en su encabezado local debe caber en los campos de 32 bits de su
+// descriptor; un archivo que creció después de decidirlo no se escribe a medias con otro formato.
+Estado EscritorZip::revisarLimite32(std::uint64_t original, std::uint64_t comprimido) {
+  const Entrada& ent = entradas_.back();
+  if (ent.zip64 || (original < kMax32 && comprimido < kMax32)) return exito();
+  return fallar(
+      Error{"el archivo " + ent.nombre + " creció más allá de 4 GiB mientras se archivaba"});
+}
+
+Estado EscritorZip::sumarOriginal(std::uint64_t n) {
+  Entrada& ent = entradas_.back();
+  if (!revisarLimite32(ent.original + n, ent.comprimido)) return estado_;
+  ent.original += n;
+  return exito();
+}
+
+Estado EscritorZip::cifrarYEscribir(std::uint8_t* datos, std::size_t n, std::size_t cifrar) {
   if (n == 0) return exito();
-  Estado e = cifrador_.cifrar(datos, n);
+  // El código de autenticación también cuenta en el tamaño comprimido.
+  if (!revisarLimite32(entradas_.back().original,
+                       entradas_.back().comprimido + n + kLargoAutenticacion))
+    return estado_;
+  Estado e = cifrador_.cifrar(datos, cifrar);
+  if (e) e = cifrador_.agregarCifrados(datos + cifrar, n - cifrar);
   if (!e) return fallar(e);
   if (!emitir(datos, n)) return estado_;
   entradas_.back().comprimido += n;
   return exito();
+}
+
+// Cierra el bloque almacenado en curso y lo escribe; en modo AlmacenadoCifrado sus datos ya vienen
+// cifrados y solo se cifra su encabezado.
+Estado EscritorZip::escribirBloqueAlmacenado(bool final) {
+  std::span<std::uint8_t> b = bloques_.cerrar(final);
+  return cifrarYEscribir(b.data(), b.size(),
+                         modo_ == Modo::AlmacenadoCifrado ? kEncabezadoAlmacenado : b.size());
 }
 
 // Pasa datos por Deflate sin vaciarlo; la salida va a entregar.
@@ -259,10 +288,7 @@ Estado EscritorZip::decidirConMuestra(std::uint64_t comprimido) {
 // Agrega datos a los bloques almacenados; un bloque lleno sale cuando llega el byte siguiente.
 Estado EscritorZip::almacenar(const std::uint8_t* datos, std::size_t n) {
   while (n > 0) {
-    if (bloques_.lleno()) {
-      std::span<std::uint8_t> b = bloques_.cerrar(false);
-      if (!cifrarYEscribir(b.data(), b.size())) return estado_;
-    }
+    if (bloques_.lleno() && !escribirBloqueAlmacenado(false)) return estado_;
     std::size_t k = bloques_.agregar(datos, n);
     datos += k;
     n -= k;
@@ -274,7 +300,7 @@ Estado EscritorZip::escribir(const void* datos, std::size_t n) {
   if (!estado_) return estado_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
   const auto* p = static_cast<const std::uint8_t*>(datos);
-  entradas_.back().original += n;
+  if (!sumarOriginal(n)) return estado_;
   if (modo_ == Modo::Prueba) {
     std::size_t k = std::min(n, kMuestraPrueba - muestra_.size());
     muestra_.insert(muestra_.end(), p, p + k);
@@ -294,8 +320,16 @@ Estado EscritorZip::escribir(const void* datos, std::size_t n) {
 Estado EscritorZip::escribirAlmacenado(const void* datos, std::size_t n) {
   if (!estado_) return estado_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
+  if (!sumarOriginal(n)) return estado_;
   modo_ = Modo::Almacenado;
-  entradas_.back().original += n;
+  return almacenar(static_cast<const std::uint8_t*>(datos), n);
+}
+
+Estado EscritorZip::escribirAlmacenadoCifrado(const void* datos, std::size_t n) {
+  if (!estado_) return estado_;
+  if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
+  if (!sumarOriginal(n)) return estado_;
+  modo_ = Modo::AlmacenadoCifrado;
   return almacenar(static_cast<const std::uint8_t*>(datos), n);
 }
 
@@ -303,9 +337,9 @@ Estado EscritorZip::escribirComprimido(std::uint8_t* datos, std::size_t n, std::
                                        bool final) {
   if (!estado_) return estado_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
+  if (!sumarOriginal(nOriginal)) return estado_;
   modo_ = Modo::Comprimido;
   if (!cifrarYEscribir(datos, n)) return estado_;
-  entradas_.back().original += nOriginal;
   if (final) flujoTerminado_ = true;
   return exito();
 }
@@ -328,11 +362,10 @@ Estado EscritorZip::completarEntrada() {
       if (!terminarDeflate() || !decidirConMuestra(retenido_.size())) return estado_;
       if (modo_ == Modo::Deflate) break;
       [[fallthrough]];
-    case Modo::Almacenado: {
-      std::span<std::uint8_t> b = bloques_.cerrar(true);
-      if (!cifrarYEscribir(b.data(), b.size())) return estado_;
+    case Modo::Almacenado:
+    case Modo::AlmacenadoCifrado:
+      if (!escribirBloqueAlmacenado(true)) return estado_;
       break;
-    }
     case Modo::Deflate:
       if (!terminarDeflate()) return estado_;
       break;
@@ -343,8 +376,7 @@ Estado EscritorZip::completarEntrada() {
   if (!emitir(codigo, sizeof codigo)) return estado_;
   Entrada& ent = entradas_.back();
   ent.comprimido += sizeof codigo;
-  // Un archivo que creció más allá de 4 GiB mientras se leía también necesita tamaños de 64 bits.
-  if (ent.comprimido >= kMax32 || ent.original >= kMax32) ent.zip64 = true;
+  // Sin ZIP64, revisarLimite32 ya aseguró que los tamaños caben en 32 bits.
 
   Bytes b;
   b.u32(kFirmaDescriptor);

@@ -55,7 +55,9 @@ class EscritorZip {
 
   // Completa la entrada anterior y abre una entrada cifrada con una sal nueva.
   // zip64: el tamaño puede pasar de 4 GiB (campo ZIP64 en el encabezado local, descriptor de 24
-  // bytes). Un nombre UTF-8 que no es ASCII lleva además la ruta Unicode (zip/ruta_unicode.h).
+  // bytes). Sin zip64, la escritura que haría pasar sus tamaños de 32 bits falla con "el archivo
+  // <nombre> creció más allá de 4 GiB mientras se archivaba" y no escribe nada de ella. Un nombre
+  // UTF-8 que no es ASCII lleva además la ruta Unicode (zip/ruta_unicode.h).
   Estado crearEntrada(const std::string& nombre, const std::string& password, bool zip64 = false);
   // Igual, con la sal y las claves ya preparadas.
   Estado crearEntrada(const std::string& nombre, const MaterialAes& material, bool zip64 = false);
@@ -68,6 +70,11 @@ class EscritorZip {
   // Agrega a la entrada abierta datos que van en bloques almacenados, sin Deflate; el último
   // bloque se cierra al completar la entrada.
   Estado escribirAlmacenado(const void* datos, std::size_t n);
+
+  // Igual, con datos que otro hilo ya cifró (zip/contador_aes.h) en la posición que les toca en los
+  // bloques almacenados (posicionAlmacenada); aquí solo se cifran los encabezados de los bloques.
+  // Una entrada usa esta forma o escribirAlmacenado, no las dos.
+  Estado escribirAlmacenadoCifrado(const void* datos, std::size_t n);
 
   // Agrega a la entrada abierta datos ya comprimidos (Deflate crudo) que vienen de nOriginal bytes.
   // final: el trozo cierra el flujo Deflate. Los trozos previos deben terminar en frontera de byte.
@@ -89,19 +96,28 @@ class EscritorZip {
 
   // Cómo recibe sus datos la entrada abierta.
   enum class Modo {
-    Prueba,      // Deflate con la salida retenida hasta decidir con la muestra
-    Deflate,     // Deflate, cifrado y escrito
-    Almacenado,  // bloques almacenados
-    Comprimido,  // trozos ya comprimidos de escribirComprimido
+    Prueba,             // Deflate con la salida retenida hasta decidir con la muestra
+    Deflate,            // Deflate, cifrado y escrito
+    Almacenado,         // bloques almacenados
+    AlmacenadoCifrado,  // bloques almacenados con los datos ya cifrados
+    Comprimido,         // trozos ya comprimidos de escribirComprimido
   };
 
   Estado completarEntrada();
+  Estado revisarLimite32(std::uint64_t original, std::uint64_t comprimido);
+  Estado sumarOriginal(std::uint64_t n);
   Estado desinflar(const std::uint8_t* datos, std::size_t n);
   Estado terminarDeflate();
   Estado entregar(std::uint8_t* datos, std::size_t n);
   Estado decidirConMuestra(std::uint64_t comprimido);
   Estado almacenar(const std::uint8_t* datos, std::size_t n);
-  Estado cifrarYEscribir(std::uint8_t* datos, std::size_t n);
+  // Cifra los primeros cifrar bytes de datos (los demás ya vienen cifrados), los autentica y los
+  // escribe.
+  Estado cifrarYEscribir(std::uint8_t* datos, std::size_t n, std::size_t cifrar);
+  Estado cifrarYEscribir(std::uint8_t* datos, std::size_t n) {
+    return cifrarYEscribir(datos, n, n);
+  }
+  Estado escribirBloqueAlmacenado(bool final);
   Estado emitir(const void* datos, std::size_t n);
   Estado fallar(Estado e);
   Estado escribirDirectorio();
@@ -121,5 +137,5 @@ class EscritorZip {
   std::vector<std::uint8_t> bufDeflate_;  // salida de Deflate antes de cifrarla
   std::vector<std::uint8_t> muestra_;     // modo Prueba: los datos de la entrada hasta 64 KiB
   std::vector<std::uint8_t> retenido_;    // modo Prueba: la salida de Deflate de la muestra
-  BloquesAlmacenados bloques_;            // modo Almacenado: el bloque en curso
+  BloquesAlmacenados bloques_;            // modos Almacenado*: el bloque en curso
 };
