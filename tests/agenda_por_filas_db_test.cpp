@@ -103,8 +103,8 @@ TEST_F(AgendaPorFilasDB, TablaDeMuchasPaginasDesdeUnResultadoLeidoPorFilas) {
   ConexionDB db = conectarPrueba(kBase);
   ConfigPDF cfg;
   cfg.FontDir = dirFuente();
-  Reporte r = nuevoReporte(cfg, Empresa{"Tembrel - prueba", "", ""});
-  agregarPagina(*r.pdf);
+  Reporte r = nuevoReporte(cfg, Empresa{"Tembrel - prueba", "", ""}, dir.en("filas.pdf"));
+  r.pdf->agregarPagina();
   tituloGeneral(r, "Filas");
   TablaPorFilas tabla = empezarTabla(r, {});
   int columnasRecibidas = 0;

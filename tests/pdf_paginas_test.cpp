@@ -1,60 +1,92 @@
-// Páginas comprimidas al terminarse: el flujo final es zlib válido con el resto reemplazado.
+// Páginas escritas al terminarse: cada página sale comprimida al temporal en cuanto termina; su
+// pie espera al total de páginas en un flujo aparte, y lo que ve el lector es lo mismo.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
-#include "pdf/paginas_comprimidas.h"
+#include "ayuda/pdf_herramientas.h"
+#include "ayuda/proceso.h"
+#include "pdf/salida_paginas.h"
 
 namespace {
 
-// Descomprime un flujo zlib completo con la biblioteca (verifica también su adler32).
-std::string descomprimir(const std::string& zlib, std::size_t largo) {
-  std::string s(largo + 64, '\0');
-  uLongf n = s.size();
-  int r = uncompress(reinterpret_cast<Bytef*>(s.data()), &n,
-                     reinterpret_cast<const Bytef*>(zlib.data()), zlib.size());
-  EXPECT_EQ(r, Z_OK);
-  s.resize(n);
-  return s;
+const std::string kMarca =
+    "\x01"
+    "A";
+
+// El contenido de cada página tal como lo lee qpdf: sus flujos unidos y sin comprimir.
+std::vector<std::string> contenidosPorPagina(const std::string& ruta) {
+  SalidaProceso s =
+      ejecutar("/usr/bin/qpdf",
+               {"--qdf", "--object-streams=disable", "--coalesce-contents", ruta, "-"}, ".");
+  EXPECT_EQ(s.codigo, 0) << s.error;
+  std::vector<std::string> paginas;
+  const std::string rotulo = "%% Contents for page ";
+  for (std::size_t p = s.salida.find(rotulo); p != std::string::npos;
+       p = s.salida.find(rotulo, p + 1)) {
+    std::size_t ini = s.salida.find("stream\n", p) + 7;
+    std::size_t fin = s.salida.find("endstream", ini);
+    std::string c = s.salida.substr(ini, fin - ini);
+    // qpdf decide los saltos de línea al unir los flujos y al final.
+    while (!c.empty() && c.back() == '\n') c.pop_back();
+    while (!c.empty() && c.front() == '\n') c.erase(0, 1);
+    paginas.push_back(c);
+  }
+  return paginas;
 }
 
 }  // namespace
 
-TEST(PaginasComprimidas, ElFlujoEsZlibValidoConLaMarcaReemplazadaSoloEnElResto) {
+TEST(SalidaPaginas, CadaPaginaConSuPieQueEsperaAlTotal) {
+  CarpetaTemporal tmp;
   std::string largo;
-  for (int i = 0; i < 3000; ++i) largo += "BT 10 20 Td <0041> Tj ET " + std::to_string(i) + "\n";
-  const std::string marca = std::string(1, kMarcaTotal) + "A";
+  for (int i = 0; i < 3000; ++i) largo += "BT " + std::to_string(i % 500) + " 20 Td <0041> Tj ET\n";
   struct Caso {
-    std::string nombre, contenido, esperado;
+    std::string nombre, contenido;
+    std::size_t inicioPie;
+    std::string esperado;
   } casos[] = {
-      {"sin marca", largo, largo},
-      {"vacía", "", ""},
-      {"marca al final", largo + "<00" + marca + "> Tj ET\n", largo + "<00[42]> Tj ET\n"},
-      {"marca al comienzo", marca + "x" + marca, "[42]x[42]"},
+      {"sin pie", largo, std::string::npos, largo},
+      {"vacía", "", std::string::npos, ""},
+      {"pie al final", largo + "BT <0050" + kMarca + "> Tj ET\n", largo.size(),
+       largo + "BT <00500034> Tj ET\n"},
+      {"pie desde el comienzo con dos marcas",
+       "BT <" + kMarca + "> Tj ET BT <" + kMarca + "> Tj ET\n", 0,
+       "BT <0034> Tj ET BT <0034> Tj ET\n"},
   };
-  CompresorDeflate compresor(kNivelFlatePaginas, -15);
-  ASSERT_TRUE(compresor.listo());
-  auto reemplazar = [&](const std::string& resto) {
+  const std::string ruta = tmp.en("p.pdf");
+  SalidaPaginas salida(ruta);
+  for (const auto& c : casos) (void)salida.agregar(c.contenido, c.inicioPie);
+  CierreDocumento cierre;
+  cierre.anchoPt = 612;
+  cierre.altoPt = 792;
+  cierre.escribirFuentes = [](EscritorObjetos&) -> Resultado<std::string> { return std::string(); };
+  cierre.reemplazarTotal = [](std::string_view pie, int total) {
     std::string s;
-    for (std::size_t i = 0; i < resto.size(); ++i) {
-      if (resto[i] == kMarcaTotal) {
-        s += "[42]";
+    for (std::size_t i = 0; i < pie.size(); ++i) {
+      if (pie[i] == '\x01') {
+        for (char d : std::to_string(total)) s += "003" + std::string(1, d);
         ++i;
       } else {
-        s += resto[i];
+        s += pie[i];
       }
     }
     return s;
   };
-  for (const auto& c : casos) {
-    auto p = comprimirPagina(c.contenido, compresor);
-    ASSERT_TRUE(p) << c.nombre;
-    // Lo comprimido no guarda el margen de trabajo de zlib.
-    EXPECT_LE(p.valor().deflate.capacity(), c.contenido.size() / 2 + 64) << c.nombre;
-    EXPECT_EQ(contenidoPagina(p.valor()).valor(), c.contenido) << c.nombre;
-    auto flujo = flujoPagina(p.valor(), kNivelFlatePaginas, compresor, reemplazar);
-    ASSERT_TRUE(flujo) << c.nombre;
-    EXPECT_EQ(descomprimir(flujo.valor(), c.esperado.size()), c.esperado) << c.nombre;
+  ASSERT_TRUE(salida.terminar(cierre).ok());
+  ASSERT_TRUE(salida.confirmar(ruta).ok());
+  revisarConQpdf(ruta);
+  std::vector<std::string> paginas = contenidosPorPagina(ruta);
+  ASSERT_EQ(paginas.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::string esperado = casos[i].esperado;
+    while (!esperado.empty() && esperado.back() == '\n') esperado.pop_back();
+    EXPECT_EQ(paginas[i], esperado) << casos[i].nombre;
   }
+  std::vector<std::string> quedan;
+  for (const auto& a : std::filesystem::directory_iterator(tmp.ruta()))
+    quedan.push_back(a.path().filename().string());
+  EXPECT_EQ(quedan, std::vector<std::string>{"p.pdf"});
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace {
 
 Reporte abrir(const std::string& subtitulo = "", const std::string& footer = "") {
   Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", subtitulo, footer});
-  agregarPagina(*r.pdf);
+  r.pdf->agregarPagina();
   return r;
 }
 
@@ -35,8 +36,8 @@ TEST(MarcoReporte, MedidasDePaginaCartaEnMilimetros) {
   EXPECT_NEAR(r.pageW, 215.9, 1e-9);
   EXPECT_NEAR(r.pageH, 279.4, 1e-9);
   EXPECT_NEAR(r.usable, 185.9, 1e-9);
-  EXPECT_NEAR(r.pdf->margenCelda, 1.000125, 1e-9);
-  EXPECT_NEAR(r.pdf->anchoLinea, 0.2, 1e-4);
+  EXPECT_NEAR(r.pdf->margenCelda(), 1.000125, 1e-9);
+  EXPECT_NEAR(r.pdf->anchoLinea(), 0.2, 1e-4);
   EXPECT_NEAR(lineaCorte(r), 259.4, 1e-9);
 }
 
@@ -48,10 +49,10 @@ TEST(MarcoReporte, EncabezadoConYSinSubtituloYContenido) {
   } casos[] = {{"", 24}, {"Paciente: Ñandú Pérez", 34}};
   for (const auto& c : casos) {
     Reporte r = abrir(c.subtitulo);
-    EXPECT_NEAR(r.pdf->y, c.inicioContenido, 1e-9) << c.subtitulo;
-    EXPECT_NEAR(r.pdf->x, 15, 1e-9);
-    fijarFuente(*r.pdf, "LiberationSerif", "", 10);
-    celda(*r.pdf, 0, 5, "Contenido", 1, 'L');
+    EXPECT_NEAR(r.pdf->y(), c.inicioContenido, 1e-9) << c.subtitulo;
+    EXPECT_NEAR(r.pdf->x(), 15, 1e-9);
+    r.pdf->fijarFuente("LiberationSerif", "", 10);
+    r.pdf->celda(0, 5, "Contenido", Avance::siguienteLinea, Alineacion::izquierda);
     std::string ruta = guardar(r, tmp, "e.pdf");
     auto ps = palabrasPDF(ruta);
     PalabraPDF nombre = buscarPalabra(ps, "Tembrel");
@@ -81,7 +82,7 @@ TEST(MarcoReporte, PieConNumeroDePaginaYTotal) {
   EXPECT_NEAR(lineaBase(p, 9), baseEsperada(264.4, 5, 9), 0.05);
 
   Reporte doce = abrir("", "Pie de página");
-  for (int i = 1; i < 12; ++i) agregarPagina(*doce.pdf);
+  for (int i = 1; i < 12; ++i) doce.pdf->agregarPagina();
   std::string ruta = guardar(doce, tmp, "doce.pdf");
   EXPECT_EQ(paginasPDF(ruta), 12);
   ps = palabrasPDF(ruta);
@@ -99,9 +100,9 @@ TEST(MarcoReporte, TituloGeneralYReglaDeCuatroDecimas) {
   CarpetaTemporal tmp;
   Reporte r = abrir();
   tituloGeneral(r, "Pacientes");
-  EXPECT_NEAR(r.pdf->y, 41, 1e-9);
-  EXPECT_NEAR(r.pdf->anchoLinea, 0.4, 1e-12);
-  celda(*r.pdf, 0, 5, "Primero", 1, 'L');
+  EXPECT_NEAR(r.pdf->y(), 41, 1e-9);
+  EXPECT_NEAR(r.pdf->anchoLinea(), 0.4, 1e-12);
+  r.pdf->celda(0, 5, "Primero", Avance::siguienteLinea, Alineacion::izquierda);
   std::string ruta = guardar(r, tmp, "t.pdf");
   auto ps = palabrasPDF(ruta);
   EXPECT_NEAR(lineaBase(buscarPalabra(ps, "Pacientes"), 13), baseEsperada(24, 8, 13), 0.05);
@@ -114,20 +115,20 @@ TEST(MarcoReporte, SaltoAutomaticoRestauraFuenteLineaYColor) {
   CarpetaTemporal tmp;
   Reporte r = abrir();
   Documento& d = *r.pdf;
-  fijarFuente(d, "liberationserif", "B", 10);
-  fijarAnchoLinea(d, 0.1);
-  fijarColorDibujo(d, 160, 160, 160);
-  int fuenteAntes = d.fuente;
-  fijarXY(d, 60, 256);
-  celda(d, 30, 5, "Continúa", 0, 'L');  // 256 + 5 > 259.4: salta
-  EXPECT_EQ(d.pagina, 2);
-  EXPECT_EQ(d.fuente, fuenteAntes);
-  EXPECT_DOUBLE_EQ(d.tamPt, 10);
-  EXPECT_DOUBLE_EQ(d.anchoLinea, 0.1);
-  EXPECT_EQ(d.colorDibujo, (ColorRGB{160, 160, 160}));
-  EXPECT_NEAR(d.y, 24, 1e-9);
-  EXPECT_NEAR(d.x, 90, 1e-9);
-  rectangulo(d, 15, 24, 10, 5);
+  d.fijarFuente("liberationserif", "B", 10);
+  d.fijarAnchoLinea(0.1);
+  d.fijarColorDibujo(160, 160, 160);
+  int fuenteAntes = d.fuente();
+  d.fijarXY(60, 256);
+  d.celda(30, 5, "Continúa", Avance::derecha, Alineacion::izquierda);  // 256 + 5 > 259.4: salta
+  EXPECT_EQ(d.pagina(), 2);
+  EXPECT_EQ(d.fuente(), fuenteAntes);
+  EXPECT_DOUBLE_EQ(d.tamPt(), 10);
+  EXPECT_DOUBLE_EQ(d.anchoLinea(), 0.1);
+  EXPECT_EQ(d.colorDibujo(), (ColorRGB{160, 160, 160}));
+  EXPECT_NEAR(d.y(), 24, 1e-9);
+  EXPECT_NEAR(d.x(), 90, 1e-9);
+  d.rectangulo(15, 24, 10, 5);
   std::string ruta = guardar(r, tmp, "s.pdf");
   auto ps = palabrasPDF(ruta);
   PalabraPDF p = buscarPalabra(ps, "Continúa", 2);
@@ -135,7 +136,10 @@ TEST(MarcoReporte, SaltoAutomaticoRestauraFuenteLineaYColor) {
   EXPECT_NEAR(lineaBase(p, 10), baseEsperada(24, 5, 10), 0.05);
   EXPECT_NE(buscarPalabra(ps, "2/2", 2).texto, "");
   // Tras el encabezado (regla de 0.5 mm en negro) la página vuelve al gris de 0.1 mm.
-  std::string pagina2 = contenidoPagina(d.paginas[1]).valor();
+  std::string contenido = contenidoPDF(ruta);
+  std::size_t inicio = contenido.find("%% Contents for page 2");
+  ASSERT_NE(inicio, std::string::npos);
+  std::string pagina2 = contenido.substr(inicio);
   std::size_t regla = pagina2.find("1.42 w");
   std::size_t gris = pagina2.find("0.28 w\n0.627 G\n");
   ASSERT_NE(regla, std::string::npos);
@@ -145,10 +149,10 @@ TEST(MarcoReporte, SaltoAutomaticoRestauraFuenteLineaYColor) {
 
 TEST(MarcoReporte, LineasYRectangulosNoSaltanPagina) {
   Reporte r = abrir();
-  fijarXY(*r.pdf, 15, 270);
-  linea(*r.pdf, 15, 270, 100, 275);
-  rectangulo(*r.pdf, 15, 270, 10, 8);
-  EXPECT_EQ(r.pdf->pagina, 1);
+  r.pdf->fijarXY(15, 270);
+  r.pdf->linea(15, 270, 100, 275);
+  r.pdf->rectangulo(15, 270, 10, 8);
+  EXPECT_EQ(r.pdf->pagina(), 1);
 }
 
 TEST(MarcoReporte, TextoEspanolSeRecuperaConFuentesIncrustadas) {
@@ -156,12 +160,12 @@ TEST(MarcoReporte, TextoEspanolSeRecuperaConFuentesIncrustadas) {
   Reporte r = abrir("Año: ñ");
   const std::string frases[] = {"¿Qué pasó con la niña?", "¡Atención! — 37.5 °C", "CO₂ y H₂O",
                                 "Útil, ÉXITO, acción, pingüino"};
-  fijarFuente(*r.pdf, "LiberationSerif", "", 10);
-  for (const auto& f : frases) celda(*r.pdf, 0, 5, f, 1, 'L');
-  fijarFuente(*r.pdf, "LiberationSerif", "I", 10);
-  celda(*r.pdf, 0, 5, "Cursiva él", 1, 'L');
-  fijarFuente(*r.pdf, "LiberationSerif", "BI", 10);
-  celda(*r.pdf, 0, 5, "Negrita cursiva ó", 1, 'L');
+  r.pdf->fijarFuente("LiberationSerif", "", 10);
+  for (const auto& f : frases) r.pdf->celda(0, 5, f, Avance::siguienteLinea, Alineacion::izquierda);
+  r.pdf->fijarFuente("LiberationSerif", "I", 10);
+  r.pdf->celda(0, 5, "Cursiva él", Avance::siguienteLinea, Alineacion::izquierda);
+  r.pdf->fijarFuente("LiberationSerif", "BI", 10);
+  r.pdf->celda(0, 5, "Negrita cursiva ó", Avance::siguienteLinea, Alineacion::izquierda);
   std::string ruta = guardar(r, tmp, "es.pdf");
   std::string texto = textoPDF(ruta);
   for (const auto& f : frases) EXPECT_NE(texto.find(f + "\n"), std::string::npos) << f;
@@ -191,7 +195,7 @@ TEST(MarcoReporte, MismaEntradaMismosBytes) {
   for (int i = 0; i < 2; ++i) {
     Reporte r = abrir("Sub");
     tituloGeneral(r, "Médicos");
-    multiCelda(*r.pdf, 0, 5, std::string(3000, 'x') + " fin", 'L');
+    r.pdf->multiCelda(0, 5, std::string(3000, 'x') + " fin", Alineacion::izquierda);
     archivos[i] = leerArchivo(guardar(r, tmp, "d" + std::to_string(i) + ".pdf"));
   }
   EXPECT_FALSE(archivos[0].empty());
@@ -218,24 +222,24 @@ TEST(MarcoReporte, ErrorPersistenteIgnoraElDibujoYNoCreaArchivo) {
   };
   for (auto& c : casos) {
     Reporte r = nuevoReporte(c.cfg, Empresa{"Tembrel - x", "", ""});
-    agregarPagina(*r.pdf);
+    r.pdf->agregarPagina();
     tituloGeneral(r, "Título");
-    EXPECT_EQ(r.pdf->pagina, 0) << c.nombre;
+    EXPECT_EQ(r.pdf->pagina(), 0) << c.nombre;
     Estado e = escribirReporte(r, tmp.en(c.nombre + ".pdf"));
     EXPECT_EQ(e.mensaje(), c.mensaje);
     EXPECT_FALSE(std::filesystem::exists(tmp.en(c.nombre + ".pdf")));
   }
   // Un carácter fuera del plano básico deja el error y detiene el dibujo posterior.
   Reporte r = abrir();
-  celda(*r.pdf, 0, 5, "Hola 😀", 1, 'L');
-  double y = r.pdf->y;
-  celda(*r.pdf, 0, 5, "después", 1, 'L');
-  EXPECT_EQ(r.pdf->y, y);
+  r.pdf->celda(0, 5, "Hola 😀", Avance::siguienteLinea, Alineacion::izquierda);
+  double y = r.pdf->y();
+  r.pdf->celda(0, 5, "después", Avance::siguienteLinea, Alineacion::izquierda);
+  EXPECT_EQ(r.pdf->y(), y);
   EXPECT_EQ(escribirReporte(r, tmp.en("emoji.pdf")).mensaje(),
             "character outside the supported range: 😀");
 }
 
-TEST(MarcoReporte, GuardarCreaCon0666YReemplaza) {
+TEST(MarcoReporte, GuardarCreaCon0640YReemplaza) {
   CarpetaTemporal tmp;
   std::string nuevo = tmp.en("nuevo.pdf");
   mode_t antes = umask(0);
@@ -244,7 +248,7 @@ TEST(MarcoReporte, GuardarCreaCon0666YReemplaza) {
   ASSERT_TRUE(e.ok()) << e.mensaje();
   struct stat st {};
   ASSERT_EQ(stat(nuevo.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 
   std::string ruta = tmp.en("r.pdf");
   escribirArchivo(ruta, std::string(500000, 'z'));
@@ -281,7 +285,7 @@ TEST(MarcoReporteMuerte, GuardarPDFConFuenteFaltanteTerminaConError) {
         guardarEstatus(primero);
         ConfigPDF cfg;  // sin carpeta de fuentes: assets/ no existe en dir
         Reporte r = nuevoReporte(cfg, Empresa{"Tembrel - demo", "", ""});
-        agregarPagina(*r.pdf);
+        r.pdf->agregarPagina();
         guardarPDF(r, ruta);
         std::_Exit(4);
       },
@@ -300,10 +304,10 @@ TEST(MarcoReporte, ElAliasDelTotalSoloSeReemplazaEnElPie) {
   CarpetaTemporal tmp;
   Reporte r = abrir("Paciente {nb}");
   tituloGeneral(r, "Citas {nb}");
-  multiCelda(*r.pdf, 0, 5, "Nota con {nb} dentro", 'L');
-  agregarPagina(*r.pdf);
-  celda(*r.pdf, 0, 5, "Celda {nb}", 1, 'L');
-  agregarPagina(*r.pdf);
+  r.pdf->multiCelda(0, 5, "Nota con {nb} dentro", Alineacion::izquierda);
+  r.pdf->agregarPagina();
+  r.pdf->celda(0, 5, "Celda {nb}", Avance::siguienteLinea, Alineacion::izquierda);
+  r.pdf->agregarPagina();
   std::string texto = textoPDF(guardar(r, tmp, "nb.pdf"));
   for (const char* t : {"Citas {nb}\n", "Nota con {nb} dentro\n", "Celda {nb}\n", "Página 1/3\n",
                         "Página 2/3\n", "Página 3/3\n"})
@@ -321,23 +325,23 @@ TEST(MarcoReporte, AcentosDescompuestosSeImprimenComoLetrasCompuestas) {
   CarpetaTemporal tmp;
   Reporte r = abrir();
   Documento& d = *r.pdf;
-  fijarFuente(d, "LiberationSerif", "", 10);
+  d.fijarFuente("LiberationSerif", "", 10);
   const std::string descompuesto = "Jose\u0301 Pen\u0303a", compuesto = "José Peña";
-  celda(d, 0, 5, descompuesto, 1, 'L');
-  celda(d, 0, 5, compuesto, 1, 'L');
+  d.celda(0, 5, descompuesto, Avance::siguienteLinea, Alineacion::izquierda);
+  d.celda(0, 5, compuesto, Avance::siguienteLinea, Alineacion::izquierda);
   // La medida y el corte de líneas ven el mismo texto que el dibujo.
   std::string largo, largoCompuesto;
   for (int i = 0; i < 40; ++i) {
     largo += descompuesto + " ";
     largoCompuesto += compuesto + " ";
   }
-  EXPECT_EQ(dividirTexto(d, largo, 50), dividirTexto(d, largoCompuesto, 50));
-  double y0 = d.y;
-  multiCelda(d, 0, 5, largo, 'L');
-  double altoDescompuesto = d.y - y0;
-  y0 = d.y;
-  multiCelda(d, 0, 5, largoCompuesto, 'L');
-  EXPECT_NEAR(altoDescompuesto, d.y - y0, 1e-9);
+  EXPECT_EQ(d.dividirTexto(largo, 50), d.dividirTexto(largoCompuesto, 50));
+  double y0 = d.y();
+  d.multiCelda(0, 5, largo, Alineacion::izquierda);
+  double altoDescompuesto = d.y() - y0;
+  y0 = d.y();
+  d.multiCelda(0, 5, largoCompuesto, Alineacion::izquierda);
+  EXPECT_NEAR(altoDescompuesto, d.y() - y0, 1e-9);
   std::string ruta = guardar(r, tmp, "nfc.pdf");
   std::string texto = textoPDF(ruta);
   EXPECT_EQ(texto.find("Tembrel - demo\nJosé Peña\nJosé Peña\n"), 0u) << texto.substr(0, 80);
@@ -354,16 +358,17 @@ TEST(MarcoReporte, AcentosDescompuestosSeImprimenComoLetrasCompuestas) {
 TEST(MarcoReporte, DiscoLlenoNoDejaArchivoNiTemporal) {
   CarpetaTemporal tmp;
   // Un reporte de unas 60 páginas de números que no se comprimen bien: más de 128 KB.
-  auto grande = [] {
-    Reporte r = abrir();
-    fijarFuente(*r.pdf, "LiberationSerif", "", 10);
+  auto grande = [](const std::string& destino = "") {
+    Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""}, destino);
+    r.pdf->agregarPagina();
+    r.pdf->fijarFuente("LiberationSerif", "", 10);
     std::string texto;
     unsigned x = 12345;
     for (int i = 0; i < 30000; ++i) {
       x = x * 1103515245 + 12345;
       texto += std::to_string(x % 100000) + (i % 12 == 11 ? "\n" : " ");
     }
-    multiCelda(*r.pdf, 0, 5, texto, 'L');
+    r.pdf->multiCelda(0, 5, texto, Alineacion::izquierda);
     return r;
   };
   ASSERT_TRUE(escribirReporte(grande(), tmp.en("medida.pdf")).ok());
@@ -374,12 +379,16 @@ TEST(MarcoReporte, DiscoLlenoNoDejaArchivoNiTemporal) {
   if (!montaje.ok()) GTEST_SKIP() << "no se puede montar un tmpfs (hace falta CAP_SYS_ADMIN)";
   struct Caso {
     std::string nombre;
-    bool previo;  // hay un archivo anterior con ese nombre
-  } casos[] = {{"nuevo.pdf", false}, {"previo.pdf", true}};
+    bool previo;   // hay un archivo anterior con ese nombre
+    bool destino;  // el reporte escribe sus páginas junto a ruta desde que se abre
+  } casos[] = {{"nuevo.pdf", false, false},
+               {"previo.pdf", true, false},
+               {"destino.pdf", false, true},
+               {"previo.pdf", true, true}};
   for (const auto& c : casos) {
     std::string ruta = dir + "/" + c.nombre;
     if (c.previo) escribirArchivo(ruta, "anterior");
-    Estado e = escribirReporte(grande(), ruta);
+    Estado e = escribirReporte(grande(c.destino ? ruta : ""), ruta);
     EXPECT_EQ(e.mensaje(), "write " + ruta + ": No space left on device") << c.nombre;
     if (c.previo)
       EXPECT_EQ(leerArchivo(ruta), "anterior");
@@ -391,6 +400,7 @@ TEST(MarcoReporte, DiscoLlenoNoDejaArchivoNiTemporal) {
     EXPECT_EQ(quedan,
               c.previo ? std::vector<std::string>{"previo.pdf"} : std::vector<std::string>{})
         << c.nombre;
+    std::filesystem::remove(ruta);  // el caso siguiente empieza con la carpeta vacía
   }
 }
 
@@ -405,7 +415,7 @@ TEST(MarcoReporte, GuardarReemplazaUnArchivoDeSoloLecturaSinDejarTemporal) {
   ASSERT_TRUE(e.ok()) << e.mensaje();
   struct stat st {};
   ASSERT_EQ(stat(ruta.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(leerArchivo(ruta).rfind("%PDF-", 0), 0u);
   SalidaProceso check = ejecutar("/usr/bin/qpdf", {"--check", ruta}, ".");
   EXPECT_EQ(check.codigo, 0) << check.salida << check.error;
@@ -413,4 +423,90 @@ TEST(MarcoReporte, GuardarReemplazaUnArchivoDeSoloLecturaSinDejarTemporal) {
   for (const auto& a : std::filesystem::directory_iterator(tmp.ruta()))
     quedan.push_back(a.path().filename().string());
   EXPECT_EQ(quedan, std::vector<std::string>{"protegido.pdf"});
+}
+
+// Archivos de una carpeta, ocultos incluidos, en orden.
+std::vector<std::string> archivosEn(const std::string& dir) {
+  std::vector<std::string> nombres;
+  for (const auto& a : std::filesystem::directory_iterator(dir))
+    nombres.push_back(a.path().filename().string());
+  std::sort(nombres.begin(), nombres.end());
+  return nombres;
+}
+
+TEST(MarcoReporte, PiesCorrectosEnUnDocumentoCuyasPaginasSalieronAntesDeGuardar) {
+  CarpetaTemporal tmp;
+  const int n = 1200;
+  const std::string ruta = tmp.en("largo.pdf");
+  Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""}, ruta);
+  r.pdf->agregarPagina();
+  r.pdf->fijarFuente("LiberationSerif", "", 10);
+  for (int i = 1; i <= n; ++i) {
+    r.pdf->celda(0, 5, "Hoja " + std::to_string(i), Avance::siguienteLinea, Alineacion::izquierda);
+    if (i < n) r.pdf->agregarPagina();
+  }
+  // Antes de guardar, las páginas ya están en un temporal junto al destino.
+  std::vector<std::string> antes = archivosEn(tmp.ruta());
+  ASSERT_EQ(antes.size(), 1u);
+  EXPECT_EQ(antes[0].rfind(".largo.pdf.", 0), 0u) << antes[0];
+  std::string parcial = leerArchivo(tmp.en(antes[0]));
+  std::size_t escritas = 0;
+  for (std::size_t p = parcial.find("/Type /Page "); p != std::string::npos;
+       p = parcial.find("/Type /Page ", p + 1))
+    ++escritas;
+  EXPECT_GE(escritas, static_cast<std::size_t>(n / 2));
+  EXPECT_GE(r.pdf->paginasEscritas(), n - 8);
+
+  ASSERT_TRUE(escribirReporte(r, ruta).ok());
+  EXPECT_EQ(archivosEn(tmp.ruta()), std::vector<std::string>{"largo.pdf"});
+  revisarConQpdf(ruta);
+  EXPECT_EQ(paginasPDF(ruta), n);
+  // Cada página con su número y el total, y su propio contenido.
+  std::string texto = textoPDFLayout(ruta);
+  std::size_t ini = 0;
+  for (int i = 1; i <= n; ++i) {
+    std::size_t fin = texto.find('\f', ini);
+    ASSERT_NE(fin, std::string::npos) << i;
+    std::string pagina = texto.substr(ini, fin - ini);
+    std::string pie = "Página " + std::to_string(i) + "/" + std::to_string(n);
+    EXPECT_NE(pagina.find(pie + "\n"), std::string::npos) << i << "\n" << pagina;
+    EXPECT_NE(pagina.find("Hoja " + std::to_string(i) + "\n"), std::string::npos) << i;
+    ini = fin + 1;
+  }
+}
+
+TEST(MarcoReporte, UnDocumentoAbandonadoOConErrorNoDejaArchivoNiTemporal) {
+  CarpetaTemporal tmp;
+  auto conPaginas = [&](const std::string& nombre) {
+    Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""}, tmp.en(nombre));
+    for (int i = 0; i < 5; ++i) r.pdf->agregarPagina();
+    return r;
+  };
+  {
+    Reporte r = conPaginas("abandonado.pdf");
+    EXPECT_EQ(archivosEn(tmp.ruta()).size(), 1u);  // su temporal
+  }
+  EXPECT_EQ(archivosEn(tmp.ruta()), std::vector<std::string>{});
+
+  Reporte r = conPaginas("error.pdf");
+  r.pdf->fijarFuente("LiberationSerif", "", 10);
+  r.pdf->celda(0, 5, "Hola 😀", Avance::siguienteLinea, Alineacion::izquierda);
+  EXPECT_EQ(escribirReporte(r, tmp.en("error.pdf")).mensaje(),
+            "character outside the supported range: 😀");
+  EXPECT_EQ(archivosEn(tmp.ruta()), std::vector<std::string>{});
+}
+
+TEST(MarcoReporteMuerte, UnaSalidaFatalBorraElTemporalDeUnReporteAbierto) {
+  CarpetaTemporal tmp;
+  const std::string dir = tmp.ruta();
+  EXPECT_EXIT(
+      {
+        Reporte r =
+            nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""}, dir + "/abierto.pdf");
+        for (int i = 0; i < 5; ++i) r.pdf->agregarPagina();
+        if (archivosEn(dir).size() != 1) std::_Exit(3);  // sin temporal la prueba no prueba nada
+        logFatal("exportación cancelada");
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(archivosEn(dir), std::vector<std::string>{});
 }

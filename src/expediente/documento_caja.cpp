@@ -17,9 +17,10 @@ const double kHuecoEntreSecciones = 3;
 void exportarCajaPaciente(ConexionDB& db, const ConfigPDF& cfg, const Empresa& comp,
                           const std::string& codigo, const std::string& nombre,
                           const std::string& carpeta) {
-  Reporte rep = nuevoReporte(cfg, empresaPaciente(comp, codigo, nombre));
+  const std::string ruta = rutaCaja(carpeta, codigo);
+  Reporte rep = nuevoReporte(cfg, empresaPaciente(comp, codigo, nombre), ruta);
   Documento& d = *rep.pdf;
-  agregarPagina(d);
+  d.agregarPagina();
   tituloGeneral(rep, "Caja");
 
   struct Seccion {
@@ -33,13 +34,12 @@ void exportarCajaPaciente(ConexionDB& db, const ConfigPDF& cfg, const Empresa& c
   bool primera = true;
   for (const Seccion& s : secciones) {
     ResultadoConsulta rc = ejecutarQuery(db, textoQuery(s.query), {codigo});
-    if (!primera) nuevaLinea(d, kHuecoEntreSecciones);
+    if (!primera) d.nuevaLinea(kHuecoEntreSecciones);
     primera = false;
     tituloDeTabla(rep, s.titulo);
     crearTablaPdf(rep, rc.cols, rc.rows);
   }
 
-  const std::string ruta = rutaCaja(carpeta, codigo);
   (void)unlink(ruta.c_str());  // un archivo previo se borra; si no hay, no importa
   guardarPDF(rep, ruta);
 }

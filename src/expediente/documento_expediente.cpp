@@ -76,9 +76,10 @@ void imprimirRegistros(const Reporte& rep, const std::vector<registroExpediente>
     if (!e.fechaSort.empty()) {
       std::string dia = diaDeClave(e.fechaSort);
       if (dia != ultimaFecha) {
-        if (!ultimaFecha.empty()) nuevaLinea(d, kHuecoEntreDias);
-        fijarFuente(d, rep.cfg.FontName, "B", kTamEncabezadoDia);
-        celda(d, 0, kAltoEncabezadoDia, "CONSULTA " + fechaConsulta(dia), 1, 'L');
+        if (!ultimaFecha.empty()) d.nuevaLinea(kHuecoEntreDias);
+        d.fijarFuente(rep.cfg.FontName, "B", kTamEncabezadoDia);
+        d.celda(0, kAltoEncabezadoDia, "CONSULTA " + fechaConsulta(dia), Avance::siguienteLinea,
+                Alineacion::izquierda);
         ultimaFecha = dia;
       }
     }
@@ -99,13 +100,14 @@ void exportarDatosGenerales(ConexionDB& db, const Reporte& rep, const std::strin
 void exportarExpedientePaciente(ConexionDB& db, const ConfigPDF& cfg, const Empresa& comp,
                                 const std::string& codigo, const std::string& nombre,
                                 const std::string& carpeta) {
-  Reporte rep = nuevoReporte(cfg, empresaPaciente(comp, codigo, nombre));
-  agregarPagina(*rep.pdf);
+  const std::string ruta = rutaExpediente(carpeta, codigo);
+  Reporte rep = nuevoReporte(cfg, empresaPaciente(comp, codigo, nombre), ruta);
+  rep.pdf->agregarPagina();
   exportarDatosGenerales(db, rep, codigo);
   // Las entradas se refieren a las filas de res: ambos viven hasta guardar el documento.
   ResultadosPaciente res;
   std::vector<registroExpediente> registros = registrosDelPaciente(db, codigo, res);
   ordenarRegistros(registros);
   imprimirRegistros(rep, registros);
-  guardarPDF(rep, rutaExpediente(carpeta, codigo));
+  guardarPDF(rep, ruta);
 }

@@ -16,8 +16,8 @@ namespace {
 // Abre un reporte con su primera página y su título, lo dibuja con dibujar y lo guarda en ruta.
 void reporteConTitulo(const ConfigPDF& cfg, const Empresa& comp, const std::string& titulo,
                       const std::function<void(const Reporte&)>& dibujar, const std::string& ruta) {
-  Reporte r = nuevoReporte(cfg, comp);
-  agregarPagina(*r.pdf);
+  Reporte r = nuevoReporte(cfg, comp, ruta);
+  r.pdf->agregarPagina();
   tituloGeneral(r, titulo);
   dibujar(r);
   guardarPDF(r, ruta);

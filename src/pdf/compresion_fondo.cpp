@@ -6,10 +6,21 @@
 #include <thread>
 #include <vector>
 
-#include "util/compresor_deflate.h"
+#include "pdf/serializacion.h"
+
+namespace {
+
+// Una página encolada: su flujo comprimido, cuando está listo.
+struct PaginaEnCola {
+  std::string zlib;
+  bool lista = false;
+};
+
+}  // namespace
 
 // Lo pendiente de un documento; lo protege el candado de su trabajador.
 struct LotePaginas {
+  std::deque<PaginaEnCola> paginas;  // en orden; el trabajador llena cada una
   std::size_t pendientes = 0;
   std::string error;  // el primero
 };
@@ -21,7 +32,7 @@ constexpr std::size_t kMaxEnCola = 4;
 
 struct Trabajo {
   std::string contenido;
-  PaginaComprimida* destino;
+  PaginaEnCola* destino;
   std::shared_ptr<LotePaginas> lote;
 };
 
@@ -38,11 +49,11 @@ class Trabajador {
     hilo_.join();
   }
 
-  std::string encolar(std::string contenido, PaginaComprimida* destino,
-                      const std::shared_ptr<LotePaginas>& lote) {
+  std::string encolar(std::string contenido, const std::shared_ptr<LotePaginas>& lote) {
     std::unique_lock<std::mutex> c(mu_);
     listo_.wait(c, [&] { return cola_.size() < kMaxEnCola; });
     ++lote->pendientes;
+    PaginaEnCola* destino = &lote->paginas.emplace_back();
     cola_.push_back({std::move(contenido), destino, lote});
     std::string libre;
     if (!libres_.empty()) {
@@ -54,15 +65,22 @@ class Trabajador {
     return libre;
   }
 
-  std::string esperar(LotePaginas& lote) {
+  std::string recoger(LotePaginas& lote, bool todas,
+                      const std::function<void(std::string&&)>& entregar) {
     std::unique_lock<std::mutex> c(mu_);
-    listo_.wait(c, [&] { return lote.pendientes == 0; });
+    if (todas) listo_.wait(c, [&] { return lote.pendientes == 0; });
+    while (!lote.paginas.empty() && lote.paginas.front().lista) {
+      std::string zlib = std::move(lote.paginas.front().zlib);
+      lote.paginas.pop_front();
+      c.unlock();
+      if (lote.error.empty()) entregar(std::move(zlib));
+      c.lock();
+    }
     return lote.error;
   }
 
  private:
   void trabajar() {
-    std::shared_ptr<CompresorDeflate> compresor = compresorDelHilo(kNivelFlatePaginas, -15);
     std::unique_lock<std::mutex> c(mu_);
     for (;;) {
       hayTrabajo_.wait(c, [&] { return parar_ || !cola_.empty(); });
@@ -70,11 +88,12 @@ class Trabajador {
       Trabajo t = std::move(cola_.front());
       cola_.pop_front();
       c.unlock();
-      Resultado<PaginaComprimida> p = comprimirPagina(t.contenido, *compresor);
-      if (p) *t.destino = std::move(p).valor();
+      Resultado<std::string> z = comprimirFlate(t.contenido, kNivelFlatePaginas);
+      if (z) t.destino->zlib = std::move(z).valor();
       t.contenido.clear();
       c.lock();
-      if (!p && t.lote->error.empty()) t.lote->error = p.mensaje();
+      if (!z && t.lote->error.empty()) t.lote->error = z.mensaje();
+      t.destino->lista = true;
       --t.lote->pendientes;
       if (libres_.size() < kMaxEnCola) libres_.push_back(std::move(t.contenido));
       listo_.notify_all();
@@ -99,17 +118,18 @@ Trabajador& trabajadorDelHilo() {
 PaginasEnFondo::PaginasEnFondo() : lote_(std::make_shared<LotePaginas>()) {}
 
 PaginasEnFondo::~PaginasEnFondo() {
-  (void)esperar();  // el error ya no tiene a quién llegar; solo importa no dejar trabajo vivo
+  // El error ya no tiene a quién llegar; solo importa no dejar trabajo vivo.
+  (void)recoger(true, [](std::string&&) {});
 }
 
-std::string PaginasEnFondo::encolar(std::string contenido, PaginaComprimida* destino) {
+std::string PaginasEnFondo::encolar(std::string contenido) {
   usado_ = true;
-  return trabajadorDelHilo().encolar(std::move(contenido), destino, lote_);
+  return trabajadorDelHilo().encolar(std::move(contenido), lote_);
 }
 
-Estado PaginasEnFondo::esperar() {
+Estado PaginasEnFondo::recoger(bool todas, const std::function<void(std::string&&)>& entregar) {
   if (!usado_) return exito();  // sin páginas encoladas no hace falta el hilo de fondo
-  std::string error = trabajadorDelHilo().esperar(*lote_);
+  std::string error = trabajadorDelHilo().recoger(*lote_, todas, entregar);
   if (!error.empty()) return Error{error};
   return exito();
 }

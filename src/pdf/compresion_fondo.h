@@ -2,11 +2,14 @@
 // la página se comprime mientras el documento sigue con la siguiente.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "pdf/paginas_comprimidas.h"
 #include "util/resultado.h"
+
+// Nivel de Flate del contenido: rápido; el nivel 6 ahorra ~10 % de bytes a mitad de velocidad.
+inline constexpr int kNivelFlatePaginas = 1;
 
 struct LotePaginas;
 
@@ -18,13 +21,14 @@ class PaginasEnFondo {
   PaginasEnFondo(const PaginasEnFondo&) = delete;
   PaginasEnFondo& operator=(const PaginasEnFondo&) = delete;
 
-  // Toma contenido y lo comprime en destino, que debe vivir hasta esperar(); devuelve un búfer
-  // vacío para la página siguiente (con la capacidad de uno ya usado, si lo hay). Con muchas
-  // páginas en cola, espera a que baje.
-  std::string encolar(std::string contenido, PaginaComprimida* destino);
+  // Toma contenido para comprimirlo en un flujo zlib; devuelve un búfer vacío para la página
+  // siguiente (con la capacidad de uno ya usado, si lo hay). Con muchas páginas en cola, espera a
+  // que baje.
+  std::string encolar(std::string contenido);
 
-  // Espera a que todo lo encolado esté comprimido; devuelve el primer error.
-  Estado esperar();
+  // Entrega en el orden en que se encolaron los flujos ya comprimidos; con todas, espera además
+  // a los que falten. Devuelve el primer error de compresión.
+  Estado recoger(bool todas, const std::function<void(std::string&&)>& entregar);
 
  private:
   std::shared_ptr<LotePaginas> lote_;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pdf/salida_paginas.h"
 #include "pdf/serializacion.h"
 #include "util/formato.h"
 #include "util/normalizacion.h"
@@ -36,26 +37,6 @@ void codigosNFC(std::string_view texto, std::u32string& cods) {
   aPuntosDeCodigo(normalizarNFC(texto, buffer), cods);
 }
 
-// Deja el error si hay un carácter fuera del plano básico; devuelve falso en ese caso.
-bool revisarRango(Documento& d, const std::u32string& cods) {
-  for (char32_t c : cods) {
-    if (c > 0xFFFF) {
-      std::string s;
-      agregarUtf8(s, c);
-      fijarError(d, formatear("character outside the supported range: %s", s.c_str()));
-      return false;
-    }
-  }
-  return true;
-}
-
-double xPt(const Documento& d, double x) {
-  return x * d.k;
-}
-double yPt(const Documento& d, double y) {
-  return (d.altoPag - y) * d.k;
-}
-
 void agregarColor(std::string& s, const ColorRGB& c, const char* op) {
   char buf[48];
   if (c.r == c.g && c.g == c.b)
@@ -64,24 +45,6 @@ void agregarColor(std::string& s, const ColorRGB& c, const char* op) {
     std::snprintf(buf, sizeof(buf), "%.3f %.3f %.3f %s\n", c.r / 255.0, c.g / 255.0, c.b / 255.0,
                   op);
   s += buf;
-}
-
-// Escribe en la página el ancho de línea y el color de trazo vigentes, si cambiaron.
-void sincronizarTrazo(Documento& d) {
-  std::string& c = d.contenido;
-  if (d.anchoLinea != d.anchoLineaPagina) {
-    agregarNumero(c, d.anchoLinea * d.k);
-    c += " w\n";
-    d.anchoLineaPagina = d.anchoLinea;
-  }
-  if (!(d.colorDibujo == d.colorDibujoPagina)) {
-    agregarColor(c, d.colorDibujo, "RG");
-    d.colorDibujoPagina = d.colorDibujo;
-  }
-}
-
-FuenteRegistrada& fuenteActual(Documento& d) {
-  return d.fuentes[static_cast<std::size_t>(d.fuente)];
 }
 
 // Marca el glifo del carácter c como usado y agrega su número en hexadecimal.
@@ -110,104 +73,22 @@ int anchoMilesimas(const FuenteRegistrada& f, const char32_t* p, std::size_t n) 
   return w;
 }
 
-// Celda de texto sobre puntos de código ya revisados; con conTotal el alias del total de
-// páginas se marca para reemplazarlo al guardar.
-void celdaCodigos(Documento& d, double w, double h, const char32_t* p, std::size_t n, int modo,
-                  char alineacion, bool conTotal = false) {
-  if (d.error) return;
-  if (w == 0) w = d.anchoPag - d.margenDer - d.x;
-  if (d.y + h > d.limiteSalto && d.saltoAuto && !d.enEncabezado && !d.enPie) {
-    double x = d.x;
-    agregarPagina(d);
-    if (d.error) return;
-    d.x = x;
-  }
-  if (n > 0) {
-    if (d.fuente < 0) {
-      fijarError(d, "no hay fuente seleccionada; no se puede escribir texto");
-      return;
-    }
-    if (d.pagina == 0) {
-      fijarError(d, "no hay página; no se puede escribir texto");
-      return;
-    }
-    FuenteRegistrada& f = fuenteActual(d);
-    prepararUso(f);
-    double dx = d.margenCelda;
-    if (alineacion == 'C' || alineacion == 'R') {
-      double ancho = anchoMilesimas(f, p, n) * d.tam / 1000.0;
-      dx = alineacion == 'C' ? (w - ancho) / 2 : w - d.margenCelda - ancho;
-    }
-    std::string& c = d.contenido;
-    c += "BT ";
-    if (d.fuente != d.fuentePagina || d.tamPt != d.tamPtPagina) {
-      c += "/F";
-      agregarEntero(c, d.fuente + 1);
-      c.push_back(' ');
-      agregarNumero(c, d.tamPt);
-      c += " Tf ";
-      d.fuentePagina = d.fuente;
-      d.tamPtPagina = d.tamPt;
-    }
-    agregarNumero(c, xPt(d, d.x + dx));
-    c.push_back(' ');
-    agregarNumero(c, yPt(d, d.y + 0.5 * h + 0.3 * d.tam));
-    c += " Td <";
-    const std::u32string& alias = d.aliasNbCodigos;
-    for (std::size_t i = 0; i < n;) {
-      if (conTotal && !alias.empty() && p[i] == alias[0] && n - i >= alias.size() &&
-          std::equal(alias.begin(), alias.end(), p + i)) {
-        // Marca que se reemplaza al guardar por el total de páginas en esta fuente.
-        c.push_back(kMarcaTotal);
-        c.push_back(static_cast<char>('A' + d.fuente));
-        for (char32_t dig = '0'; dig <= '9'; ++dig) {
-          std::string descarte;
-          agregarGlifo(descarte, f, dig);
-        }
-        i += alias.size();
-        continue;
-      }
-      agregarGlifo(c, f, p[i]);
-      ++i;
-    }
-    c += "> Tj ET\n";
-  }
-  if (modo > 0) {
-    d.y += h;
-    if (modo == 1) d.x = d.margenIzq;
-  } else {
-    d.x += w;
-  }
-}
-
-// Celda de un texto UTF-8: lo normaliza, revisa su rango y lo dibuja.
-void celdaTexto(Documento& d, double w, double h, std::string_view texto, int modo, char alineacion,
-                bool conTotal) {
-  if (d.error) return;
-  std::u32string cods;
-  codigosNFC(texto, cods);
-  if (!revisarRango(d, cods)) return;
-  celdaCodigos(d, w, h, cods.data(), cods.size(), modo, alineacion, conTotal);
-}
-
 }  // namespace
 
-std::shared_ptr<Documento> crearDocumento(const std::string& orientacion, const std::string& unidad,
-                                          const std::string& tamano,
-                                          const std::string& dirFuentes) {
-  auto d = std::make_shared<Documento>();
-  d->dirFuentes = dirFuentes;
+Documento::Documento(const std::string& orientacion, const std::string& unidad,
+                     const std::string& tamano, const std::string& dirFuentes)
+    : dirFuentes_(dirFuentes) {
   std::string u = minusculas(unidad);
   if (u == "pt" || u == "point")
-    d->k = 1;
+    k_ = 1;
   else if (u == "mm")
-    d->k = 72.0 / 25.4;
+    k_ = 72.0 / 25.4;
   else if (u == "cm")
-    d->k = 72.0 / 2.54;
+    k_ = 72.0 / 2.54;
   else if (u == "in" || u == "inch")
-    d->k = 72;
+    k_ = 72;
   else
-    fijarError(*d, formatear("unidad desconocida: %s", unidad.c_str()));
+    fijarError(formatear("unidad desconocida: %s", unidad.c_str()));
 
   struct Tamano {
     const char* nombre;
@@ -225,180 +106,307 @@ std::shared_ptr<Documento> crearDocumento(const std::string& orientacion, const 
       hallado = true;
     }
   }
-  if (!hallado) fijarError(*d, formatear("tamaño de página desconocido: %s", tamano.c_str()));
+  if (!hallado) fijarError(formatear("tamaño de página desconocido: %s", tamano.c_str()));
   std::string o = minusculas(orientacion);
   if (o == "l" || o == "landscape")
     std::swap(wPt, hPt);
   else if (!(o == "p" || o == "portrait" || o.empty()))
-    fijarError(*d, formatear("orientación desconocida: %s", orientacion.c_str()));
-  d->anchoPag = wPt / d->k;
-  d->altoPag = hPt / d->k;
-  double margen = 28.35 / d->k;
-  d->margenCelda = margen / 10;
-  fijarMargenes(*d, margen, margen, margen);
-  fijarSaltoAutomatico(*d, true, 2 * margen);
-  d->anchoLinea = 0.567 / d->k;
-  return d;
+    fijarError(formatear("orientación desconocida: %s", orientacion.c_str()));
+  anchoPag_ = wPt / k_;
+  altoPag_ = hPt / k_;
+  double margen = 28.35 / k_;
+  margenCelda_ = margen / 10;
+  fijarMargenes(margen, margen, margen);
+  fijarSaltoAutomatico(true, 2 * margen);
+  anchoLinea_ = 0.567 / k_;
 }
 
-void registrarFuente(Documento& d, const std::string& familia, const std::string& estilo,
-                     const std::string& archivo) {
-  if (d.error) return;
-  std::string ruta = d.dirFuentes.empty() ? archivo : d.dirFuentes + "/" + archivo;
+Documento::~Documento() = default;
+
+std::shared_ptr<Documento> crearDocumento(const std::string& orientacion, const std::string& unidad,
+                                          const std::string& tamano,
+                                          const std::string& dirFuentes) {
+  return std::make_shared<Documento>(orientacion, unidad, tamano, dirFuentes);
+}
+
+void Documento::fijarDestino(const std::string& ruta) {
+  destino_ = ruta;
+}
+
+void Documento::registrarFuente(const std::string& familia, const std::string& estilo,
+                                const std::string& archivo) {
+  if (error_) return;
+  std::string ruta = dirFuentes_.empty() ? archivo : dirFuentes_ + "/" + archivo;
   auto ttf = cargarFuente(ruta);
   if (!ttf) {
-    fijarError(d, ttf.mensaje());
+    fijarError(ttf.mensaje());
     return;
   }
   FuenteRegistrada f;
   f.familia = minusculas(familia);
   f.estilo = normalizarEstilo(estilo);
   f.ttf = ttf.valor();
-  for (auto& existente : d.fuentes) {
+  for (auto& existente : fuentes_) {
     if (existente.familia == f.familia && existente.estilo == f.estilo) {
       existente = std::move(f);
       return;
     }
   }
-  d.fuentes.push_back(std::move(f));
+  fuentes_.push_back(std::move(f));
 }
 
-void fijarMargenes(Documento& d, double izq, double sup, double der) {
-  d.margenIzq = izq;
-  d.margenSup = sup;
-  d.margenDer = der < 0 ? izq : der;
+void Documento::fijarMargenes(double izq, double sup, double der) {
+  margenIzq_ = izq;
+  margenSup_ = sup;
+  margenDer_ = der < 0 ? izq : der;
 }
 
-void fijarSaltoAutomatico(Documento& d, bool activo, double margen) {
-  d.saltoAuto = activo;
-  d.margenInf = margen;
-  d.limiteSalto = d.altoPag - margen;
+void Documento::fijarSaltoAutomatico(bool activo, double margen) {
+  saltoAuto_ = activo;
+  margenInf_ = margen;
+  limiteSalto_ = altoPag_ - margen;
 }
 
-void fijarEncabezado(Documento& d, GanchoPagina g) {
-  d.encabezado = std::move(g);
+void Documento::fijarEncabezado(GanchoPagina g) {
+  encabezado_ = std::move(g);
 }
-void fijarPie(Documento& d, GanchoPagina g) {
-  d.pie = std::move(g);
-}
-
-void fijarAliasTotalPaginas(Documento& d, const std::string& alias) {
-  aPuntosDeCodigo(alias, d.aliasNbCodigos);
+void Documento::fijarPie(GanchoPagina g) {
+  pie_ = std::move(g);
 }
 
-void fijarError(Documento& d, const std::string& mensaje) {
-  if (!d.error) d.error = mensaje;
+void Documento::fijarAliasTotalPaginas(const std::string& alias) {
+  aPuntosDeCodigo(alias, aliasNbCodigos_);
 }
 
-void fijarFuente(Documento& d, const std::string& familia, const std::string& estilo,
-                 double tamPt) {
-  if (d.error) return;
+void Documento::fijarError(const std::string& mensaje) {
+  if (!error_) error_ = mensaje;
+}
+
+void Documento::fijarFuente(const std::string& familia, const std::string& estilo, double tamPt) {
+  if (error_) return;
   std::string fam = minusculas(familia), est = normalizarEstilo(estilo);
-  for (std::size_t i = 0; i < d.fuentes.size(); ++i) {
-    if (d.fuentes[i].familia == fam && d.fuentes[i].estilo == est) {
-      d.fuente = static_cast<int>(i);
-      d.tamPt = tamPt;
-      d.tam = tamPt / d.k;
+  for (std::size_t i = 0; i < fuentes_.size(); ++i) {
+    if (fuentes_[i].familia == fam && fuentes_[i].estilo == est) {
+      fuente_ = static_cast<int>(i);
+      tamPt_ = tamPt;
+      tam_ = tamPt / k_;
       return;
     }
   }
-  fijarError(d, formatear("fuente no definida: %s %s", familia.c_str(), est.c_str()));
+  fijarError(formatear("fuente no definida: %s %s", familia.c_str(), est.c_str()));
 }
 
-void fijarAnchoLinea(Documento& d, double ancho) {
-  if (d.error) return;
-  d.anchoLinea = ancho;
+void Documento::fijarAnchoLinea(double ancho) {
+  if (error_) return;
+  anchoLinea_ = ancho;
 }
 
-void fijarColorDibujo(Documento& d, int r, int g, int b) {
-  if (d.error) return;
-  d.colorDibujo = {r, g, b};
+void Documento::fijarColorDibujo(int r, int g, int b) {
+  if (error_) return;
+  colorDibujo_ = {r, g, b};
 }
 
-void terminarPagina(Documento& d) {
-  d.paginas.emplace_back();
-  d.contenido = d.enFondo->encolar(std::move(d.contenido), &d.paginas.back());
-}
-
-void esperarPaginas(Documento& d) {
-  if (Estado e = d.enFondo->esperar(); !e) fijarError(d, e.mensaje());
-}
-
-void agregarPagina(Documento& d) {
-  if (d.error || d.cerrado) return;
-  int fuente = d.fuente;
-  double tamPt = d.tamPt;
-  double anchoLinea = d.anchoLinea;
-  ColorRGB dibujo = d.colorDibujo;
-  if (d.pagina > 0 && d.pie) {
-    d.enPie = true;
-    d.pie(d);
-    d.enPie = false;
+// Deja el error si hay un carácter fuera del plano básico; devuelve falso en ese caso.
+bool Documento::revisarRango(const std::u32string& cods) {
+  for (char32_t c : cods) {
+    if (c > 0xFFFF) {
+      std::string s;
+      agregarUtf8(s, c);
+      fijarError(formatear("character outside the supported range: %s", s.c_str()));
+      return false;
+    }
   }
-  if (d.error) return;
-  if (d.pagina > 0) terminarPagina(d);
-  if (d.error) return;
-  if (d.contenido.capacity() == 0) d.contenido.reserve(4096);  // luego se reusa el de la anterior
-  ++d.pagina;
-  d.x = d.margenIzq;
-  d.y = d.margenSup;
-  d.yContenido = d.margenSup;
+  return true;
+}
+
+// Escribe en la página el ancho de línea y el color de trazo vigentes, si cambiaron.
+void Documento::sincronizarTrazo() {
+  std::string& c = contenido_;
+  if (anchoLinea_ != anchoLineaPagina_) {
+    agregarNumero(c, anchoLinea_ * k_);
+    c += " w\n";
+    anchoLineaPagina_ = anchoLinea_;
+  }
+  if (!(colorDibujo_ == colorDibujoPagina_)) {
+    agregarColor(c, colorDibujo_, "RG");
+    colorDibujoPagina_ = colorDibujo_;
+  }
+}
+
+// Celda de texto sobre puntos de código ya revisados; con conTotal el alias del total de
+// páginas se marca para reemplazarlo al guardar.
+void Documento::celdaCodigos(double w, double h, const char32_t* p, std::size_t n, Avance avance,
+                             Alineacion alineacion, bool conTotal) {
+  if (error_) return;
+  if (w == 0) w = anchoPag_ - margenDer_ - x_;
+  if (y_ + h > limiteSalto_ && saltoAuto_ && !enEncabezado_ && !enPie_) {
+    double x = x_;
+    agregarPagina();
+    if (error_) return;
+    x_ = x;
+  }
+  if (n > 0) {
+    if (fuente_ < 0) {
+      fijarError("no hay fuente seleccionada; no se puede escribir texto");
+      return;
+    }
+    if (pagina_ == 0) {
+      fijarError("no hay página; no se puede escribir texto");
+      return;
+    }
+    FuenteRegistrada& f = fuentes_[static_cast<std::size_t>(fuente_)];
+    prepararUso(f);
+    double dx = margenCelda_;
+    if (alineacion != Alineacion::izquierda) {
+      double ancho = anchoMilesimas(f, p, n) * tam_ / 1000.0;
+      dx = alineacion == Alineacion::centro ? (w - ancho) / 2 : w - margenCelda_ - ancho;
+    }
+    std::string& c = contenido_;
+    const std::size_t inicioCelda = c.size();
+    c += "BT ";
+    if (fuente_ != fuentePagina_ || tamPt_ != tamPtPagina_) {
+      c += "/F";
+      agregarEntero(c, fuente_ + 1);
+      c.push_back(' ');
+      agregarNumero(c, tamPt_);
+      c += " Tf ";
+      fuentePagina_ = fuente_;
+      tamPtPagina_ = tamPt_;
+    }
+    agregarNumero(c, (x_ + dx) * k_);
+    c.push_back(' ');
+    agregarNumero(c, (altoPag_ - (y_ + 0.5 * h + 0.3 * tam_)) * k_);
+    c += " Td <";
+    const std::u32string& alias = aliasNbCodigos_;
+    for (std::size_t i = 0; i < n;) {
+      if (conTotal && !alias.empty() && p[i] == alias[0] && n - i >= alias.size() &&
+          std::equal(alias.begin(), alias.end(), p + i)) {
+        // Marca que se reemplaza al guardar por el total de páginas en esta fuente; desde esta
+        // celda la página espera al total.
+        if (inicioTotal_ == std::string::npos) inicioTotal_ = inicioCelda;
+        c.push_back(kMarcaTotal);
+        c.push_back(static_cast<char>('A' + fuente_));
+        for (char32_t dig = '0'; dig <= '9'; ++dig) {
+          std::string descarte;
+          agregarGlifo(descarte, f, dig);
+        }
+        i += alias.size();
+        continue;
+      }
+      agregarGlifo(c, f, p[i]);
+      ++i;
+    }
+    c += "> Tj ET\n";
+  }
+  if (avance != Avance::derecha) {
+    y_ += h;
+    if (avance == Avance::siguienteLinea) x_ = margenIzq_;
+  } else {
+    x_ += w;
+  }
+}
+
+// Celda de un texto UTF-8: lo normaliza, revisa su rango y lo dibuja.
+void Documento::celdaTexto(double w, double h, std::string_view texto, Avance avance,
+                           Alineacion alineacion, bool conTotal) {
+  if (error_) return;
+  std::u32string cods;
+  codigosNFC(texto, cods);
+  if (!revisarRango(cods)) return;
+  celdaCodigos(w, h, cods.data(), cods.size(), avance, alineacion, conTotal);
+}
+
+void Documento::terminarPagina() {
+  if (!salida_) salida_ = std::make_unique<SalidaPaginas>(destino_);
+  contenido_ = salida_->agregar(std::move(contenido_), inicioTotal_);
+  inicioTotal_ = std::string::npos;
+  if (salida_->error()) fijarError(*salida_->error());
+}
+
+int Documento::paginasTerminadas() const {
+  return salida_ ? salida_->paginas() : 0;
+}
+
+int Documento::paginasEscritas() const {
+  return salida_ ? salida_->paginasEscritas() : 0;
+}
+
+void Documento::agregarPagina() {
+  if (error_ || cerrado_) return;
+  int fuente = fuente_;
+  double tamPt = tamPt_;
+  double anchoLinea = anchoLinea_;
+  ColorRGB dibujo = colorDibujo_;
+  if (pagina_ > 0 && pie_) {
+    enPie_ = true;
+    pie_(*this);
+    enPie_ = false;
+  }
+  if (error_) return;
+  if (pagina_ > 0) terminarPagina();
+  if (error_) return;
+  if (contenido_.capacity() == 0) contenido_.reserve(4096);  // luego se reusa el de la anterior
+  ++pagina_;
+  x_ = margenIzq_;
+  y_ = margenSup_;
+  yContenido_ = margenSup_;
   // Estado inicial de una página PDF.
-  d.fuentePagina = -1;
-  d.tamPtPagina = -1;
-  d.anchoLineaPagina = 1 / d.k;
-  d.colorDibujoPagina = ColorRGB{};
-  d.fuente = fuente;
-  d.tamPt = tamPt;
-  d.tam = tamPt / d.k;
-  d.anchoLinea = anchoLinea;
-  d.colorDibujo = dibujo;
-  if (d.encabezado) {
-    d.enEncabezado = true;
-    d.encabezado(d);
-    d.enEncabezado = false;
-    d.yContenido = d.y;
+  fuentePagina_ = -1;
+  tamPtPagina_ = -1;
+  anchoLineaPagina_ = 1 / k_;
+  colorDibujoPagina_ = ColorRGB{};
+  fuente_ = fuente;
+  tamPt_ = tamPt;
+  tam_ = tamPt / k_;
+  anchoLinea_ = anchoLinea;
+  colorDibujo_ = dibujo;
+  if (encabezado_) {
+    enEncabezado_ = true;
+    encabezado_(*this);
+    enEncabezado_ = false;
+    yContenido_ = y_;
   }
-  if (d.error) return;
+  if (error_) return;
   // Sin fuente previa queda la que dejó el encabezado.
   if (fuente >= 0) {
-    d.fuente = fuente;
-    d.tamPt = tamPt;
-    d.tam = tamPt / d.k;
+    fuente_ = fuente;
+    tamPt_ = tamPt;
+    tam_ = tamPt / k_;
   }
-  d.anchoLinea = anchoLinea;
-  d.colorDibujo = dibujo;
+  anchoLinea_ = anchoLinea;
+  colorDibujo_ = dibujo;
 }
 
-void celda(Documento& d, double w, double h, std::string_view texto, int modo, char alineacion) {
-  celdaTexto(d, w, h, texto, modo, alineacion, false);
+void Documento::celda(double w, double h, std::string_view texto, Avance avance,
+                      Alineacion alineacion) {
+  celdaTexto(w, h, texto, avance, alineacion, false);
 }
 
-void celdaConTotalPaginas(Documento& d, double w, double h, std::string_view texto, int modo,
-                          char alineacion) {
-  celdaTexto(d, w, h, texto, modo, alineacion, true);
+void Documento::celdaConTotalPaginas(double w, double h, std::string_view texto, Avance avance,
+                                     Alineacion alineacion) {
+  celdaTexto(w, h, texto, avance, alineacion, true);
 }
 
-void multiCelda(Documento& d, double w, double h, std::string_view texto, char alineacion) {
-  if (d.error) return;
-  if (d.fuente < 0) {
-    fijarError(d, "no hay fuente seleccionada; no se puede escribir texto");
+void Documento::multiCelda(double w, double h, std::string_view texto, Alineacion alineacion) {
+  if (error_) return;
+  if (fuente_ < 0) {
+    fijarError("no hay fuente seleccionada; no se puede escribir texto");
     return;
   }
-  if (w == 0) w = d.anchoPag - d.margenDer - d.x;
-  long wmax = static_cast<long>(std::ceil((w - 2 * d.margenCelda) * 1000 / d.tam));
+  if (w == 0) w = anchoPag_ - margenDer_ - x_;
+  long wmax = static_cast<long>(std::ceil((w - 2 * margenCelda_) * 1000 / tam_));
   std::u32string s;
   codigosNFC(texto, s);
   std::erase(s, U'\r');
   while (!s.empty() && s.back() == '\n') s.pop_back();
-  if (!revisarRango(d, s)) return;
-  const auto& ancho = fuenteActual(d).ttf->anchoPorCar;
+  if (!revisarRango(s)) return;
+  const auto& ancho = fuentes_[static_cast<std::size_t>(fuente_)].ttf->anchoPorCar;
   std::size_t nb = s.size(), i = 0, j = 0;
   long sep = -1, l = 0;
   while (i < nb) {
     char32_t c = s[i];
     if (c == '\n') {
-      celdaCodigos(d, w, h, s.data() + j, i - j, 2, alineacion);
+      celdaCodigos(w, h, s.data() + j, i - j, Avance::abajo, alineacion);
       ++i;
       sep = -1;
       j = i;
@@ -410,9 +418,10 @@ void multiCelda(Documento& d, double w, double h, std::string_view texto, char a
     if (l > wmax) {
       if (sep == -1) {
         if (i == j) ++i;
-        celdaCodigos(d, w, h, s.data() + j, i - j, 2, alineacion);
+        celdaCodigos(w, h, s.data() + j, i - j, Avance::abajo, alineacion);
       } else {
-        celdaCodigos(d, w, h, s.data() + j, static_cast<std::size_t>(sep) - j, 2, alineacion);
+        celdaCodigos(w, h, s.data() + j, static_cast<std::size_t>(sep) - j, Avance::abajo,
+                     alineacion);
         i = static_cast<std::size_t>(sep) + 1;
       }
       sep = -1;
@@ -421,21 +430,21 @@ void multiCelda(Documento& d, double w, double h, std::string_view texto, char a
     } else {
       ++i;
     }
-    if (d.error) return;
+    if (error_) return;
   }
-  celdaCodigos(d, w, h, s.data() + j, i - j, 2, alineacion);
-  d.x = d.margenIzq;
+  celdaCodigos(w, h, s.data() + j, i - j, Avance::abajo, alineacion);
+  x_ = margenIzq_;
 }
 
-std::vector<std::string> dividirTexto(Documento& d, std::string_view texto, double w) {
+std::vector<std::string> Documento::dividirTexto(std::string_view texto, double w) {
   std::vector<std::string> lineas;
-  if (d.fuente < 0) return lineas;
-  long wmax = static_cast<long>(std::ceil((w - 2 * d.margenCelda) * 1000 / d.tam));
+  if (fuente_ < 0) return lineas;
+  long wmax = static_cast<long>(std::ceil((w - 2 * margenCelda_) * 1000 / tam_));
   std::u32string s;
   codigosNFC(texto, s);
   while (!s.empty() && s.back() == '\n') s.pop_back();
-  if (!revisarRango(d, s)) return lineas;
-  const auto& ancho = fuenteActual(d).ttf->anchoPorCar;
+  if (!revisarRango(s)) return lineas;
+  const auto& ancho = fuentes_[static_cast<std::size_t>(fuente_)].ttf->anchoPorCar;
   auto agregar = [&](std::size_t a, std::size_t b) {
     std::string t;
     for (std::size_t k = a; k < b; ++k) agregarUtf8(t, s[k]);
@@ -466,31 +475,31 @@ std::vector<std::string> dividirTexto(Documento& d, std::string_view texto, doub
   return lineas;
 }
 
-// Agrega "x y" en puntos PDF de la posición (x, y) en mm desde arriba a la izquierda.
-void agregarPunto(std::string& c, const Documento& d, double x, double y) {
-  agregarNumero(c, xPt(d, x));
+// Agrega "x y" en puntos PDF de la posición (x, y) desde arriba a la izquierda.
+void Documento::agregarPunto(std::string& c, double x, double y) const {
+  agregarNumero(c, x * k_);
   c.push_back(' ');
-  agregarNumero(c, yPt(d, y));
+  agregarNumero(c, (altoPag_ - y) * k_);
 }
 
-void linea(Documento& d, double x1, double y1, double x2, double y2) {
-  if (d.error || d.pagina == 0) return;
-  sincronizarTrazo(d);
-  std::string& c = d.contenido;
-  agregarPunto(c, d, x1, y1);
+void Documento::linea(double x1, double y1, double x2, double y2) {
+  if (error_ || pagina_ == 0) return;
+  sincronizarTrazo();
+  std::string& c = contenido_;
+  agregarPunto(c, x1, y1);
   c += " m ";
-  agregarPunto(c, d, x2, y2);
+  agregarPunto(c, x2, y2);
   c += " l S\n";
 }
 
-void rectangulo(Documento& d, double x, double y, double w, double h) {
-  if (d.error || d.pagina == 0) return;
-  sincronizarTrazo(d);
-  std::string& c = d.contenido;
-  agregarPunto(c, d, x, y);
+void Documento::rectangulo(double x, double y, double w, double h) {
+  if (error_ || pagina_ == 0) return;
+  sincronizarTrazo();
+  std::string& c = contenido_;
+  agregarPunto(c, x, y);
   c.push_back(' ');
-  agregarNumero(c, w * d.k);
+  agregarNumero(c, w * k_);
   c.push_back(' ');
-  agregarNumero(c, -h * d.k);
+  agregarNumero(c, -h * k_);
   c += " re S\n";
 }

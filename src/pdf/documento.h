@@ -1,7 +1,7 @@
 // Documento PDF en construcción: estado de dibujo, páginas, celdas de texto y saltos de página.
+// Cada página terminada sale en el momento hacia el temporal del documento (salida_paginas.h).
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/compresion_fondo.h"
 #include "pdf/fuentes.h"
-#include "pdf/paginas_comprimidas.h"
 #include "pdf/subconjunto.h"
 #include "util/resultado.h"
+
+class SalidaPaginas;
 
 // Una fuente registrada en el documento bajo una familia y un estilo.
 struct FuenteRegistrada {
@@ -28,127 +28,182 @@ struct ColorRGB {
   bool operator==(const ColorRGB&) const = default;
 };
 
-struct Documento;
-using GanchoPagina = std::function<void(Documento&)>;
-
-// Todo el estado de un documento. Las posiciones están en la unidad del documento,
-// medidas desde la esquina superior izquierda de la página.
-struct Documento {
-  double k = 1;                      // puntos por unidad
-  double anchoPag = 0, altoPag = 0;  // en la unidad
-  double margenIzq = 0, margenSup = 0, margenDer = 0, margenInf = 0;
-  double margenCelda = 0;  // margen interior del texto de una celda
-  double x = 0, y = 0;
-  double yContenido = 0;  // y donde el encabezado dejó la página actual: inicio del contenido
-  bool saltoAuto = false;
-  double limiteSalto = 0;  // altoPag - margenInf
-  std::string dirFuentes;
-
-  std::vector<FuenteRegistrada> fuentes;
-  int fuente = -1;        // índice en fuentes; -1: ninguna
-  double tamPt = 0;       // tamaño de la fuente en puntos
-  double tam = 0;         // en la unidad
-  double anchoLinea = 0;  // en la unidad
-  ColorRGB colorDibujo;
-
-  // Las páginas terminadas, comprimidas (en el fondo: leerlas tras esperarPaginas).
-  std::deque<PaginaComprimida> paginas;
-  // Las que aún se comprimen; se destruye antes que paginas y espera a que terminen.
-  std::unique_ptr<PaginasEnFondo> enFondo = std::make_unique<PaginasEnFondo>();
-  std::string contenido;  // contenido de la página actual
-  // Deflate crudo para el resto de las páginas al guardar, uno para todo el documento.
-  std::shared_ptr<CompresorDeflate> compresor;
-  int pagina = 0;  // número de la página actual (0: ninguna)
-  // Estado ya escrito en el contenido de la página actual.
-  int fuentePagina = -1;
-  double tamPtPagina = -1;
-  double anchoLineaPagina = -1;
-  ColorRGB colorDibujoPagina;
-
-  GanchoPagina encabezado, pie;
-  bool enEncabezado = false, enPie = false;
-  std::u32string aliasNbCodigos;  // texto del total de páginas, en puntos de código
-  bool cerrado = false;
-  std::optional<std::string> error;  // el primer error; todo dibujo se ignora después
+// Adónde queda la posición tras una celda.
+enum class Avance {
+  derecha,         // a la derecha de la celda
+  siguienteLinea,  // al margen izquierdo, debajo de la celda
+  abajo,           // debajo de la celda, con la misma x
 };
 
-// Pasa la página actual a paginas (tras su pie) y la comprime en el fondo.
-void terminarPagina(Documento& d);
+// Alineación horizontal del texto en su celda.
+enum class Alineacion { izquierda, centro, derecha };
 
-// Espera a que las páginas terminadas estén comprimidas; un error de compresión queda en d.error.
-void esperarPaginas(Documento& d);
+class Documento;
+using GanchoPagina = std::function<void(Documento&)>;
 
-// Crea un documento con orientación ("P"/"L"), unidad ("pt", "mm", "cm", "in"), tamaño por
-// nombre ("Letter", "A4", ...; sin distinguir mayúsculas) y carpeta de fuentes.
+// Un documento. Las posiciones están en la unidad del documento, medidas desde la esquina
+// superior izquierda de la página. El primer error queda guardado y todo dibujo posterior se
+// ignora.
+class Documento {
+ public:
+  // Documento con orientación ("P"/"L"), unidad ("pt", "mm", "cm", "in"), tamaño por nombre
+  // ("Letter", "A4", ...; sin distinguir mayúsculas) y carpeta de fuentes.
+  Documento(const std::string& orientacion, const std::string& unidad, const std::string& tamano,
+            const std::string& dirFuentes);
+  // Un documento que no se guardó borra su temporal.
+  ~Documento();
+  Documento(const Documento&) = delete;
+  Documento& operator=(const Documento&) = delete;
+
+  // Archivo donde se guardará: desde la primera página terminada, las páginas van a un temporal
+  // en su carpeta. Sin destino (o si se fija tarde) van a un temporal anónimo y se copian al
+  // guardar.
+  void fijarDestino(const std::string& ruta);
+
+  // Registra un archivo TrueType (ruta dentro de la carpeta de fuentes) para familia y estilo.
+  void registrarFuente(const std::string& familia, const std::string& estilo,
+                       const std::string& archivo);
+
+  // Márgenes izquierdo, superior y derecho (un derecho negativo toma el izquierdo).
+  void fijarMargenes(double izq, double sup, double der);
+  // Salto automático con margen inferior: la línea de corte queda en altoPagina() - margen.
+  void fijarSaltoAutomatico(bool activo, double margen);
+
+  void fijarEncabezado(GanchoPagina g);
+  void fijarPie(GanchoPagina g);
+  // Texto que al guardar se reemplaza por el total de páginas en las celdas de
+  // celdaConTotalPaginas; en los demás textos se imprime tal cual.
+  void fijarAliasTotalPaginas(const std::string& alias);
+
+  // Registra el primer error del documento; los siguientes se descartan.
+  void fijarError(const std::string& mensaje);
+  bool tieneError() const { return error_.has_value(); }
+
+  // Selecciona familia (sin distinguir mayúsculas), estilo y tamaño en puntos.
+  void fijarFuente(const std::string& familia, const std::string& estilo, double tamPt);
+  // Ancho de línea en la unidad y color de trazo (0–255).
+  void fijarAnchoLinea(double ancho);
+  void fijarColorDibujo(int r, int g, int b);
+
+  // Posición actual; nuevaLinea pone x en el margen izquierdo y suma h a y.
+  void fijarXY(double x, double y) {
+    x_ = x;
+    y_ = y;
+  }
+  void nuevaLinea(double h) {
+    x_ = margenIzq_;
+    y_ += h;
+  }
+  double x() const { return x_; }
+  double y() const { return y_; }
+  // y donde el encabezado dejó la página actual: inicio del contenido.
+  double yContenido() const { return yContenido_; }
+  // Número de la página actual (0: ninguna).
+  int pagina() const { return pagina_; }
+
+  double anchoPagina() const { return anchoPag_; }
+  double altoPagina() const { return altoPag_; }
+  double margenIzq() const { return margenIzq_; }
+  // Margen interior del texto de una celda.
+  double margenCelda() const { return margenCelda_; }
+  double anchoLinea() const { return anchoLinea_; }
+  ColorRGB colorDibujo() const { return colorDibujo_; }
+  // Índice de la fuente actual entre las registradas (-1: ninguna) y su tamaño en puntos.
+  int fuente() const { return fuente_; }
+  double tamPt() const { return tamPt_; }
+  // Estilo de la fuente actual ("", "B", "I" o "BI"; vacío sin fuente).
+  std::string estiloFuente() const {
+    return fuente_ < 0 ? std::string() : fuentes_[static_cast<std::size_t>(fuente_)].estilo;
+  }
+
+  // Termina la página actual (pie) y empieza otra (encabezado), restaurando fuente,
+  // ancho de línea y color de trazo.
+  void agregarPagina();
+
+  // Celda de texto de ancho w (0: hasta el margen derecho) y alto h, sin borde ni relleno.
+  // Puede provocar el salto automático de página. Todo texto que toma el documento (celdas,
+  // multiCelda, dividirTexto) se normaliza a NFC antes de medirlo.
+  void celda(double w, double h, std::string_view texto, Avance avance, Alineacion alineacion);
+
+  // Como celda, pero el alias del total de páginas se reemplaza al guardar (centrado con el
+  // ancho del alias tal como está escrito).
+  void celdaConTotalPaginas(double w, double h, std::string_view texto, Avance avance,
+                            Alineacion alineacion);
+
+  // Celda de varias líneas: corta en espacios al ancho w (0: hasta el margen derecho), una
+  // celda de alto h por línea; al final x vuelve al margen izquierdo.
+  void multiCelda(double w, double h, std::string_view texto, Alineacion alineacion);
+
+  // Divide el texto en líneas que caben en w con la fuente actual (corta en blancos).
+  std::vector<std::string> dividirTexto(std::string_view texto, double w);
+
+  // Línea recta y contorno de rectángulo; nunca provocan salto de página.
+  void linea(double x1, double y1, double x2, double y2);
+  void rectangulo(double x, double y, double w, double h);
+
+  // Páginas terminadas y cuántas de ellas ya están escritas en el temporal.
+  int paginasTerminadas() const;
+  int paginasEscritas() const;
+
+  // Cierra el documento (pie de la última página) y devuelve el archivo PDF, o el error.
+  Resultado<std::string> generarPDF();
+
+  // Cierra el documento y lo deja en ruta (permisos 0640 antes de la umask) renombrando su
+  // temporal. Con error en el documento o al escribir, ruta queda como estaba y no queda
+  // temporal.
+  Estado guardar(const std::string& ruta);
+
+ private:
+  // Marca del total de páginas en el contenido: el byte 0x01 seguido de la letra de la fuente.
+  static constexpr char kMarcaTotal = '\x01';
+
+  void terminarPagina();
+  void cerrar();
+  Estado terminarArchivo();
+  bool revisarRango(const std::u32string& cods);
+  void sincronizarTrazo();
+  void celdaCodigos(double w, double h, const char32_t* p, std::size_t n, Avance avance,
+                    Alineacion alineacion, bool conTotal = false);
+  void celdaTexto(double w, double h, std::string_view texto, Avance avance, Alineacion alineacion,
+                  bool conTotal);
+  void agregarPunto(std::string& c, double x, double y) const;
+
+  double k_ = 1;                       // puntos por unidad
+  double anchoPag_ = 0, altoPag_ = 0;  // en la unidad
+  double margenIzq_ = 0, margenSup_ = 0, margenDer_ = 0, margenInf_ = 0;
+  double margenCelda_ = 0;
+  double x_ = 0, y_ = 0;
+  double yContenido_ = 0;
+  bool saltoAuto_ = false;
+  double limiteSalto_ = 0;  // altoPag - margenInf
+  std::string dirFuentes_;
+  std::string destino_;
+
+  std::vector<FuenteRegistrada> fuentes_;
+  int fuente_ = -1;        // índice en fuentes_; -1: ninguna
+  double tamPt_ = 0;       // tamaño de la fuente en puntos
+  double tam_ = 0;         // en la unidad
+  double anchoLinea_ = 0;  // en la unidad
+  ColorRGB colorDibujo_;
+
+  std::string contenido_;  // contenido de la página actual
+  // Desde dónde el contenido de la página actual espera al total de páginas (npos: nada).
+  std::size_t inicioTotal_ = std::string::npos;
+  std::unique_ptr<SalidaPaginas> salida_;  // desde la primera página terminada
+  int pagina_ = 0;
+  // Estado ya escrito en el contenido de la página actual.
+  int fuentePagina_ = -1;
+  double tamPtPagina_ = -1;
+  double anchoLineaPagina_ = -1;
+  ColorRGB colorDibujoPagina_;
+
+  GanchoPagina encabezado_, pie_;
+  bool enEncabezado_ = false, enPie_ = false;
+  std::u32string aliasNbCodigos_;  // texto del total de páginas, en puntos de código
+  bool cerrado_ = false;
+  std::optional<std::string> error_;
+};
+
+// Crea un documento compartido (ver el constructor de Documento).
 std::shared_ptr<Documento> crearDocumento(const std::string& orientacion, const std::string& unidad,
                                           const std::string& tamano, const std::string& dirFuentes);
-
-// Registra un archivo TrueType (ruta dentro de la carpeta de fuentes) para familia y estilo.
-void registrarFuente(Documento& d, const std::string& familia, const std::string& estilo,
-                     const std::string& archivo);
-
-// Márgenes izquierdo, superior y derecho (un derecho negativo toma el izquierdo).
-void fijarMargenes(Documento& d, double izq, double sup, double der);
-// Salto automático con margen inferior: la línea de corte queda en altoPag - margen.
-void fijarSaltoAutomatico(Documento& d, bool activo, double margen);
-
-void fijarEncabezado(Documento& d, GanchoPagina g);
-void fijarPie(Documento& d, GanchoPagina g);
-// Texto que al guardar se reemplaza por el total de páginas en las celdas de
-// celdaConTotalPaginas; en los demás textos se imprime tal cual.
-void fijarAliasTotalPaginas(Documento& d, const std::string& alias);
-
-// Registra el primer error del documento; los siguientes se descartan.
-void fijarError(Documento& d, const std::string& mensaje);
-inline bool tieneError(const Documento& d) {
-  return d.error.has_value();
-}
-
-// Selecciona familia (sin distinguir mayúsculas), estilo y tamaño en puntos.
-void fijarFuente(Documento& d, const std::string& familia, const std::string& estilo, double tamPt);
-// Ancho de línea en la unidad y color de trazo (0–255).
-void fijarAnchoLinea(Documento& d, double ancho);
-void fijarColorDibujo(Documento& d, int r, int g, int b);
-
-// Posición actual; nuevaLinea pone x en el margen izquierdo y suma h a y.
-inline void fijarXY(Documento& d, double x, double y) {
-  d.x = x;
-  d.y = y;
-}
-inline void nuevaLinea(Documento& d, double h) {
-  d.x = d.margenIzq;
-  d.y += h;
-}
-
-// Termina la página actual (pie) y empieza otra (encabezado), restaurando fuente,
-// ancho de línea y color de trazo.
-void agregarPagina(Documento& d);
-
-// Celda de texto de ancho w (0: hasta el margen derecho) y alto h, sin borde ni relleno.
-// alineacion 'L', 'C' o 'R'; modo 0: a la derecha, 1: al inicio de la siguiente línea,
-// 2: abajo con la misma x. Puede provocar el salto automático de página. Todo texto que toma
-// el documento (celdas, multiCelda, dividirTexto) se normaliza a NFC antes de medirlo.
-void celda(Documento& d, double w, double h, std::string_view texto, int modo, char alineacion);
-
-// Como celda, pero el alias del total de páginas se reemplaza al guardar (centrado con el
-// ancho del alias tal como está escrito).
-void celdaConTotalPaginas(Documento& d, double w, double h, std::string_view texto, int modo,
-                          char alineacion);
-
-// Celda de varias líneas: corta en espacios al ancho w (0: hasta el margen derecho), una
-// celda de alto h por línea; al final x vuelve al margen izquierdo.
-void multiCelda(Documento& d, double w, double h, std::string_view texto, char alineacion);
-
-// Divide el texto en líneas que caben en w con la fuente actual (corta en blancos).
-std::vector<std::string> dividirTexto(Documento& d, std::string_view texto, double w);
-
-// Línea recta y contorno de rectángulo; nunca provocan salto de página.
-void linea(Documento& d, double x1, double y1, double x2, double y2);
-void rectangulo(Documento& d, double x, double y, double w, double h);
-
-// Cierra el documento (pie de la última página) y devuelve el archivo PDF, o el error.
-Resultado<std::string> generarPDF(Documento& d);
-
-// Cierra el documento y lo escribe en ruta (permisos 0666 antes de la umask) por un temporal
-// que renombra al final. Con error en el documento o al escribir, ruta queda como estaba.
-Estado guardarDocumento(Documento& d, const std::string& ruta);

@@ -3,7 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "util/archivos.h"
 #include "util/compresor_deflate.h"
+
+namespace {
+
+const std::size_t kTamVaciado = 64 * 1024;
+
+}  // namespace
 
 void agregarEntero(std::string& s, long long v) {
   char buf[24];
@@ -53,8 +60,21 @@ int EscritorObjetos::reservar() {
   return static_cast<int>(desplazamientos.size());
 }
 
+Estado EscritorObjetos::vaciar() {
+  if (fd < 0 || salida.empty()) return exito();
+  Estado e = escribirTodoEnFd(fd, salida, ruta);
+  if (!e) return e;
+  escritos += salida.size();
+  salida.clear();
+  return exito();
+}
+
+Estado EscritorObjetos::vaciarSiLleno() {
+  return salida.size() > kTamVaciado ? vaciar() : exito();
+}
+
 void EscritorObjetos::abrir(int n) {
-  desplazamientos[n - 1] = salida.size();
+  desplazamientos[static_cast<std::size_t>(n) - 1] = posicion();
   agregarEntero(salida, n);
   salida += " 0 obj\n";
 }
@@ -84,15 +104,16 @@ void EscritorObjetos::flujoComprimido(int n, std::string_view dicExtra, std::str
   cerrar();
 }
 
-void EscritorObjetos::terminar(int raiz, int info) {
-  std::size_t inicioXref = salida.size();
+Estado EscritorObjetos::terminar(int raiz, int info) {
+  std::uint64_t inicioXref = posicion();
   salida += "xref\n0 ";
   agregarEntero(salida, static_cast<long long>(desplazamientos.size()) + 1);
   salida += "\n0000000000 65535 f \n";
   char linea[24];
-  for (std::size_t d : desplazamientos) {
-    std::snprintf(linea, sizeof(linea), "%010zu 00000 n \n", d);
+  for (std::uint64_t d : desplazamientos) {
+    std::snprintf(linea, sizeof(linea), "%010llu 00000 n \n", static_cast<unsigned long long>(d));
     salida += linea;
+    if (Estado e = vaciarSiLleno(); !e) return e;
   }
   salida += "trailer\n<</Size ";
   agregarEntero(salida, static_cast<long long>(desplazamientos.size()) + 1);
@@ -107,4 +128,5 @@ void EscritorObjetos::terminar(int raiz, int info) {
   salida += ">>\nstartxref\n";
   agregarEntero(salida, static_cast<long long>(inicioXref));
   salida += "\n%%EOF\n";
+  return vaciar();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +18,21 @@ void agregarEntero(std::string& s, long long v);
 // Comprime datos con Flate (zlib) al nivel dado.
 Resultado<std::string> comprimirFlate(std::string_view datos, int nivel);
 
-// Arma el archivo objeto por objeto; los números de objeto empiezan en 1.
+// Arma el archivo objeto por objeto; los números de objeto empiezan en 1. Con un descriptor,
+// lo acumulado en salida se escribe en él al vaciar.
 struct EscritorObjetos {
-  std::string salida;
-  std::vector<std::size_t> desplazamientos;  // índice = número de objeto - 1
+  std::string salida;                          // lo aún no escrito en fd
+  std::vector<std::uint64_t> desplazamientos;  // índice = número de objeto - 1
+  int fd = -1;                                 // -1: todo queda en salida
+  std::string ruta;                            // del archivo, para los errores
+  std::uint64_t escritos = 0;                  // bytes ya escritos en fd
+
+  // Posición en el archivo del próximo byte.
+  std::uint64_t posicion() const { return escritos + salida.size(); }
+  // Escribe salida en fd y la vacía; error "write <ruta>: ...".
+  Estado vaciar();
+  // Vacía solo cuando salida pasa de 64 KB.
+  Estado vaciarSiLleno();
 
   // Reserva el número del siguiente objeto sin escribirlo.
   int reservar();
@@ -33,6 +45,6 @@ struct EscritorObjetos {
   Estado flujo(int n, std::string_view dicExtra, std::string_view datos, int nivel);
   // Igual, con los datos ya en un flujo zlib.
   void flujoComprimido(int n, std::string_view dicExtra, std::string_view zlib);
-  // Escribe xref, trailer y startxref con la raíz e info dadas (info 0: ninguna).
-  void terminar(int raiz, int info);
+  // Escribe xref, trailer y startxref con la raíz e info dadas (info 0: ninguna) y vacía.
+  Estado terminar(int raiz, int info);
 };

@@ -13,12 +13,12 @@ const double kAltoCampo = 5;
 // Encabezado del bloque con su regla gris debajo; deja la posición 2 mm más abajo.
 void encabezadoBloque(const Reporte& r, const std::string& titulo) {
   Documento& d = *r.pdf;
-  fijarFuente(d, r.cfg.FontName, "B", r.cfg.FontSize + 1);
-  celda(d, 0, 7, titulo, 1, 'L');
-  fijarAnchoLinea(d, 0.1);
-  fijarColorDibujo(d, 160, 160, 160);
-  linea(d, r.cfg.MarginLeft, d.y, r.pageW - r.cfg.MarginRight, d.y);
-  nuevaLinea(d, 2);
+  d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize + 1);
+  d.celda(0, 7, titulo, Avance::siguienteLinea, Alineacion::izquierda);
+  d.fijarAnchoLinea(0.1);
+  d.fijarColorDibujo(160, 160, 160);
+  d.linea(r.cfg.MarginLeft, d.y(), r.pageW - r.cfg.MarginRight, d.y());
+  d.nuevaLinea(2);
 }
 
 bool esLargo(const std::string& valor, std::size_t limite) {
@@ -29,13 +29,13 @@ bool esLargo(const std::string& valor, std::size_t limite) {
 void imprimirCampo(const Reporte& r, const std::string& col, const std::string& valor,
                    std::size_t limite) {
   Documento& d = *r.pdf;
-  fijarFuente(d, r.cfg.FontName, "B", r.cfg.FontSize);
+  d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
   if (esLargo(valor, limite))
-    celda(d, 0, kAltoCampo, col + ":", 1, 'L');
+    d.celda(0, kAltoCampo, col + ":", Avance::siguienteLinea, Alineacion::izquierda);
   else
-    celda(d, kAnchoEtiqueta, kAltoCampo, col + ":", 0, 'L');
-  fijarFuente(d, r.cfg.FontName, "", r.cfg.FontSize);
-  multiCelda(d, 0, kAltoCampo, valor, 'L');
+    d.celda(kAnchoEtiqueta, kAltoCampo, col + ":", Avance::derecha, Alineacion::izquierda);
+  d.fijarFuente(r.cfg.FontName, "", r.cfg.FontSize);
+  d.multiCelda(0, kAltoCampo, valor, Alineacion::izquierda);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,
       const std::string& valor = celdaDe(rows[i], col);
       if (!valor.empty()) imprimirCampo(r, col, valor, kLimiteParrafos);
     }
-    nuevaLinea(d, 5);
+    d.nuevaLinea(5);
   }
 }
 
@@ -64,20 +64,20 @@ void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
                         const std::vector<std::string>& cols, const Fila& row) {
   Documento& d = *r.pdf;
   double minEspacio = 4 * r.cfg.LineH + 9;
-  if (d.y + minEspacio > lineaCorte(r) && !tieneError(d)) agregarPagina(d);
+  if (d.y() + minEspacio > lineaCorte(r) && !d.tieneError()) d.agregarPagina();
   encabezadoBloque(r, etiqueta);
   for (const auto& col : filtrarColsOcultas(cols)) {
     const std::string& valor = celdaDe(row, col);
     if (valor.empty()) continue;
     if (valor.find('\t') != std::string::npos) {
-      fijarFuente(d, r.cfg.FontName, "B", r.cfg.FontSize);
-      celda(d, 0, kAltoCampo, col + ":", 1, 'L');
+      d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
+      d.celda(0, kAltoCampo, col + ":", Avance::siguienteLinea, Alineacion::izquierda);
       renderizarTablaInline(r, valor);
     } else {
       imprimirCampo(r, col, valor, kLimiteRegistro);
     }
   }
-  nuevaLinea(d, 3);
+  d.nuevaLinea(3);
 }
 
 void renderizarTablaInline(const Reporte& r, const std::string& val) {

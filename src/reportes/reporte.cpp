@@ -7,64 +7,66 @@
 namespace {
 
 void encabezado(Documento& d, const ConfigPDF& cfg, const Empresa& comp, double pageW) {
-  fijarFuente(d, cfg.FontName, "B", 13);
-  celda(d, 0, 8, comp.Nombre, 1, 'C');
+  d.fijarFuente(cfg.FontName, "B", 13);
+  d.celda(0, 8, comp.Nombre, Avance::siguienteLinea, Alineacion::centro);
   if (!comp.Subtitulo.empty()) {
-    nuevaLinea(d, 3);
-    fijarFuente(d, cfg.FontName, "B", 12);
-    celda(d, 0, 7, comp.Subtitulo, 1, 'C');
+    d.nuevaLinea(3);
+    d.fijarFuente(cfg.FontName, "B", 12);
+    d.celda(0, 7, comp.Subtitulo, Avance::siguienteLinea, Alineacion::centro);
   }
-  nuevaLinea(d, 2);
-  fijarAnchoLinea(d, 0.5);
-  fijarColorDibujo(d, 0, 0, 0);
-  linea(d, cfg.MarginLeft, d.y, pageW - cfg.MarginRight, d.y);
-  nuevaLinea(d, 4);
+  d.nuevaLinea(2);
+  d.fijarAnchoLinea(0.5);
+  d.fijarColorDibujo(0, 0, 0);
+  d.linea(cfg.MarginLeft, d.y(), pageW - cfg.MarginRight, d.y());
+  d.nuevaLinea(4);
 }
 
 void pie(Documento& d, const ConfigPDF& cfg, const Empresa& comp, double pageH) {
-  fijarXY(d, d.margenIzq, pageH - 15);
-  fijarFuente(d, cfg.FontName, "", 9);
-  if (!comp.Footer.empty()) celda(d, 0, 5, comp.Footer, 1, 'C');
-  celdaConTotalPaginas(d, 0, 5, formatear("Página %d/{nb}", d.pagina), 0, 'C');
+  d.fijarXY(d.margenIzq(), pageH - 15);
+  d.fijarFuente(cfg.FontName, "", 9);
+  if (!comp.Footer.empty()) d.celda(0, 5, comp.Footer, Avance::siguienteLinea, Alineacion::centro);
+  d.celdaConTotalPaginas(0, 5, formatear("Página %d/{nb}", d.pagina()), Avance::derecha,
+                         Alineacion::centro);
 }
 
 }  // namespace
 
-Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp) {
+Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp, const std::string& destino) {
   Reporte r;
   r.cfg = cfg;
   r.comp = comp;
   r.pdf = crearDocumento(cfg.Orientacion, cfg.Unidad, cfg.Tamaño, cfg.FontDir);
   Documento& d = *r.pdf;
-  registrarFuente(d, "LiberationSerif", "", "assets/LiberationSerif-Regular.ttf");
-  registrarFuente(d, "LiberationSerif", "B", "assets/LiberationSerif-Bold.ttf");
-  registrarFuente(d, "LiberationSerif", "I", "assets/LiberationSerif-Italic.ttf");
-  registrarFuente(d, "LiberationSerif", "BI", "assets/LiberationSerif-BoldItalic.ttf");
-  fijarMargenes(d, cfg.MarginLeft, 10, cfg.MarginRight);
-  fijarSaltoAutomatico(d, true, cfg.FooterH);
-  r.pageW = d.anchoPag;
-  r.pageH = d.altoPag;
+  d.fijarDestino(destino);
+  d.registrarFuente("LiberationSerif", "", "assets/LiberationSerif-Regular.ttf");
+  d.registrarFuente("LiberationSerif", "B", "assets/LiberationSerif-Bold.ttf");
+  d.registrarFuente("LiberationSerif", "I", "assets/LiberationSerif-Italic.ttf");
+  d.registrarFuente("LiberationSerif", "BI", "assets/LiberationSerif-BoldItalic.ttf");
+  d.fijarMargenes(cfg.MarginLeft, 10, cfg.MarginRight);
+  d.fijarSaltoAutomatico(true, cfg.FooterH);
+  r.pageW = d.anchoPagina();
+  r.pageH = d.altoPagina();
   r.usable = r.pageW - cfg.MarginLeft - cfg.MarginRight;
   double pageW = r.pageW, pageH = r.pageH;
-  fijarEncabezado(d, [cfg, comp, pageW](Documento& doc) { encabezado(doc, cfg, comp, pageW); });
-  fijarPie(d, [cfg, comp, pageH](Documento& doc) { pie(doc, cfg, comp, pageH); });
-  fijarAliasTotalPaginas(d, "{nb}");
+  d.fijarEncabezado([cfg, comp, pageW](Documento& doc) { encabezado(doc, cfg, comp, pageW); });
+  d.fijarPie([cfg, comp, pageH](Documento& doc) { pie(doc, cfg, comp, pageH); });
+  d.fijarAliasTotalPaginas("{nb}");
   return r;
 }
 
 void tituloGeneral(const Reporte& r, const std::string& title) {
   Documento& d = *r.pdf;
-  fijarFuente(d, r.cfg.FontName, "B", 13);
-  celda(d, 0, 8, title, 1, 'C');
-  nuevaLinea(d, 3);
-  fijarAnchoLinea(d, 0.4);
-  linea(d, r.cfg.MarginLeft, d.y, r.pageW - r.cfg.MarginRight, d.y);
-  nuevaLinea(d, 6);
-  fijarFuente(d, r.cfg.FontName, "", r.cfg.FontSize);
+  d.fijarFuente(r.cfg.FontName, "B", 13);
+  d.celda(0, 8, title, Avance::siguienteLinea, Alineacion::centro);
+  d.nuevaLinea(3);
+  d.fijarAnchoLinea(0.4);
+  d.linea(r.cfg.MarginLeft, d.y(), r.pageW - r.cfg.MarginRight, d.y());
+  d.nuevaLinea(6);
+  d.fijarFuente(r.cfg.FontName, "", r.cfg.FontSize);
 }
 
 Estado escribirReporte(const Reporte& r, const std::string& ruta) {
-  return guardarDocumento(*r.pdf, ruta);
+  return r.pdf->guardar(ruta);
 }
 
 void guardarPDF(const Reporte& r, const std::string& ruta) {

@@ -38,8 +38,10 @@ struct Reporte {
   double usable = 0;  // pageW - MarginLeft - MarginRight
 };
 
-// Abre un reporte sin página; el llamador agrega la primera con agregarPagina.
-Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp);
+// Abre un reporte sin página; el llamador agrega la primera con agregarPagina. destino es el
+// archivo donde se guardará: cada página terminada va desde ya a un temporal en su carpeta
+// (vacío: a un temporal anónimo, que se copia al guardar).
+Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp, const std::string& destino = "");
 
 // Imprime un título centrado con su regla en la posición actual.
 void tituloGeneral(const Reporte& r, const std::string& title);

@@ -21,13 +21,13 @@ void registrosHCySecciones(const Reporte& r, const std::vector<registroExpedient
   Documento& d = *r.pdf;
   static const std::vector<std::string> columnas = {"Pregunta", "Respuesta"};
   for (const auto& s : agruparSecciones(subRegistros)) {
-    nuevaLinea(d, 2);
-    fijarFuente(d, r.cfg.FontName, "B", r.cfg.FontSize);
-    celda(d, 0, 5, s.nombre, 1, 'L');
-    fijarColorDibujo(d, 180, 180, 180);
-    linea(d, r.cfg.MarginLeft, d.y, r.pageW - r.cfg.MarginRight, d.y);
-    nuevaLinea(d, 1);
+    d.nuevaLinea(2);
+    d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
+    d.celda(0, 5, s.nombre, Avance::siguienteLinea, Alineacion::izquierda);
+    d.fijarColorDibujo(180, 180, 180);
+    d.linea(r.cfg.MarginLeft, d.y(), r.pageW - r.cfg.MarginRight, d.y());
+    d.nuevaLinea(1);
     crearTablaPdfDeRefs(r, columnas, s.filas);
   }
-  nuevaLinea(d, 2);
+  d.nuevaLinea(2);
 }

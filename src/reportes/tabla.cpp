@@ -33,20 +33,20 @@ void dibujarEnBloques(const Reporte& r, const LineasCeldas& split, double colW,
   int maxLines = maxLinesCount(split);
   int currentLine = 0;
   while (currentLine < maxLines) {
-    if (tieneError(d)) return;
-    double yStart = d.y;
+    if (d.tieneError()) return;
+    double yStart = d.y();
     int linesFit = lineasQueCaben(r, yStart);
     if (linesFit <= 0) {
-      agregarPagina(d);
+      d.agregarPagina();
       if (headers) {
-        fijarFuente(d, cfg.FontName, "B", cfg.FontSize);
+        d.fijarFuente(cfg.FontName, "B", cfg.FontSize);
         LineasCeldas encabezado = splitCells(d, *headers, colW, cfg.CellPadding);
-        if (lineasQueCaben(r, d.yContenido + maxHeight(encabezado, cfg.LineH)) >= 1)
+        if (lineasQueCaben(r, d.yContenido() + maxHeight(encabezado, cfg.LineH)) >= 1)
           dibujarEncabezado(r, encabezado, colW);
         else
-          fijarFuente(d, cfg.FontName, "", cfg.FontSize);
+          d.fijarFuente(cfg.FontName, "", cfg.FontSize);
       }
-      if (d.y >= yStart) return;  // la página nueva no da más lugar
+      if (d.y() >= yStart) return;  // la página nueva no da más lugar
       continue;
     }
     int endLine = std::min(currentLine + linesFit, maxLines);
@@ -54,15 +54,15 @@ void dibujarEnBloques(const Reporte& r, const LineasCeldas& split, double colW,
     double xStart = cfg.MarginLeft;
     for (std::size_t c = 0; c < split.size(); ++c) {
       double x = xStart + static_cast<double>(c) * colW;
-      rectangulo(d, x, yStart, colW, blockH);
+      d.rectangulo(x, yStart, colW, blockH);
       int n = static_cast<int>(split[c].size());
       for (int i = currentLine; i < endLine && i < n; ++i) {
-        fijarXY(d, x + cfg.CellPadding, yStart + (i - currentLine) * cfg.LineH);
-        celda(d, colW - 2 * cfg.CellPadding, cfg.LineH, split[c][static_cast<std::size_t>(i)], 0,
-              'L');
+        d.fijarXY(x + cfg.CellPadding, yStart + (i - currentLine) * cfg.LineH);
+        d.celda(colW - 2 * cfg.CellPadding, cfg.LineH, split[c][static_cast<std::size_t>(i)],
+                Avance::derecha, Alineacion::izquierda);
       }
     }
-    fijarXY(d, xStart, yStart + blockH);
+    d.fijarXY(xStart, yStart + blockH);
     currentLine = endLine;
   }
 }
@@ -74,27 +74,28 @@ void dibujarEncabezado(const Reporte& r, const LineasCeldas& split, double colW)
   Documento& d = *r.pdf;
   const ConfigPDF& cfg = r.cfg;
   double rowH = maxHeight(split, cfg.LineH);
-  if (d.yContenido + rowH > lineaCorte(r)) {
+  if (d.yContenido() + rowH > lineaCorte(r)) {
     dibujarEnBloques(r, split, colW, nullptr);
-    fijarFuente(d, cfg.FontName, "", cfg.FontSize);
+    d.fijarFuente(cfg.FontName, "", cfg.FontSize);
     return;
   }
-  if (d.y + rowH > lineaCorte(r) && !tieneError(d)) {
-    agregarPagina(d);
-    fijarFuente(d, cfg.FontName, "B", cfg.FontSize);
+  if (d.y() + rowH > lineaCorte(r) && !d.tieneError()) {
+    d.agregarPagina();
+    d.fijarFuente(cfg.FontName, "B", cfg.FontSize);
   }
-  double xStart = cfg.MarginLeft, yStart = d.y;
+  double xStart = cfg.MarginLeft, yStart = d.y();
   for (std::size_t c = 0; c < split.size(); ++c) {
     double x = xStart + static_cast<double>(c) * colW;
-    rectangulo(d, x, yStart, colW, rowH);
+    d.rectangulo(x, yStart, colW, rowH);
     double offsetY = (rowH - static_cast<double>(split[c].size()) * cfg.LineH) / 2;
     for (std::size_t i = 0; i < split[c].size(); ++i) {
-      fijarXY(d, x + cfg.CellPadding, yStart + offsetY + static_cast<double>(i) * cfg.LineH);
-      celda(d, colW - 2 * cfg.CellPadding, cfg.LineH, split[c][i], 0, 'L');
+      d.fijarXY(x + cfg.CellPadding, yStart + offsetY + static_cast<double>(i) * cfg.LineH);
+      d.celda(colW - 2 * cfg.CellPadding, cfg.LineH, split[c][i], Avance::derecha,
+              Alineacion::izquierda);
     }
   }
-  fijarXY(d, xStart, yStart + rowH);
-  fijarFuente(d, cfg.FontName, "", cfg.FontSize);
+  d.fijarXY(xStart, yStart + rowH);
+  d.fijarFuente(cfg.FontName, "", cfg.FontSize);
 }
 
 // Espacio antes de la tabla y salto si no caben el encabezado y dos líneas; devuelve el ancho de
@@ -103,9 +104,9 @@ double abrirTabla(const Reporte& r, std::size_t n) {
   Documento& d = *r.pdf;
   // Sin columnas visibles el ancho no importa: no hay celdas que dibujar.
   double colW = n == 0 ? r.usable : r.usable / static_cast<double>(n);
-  nuevaLinea(d, 2);
+  d.nuevaLinea(2);
   double minEspacio = 3 * r.cfg.LineH;
-  if (d.y + minEspacio > lineaCorte(r) && !tieneError(d)) agregarPagina(d);
+  if (d.y() + minEspacio > lineaCorte(r) && !d.tieneError()) d.agregarPagina();
   return colW;
 }
 
@@ -119,13 +120,13 @@ std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols
 }
 
 void imprimirSinRegistros(const Reporte& r) {
-  fijarFuente(*r.pdf, r.cfg.FontName, "I", r.cfg.FontSize);
-  celda(*r.pdf, 0, 6, "Sin registros.", 1, 'L');
+  r.pdf->fijarFuente(r.cfg.FontName, "I", r.cfg.FontSize);
+  r.pdf->celda(0, 6, "Sin registros.", Avance::siguienteLinea, Alineacion::izquierda);
 }
 
 void tituloDeTabla(const Reporte& r, const std::string& titulo) {
-  fijarFuente(*r.pdf, r.cfg.FontName, "B", r.cfg.FontSize);
-  celda(*r.pdf, 0, 2, titulo, 1, 'L');
+  r.pdf->fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
+  r.pdf->celda(0, 2, titulo, Avance::siguienteLinea, Alineacion::izquierda);
 }
 
 TablaPorFilas empezarTabla(const Reporte& r, const std::vector<std::string>& cols) {
@@ -150,7 +151,7 @@ void terminarTabla(TablaPorFilas& t) {
   if (t.filas == 0)
     imprimirSinRegistros(t.r);
   else
-    nuevaLinea(*t.r.pdf, 2);
+    t.r.pdf->nuevaLinea(2);
 }
 
 void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
@@ -172,22 +173,22 @@ void drawTable(const Reporte& r, const std::vector<std::vector<std::string>>& da
   double colW = abrirTabla(r, data[0].size());
   drawHeaderRow(r, data[0], colW);
   for (std::size_t i = 1; i < data.size(); ++i) drawDataRow(r, data[i], colW, data[0]);
-  nuevaLinea(*r.pdf, 2);
+  r.pdf->nuevaLinea(2);
 }
 
 void drawHeaderRow(const Reporte& r, const std::vector<std::string>& headers, double colW) {
   Documento& d = *r.pdf;
-  fijarFuente(d, r.cfg.FontName, "B", r.cfg.FontSize);
-  fijarAnchoLinea(d, kAnchoBorde);
-  fijarColorDibujo(d, kGrisBorde, kGrisBorde, kGrisBorde);
+  d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
+  d.fijarAnchoLinea(kAnchoBorde);
+  d.fijarColorDibujo(kGrisBorde, kGrisBorde, kGrisBorde);
   dibujarEncabezado(r, splitCells(d, headers, colW, r.cfg.CellPadding), colW);
 }
 
 void drawDataRow(const Reporte& r, const std::vector<std::string>& row, double colW,
                  const std::vector<std::string>& headers) {
   Documento& d = *r.pdf;
-  fijarAnchoLinea(d, kAnchoBorde);
-  fijarColorDibujo(d, kGrisBorde, kGrisBorde, kGrisBorde);
+  d.fijarAnchoLinea(kAnchoBorde);
+  d.fijarColorDibujo(kGrisBorde, kGrisBorde, kGrisBorde);
   double pad = r.cfg.CellPadding;
   LineasCeldas split = row.size() > headers.size()
                            ? splitCells(d, unirCeldasDeMas(row, headers.size()), colW, pad)
@@ -206,7 +207,7 @@ LineasCeldas splitCells(Documento& pdf, const std::vector<std::string>& row, dou
       split.push_back({std::string()});
       continue;
     }
-    std::vector<std::string> lineas = dividirTexto(pdf, texto, usableW);
+    std::vector<std::string> lineas = pdf.dividirTexto(texto, usableW);
     if (lineas.empty()) lineas.emplace_back();
     split.push_back(std::move(lineas));
   }

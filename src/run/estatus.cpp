@@ -4,6 +4,7 @@
 
 #include "run/bitacora.h"
 #include "run/reserva_disco.h"
+#include "util/archivo_temporal.h"
 #include "util/archivos.h"
 #include "util/diagnostico.h"
 #include "util/json_escritor.h"
@@ -133,6 +134,7 @@ void completarEstatus(const std::function<void()>& fn) {
 }
 
 void logFatal(const std::string& mensaje) {
+  borrarTemporalesAbiertos();  // ningún reporte a medias queda en la carpeta
   liberarReserva();  // lugar para la línea de error y el estatus aunque el disco esté lleno
   logError(mensaje);
   if (exportando) {
@@ -145,6 +147,7 @@ void logFatal(const std::string& mensaje) {
 void logFatalSalvoCompletado(const std::string& mensaje) {
   CandadoEstatus candado(estatusMu);
   if (completado) return;
+  borrarTemporalesAbiertos();
   liberarReserva();
   logError(mensaje);
   if (exportando) fallarConCandado(candado, mensaje);

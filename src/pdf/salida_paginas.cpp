@@ -1,0 +1,168 @@
+#include "pdf/salida_paginas.h"
+
+namespace {
+
+// Agrega " n 0 R".
+void agregarRef(std::string& s, int n) {
+  s.push_back(' ');
+  agregarEntero(s, n);
+  s += " 0 R";
+}
+
+}  // namespace
+
+SalidaPaginas::SalidaPaginas(std::string destino) : destino_(std::move(destino)) {
+  w_.ruta = destino_;
+}
+
+void SalidaPaginas::fallar(const std::string& mensaje) {
+  if (!error_) error_ = mensaje;
+}
+
+bool SalidaPaginas::abrir() {
+  if (archivo_) return true;
+  Resultado<ArchivoTemporal> a = ArchivoTemporal::crear(destino_, kModoReporte);
+  if (!a) {
+    fallar(a.mensaje());
+    return false;
+  }
+  archivo_.emplace(std::move(a).valor());
+  w_.fd = archivo_->fd();
+  w_.salida.reserve(80 * 1024);
+  w_.salida += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  catalogo_ = w_.reservar();
+  arbol_ = w_.reservar();
+  recursos_ = w_.reservar();
+  info_ = w_.reservar();
+  return true;
+}
+
+std::string SalidaPaginas::agregar(std::string contenido, std::size_t inicioPie) {
+  if (error_ || !abrir()) {
+    contenido.clear();
+    return contenido;
+  }
+  if (inicioPie != std::string::npos && inicioPie < contenido.size()) {
+    pies_.append(contenido, inicioPie);
+    contenido.resize(inicioPie);
+  }
+  finPie_.push_back(static_cast<std::uint32_t>(pies_.size()));
+  std::string libre = fondo_.encolar(std::move(contenido));
+  escribirListas(false);
+  return libre;
+}
+
+void SalidaPaginas::escribirListas(bool todas) {
+  Estado e = fondo_.recoger(todas, [this](std::string&& zlib) { escribirPagina(std::move(zlib)); });
+  if (!e) fallar(e.mensaje());
+  if (!error_)
+    if (Estado v = w_.vaciarSiLleno(); !v) fallar(v.mensaje());
+}
+
+void SalidaPaginas::escribirPagina(std::string&& zlib) {
+  std::size_t i = objPagina_.size();
+  std::uint32_t ini = i == 0 ? 0 : finPie_[i - 1];
+  bool conPie = finPie_[i] > ini;
+  int pagina = w_.reservar(), flujo = w_.reservar(), pie = conPie ? w_.reservar() : 0;
+  objPagina_.push_back(pagina);
+  objPie_.push_back(pie);
+  w_.abrir(pagina);
+  w_.salida += "<</Type /Page /Parent ";
+  agregarEntero(w_.salida, arbol_);
+  w_.salida += " 0 R /Resources ";
+  agregarEntero(w_.salida, recursos_);
+  w_.salida += " 0 R /Contents ";
+  if (conPie) {
+    w_.salida.push_back('[');
+    agregarEntero(w_.salida, flujo);
+    w_.salida += " 0 R";
+    agregarRef(w_.salida, pie);
+    w_.salida += "]>>\n";
+  } else {
+    agregarEntero(w_.salida, flujo);
+    w_.salida += " 0 R>>\n";
+  }
+  w_.cerrar();
+  w_.flujoComprimido(flujo, "", zlib);
+}
+
+Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
+  if (!error_) escribirListas(true);
+  if (error_) return Error{*error_};
+  Resultado<std::string> dicFuentes = cierre.escribirFuentes(w_);
+  if (!dicFuentes) {
+    fallar(dicFuentes.mensaje());
+    return dicFuentes.error();
+  }
+  const int total = static_cast<int>(objPagina_.size());
+  for (std::size_t i = 0; i < objPagina_.size(); ++i) {
+    if (objPie_[i] == 0) continue;
+    std::uint32_t ini = i == 0 ? 0 : finPie_[i - 1];
+    std::string pie =
+        cierre.reemplazarTotal(std::string_view(pies_).substr(ini, finPie_[i] - ini), total);
+    w_.abrir(objPie_[i]);
+    w_.salida += "<</Length ";
+    agregarEntero(w_.salida, static_cast<long long>(pie.size()));
+    w_.salida += ">>\nstream\n";
+    w_.salida += pie;
+    w_.salida += "\nendstream\n";
+    w_.cerrar();
+    if (Estado e = w_.vaciarSiLleno(); !e) {
+      fallar(e.mensaje());
+      return e;
+    }
+  }
+  std::string().swap(pies_);
+
+  w_.abrir(catalogo_);
+  w_.salida += "<</Type /Catalog /Pages ";
+  agregarEntero(w_.salida, arbol_);
+  w_.salida += " 0 R>>\n";
+  w_.cerrar();
+
+  w_.abrir(arbol_);
+  w_.salida += "<</Type /Pages /Count ";
+  agregarEntero(w_.salida, total);
+  w_.salida += " /MediaBox [0 0 ";
+  agregarNumero(w_.salida, cierre.anchoPt);
+  w_.salida.push_back(' ');
+  agregarNumero(w_.salida, cierre.altoPt);
+  w_.salida += "] /Kids [";
+  for (std::size_t i = 0; i < objPagina_.size(); ++i) {
+    if (i) w_.salida.push_back(' ');
+    agregarEntero(w_.salida, objPagina_[i]);
+    w_.salida += " 0 R";
+    if (Estado e = w_.vaciarSiLleno(); !e) {
+      fallar(e.mensaje());
+      return e;
+    }
+  }
+  w_.salida += "]>>\n";
+  w_.cerrar();
+
+  w_.abrir(recursos_);
+  w_.salida += "<</ProcSet [/PDF /Text] /Font <<" + dicFuentes.valor() + " >>>>\n";
+  w_.cerrar();
+
+  w_.abrir(info_);
+  w_.salida += "<</Producer (exportador)>>\n";
+  w_.cerrar();
+
+  if (Estado e = w_.terminar(catalogo_, info_); !e) {
+    fallar(e.mensaje());
+    return e;
+  }
+  return exito();
+}
+
+Estado SalidaPaginas::confirmar(const std::string& ruta) {
+  if (error_) return Error{*error_};
+  Estado e = archivo_->confirmar(ruta, kModoReporte);
+  archivo_.reset();
+  return e;
+}
+
+Resultado<std::string> SalidaPaginas::leer() const {
+  if (error_) return Error{*error_};
+  return archivo_->leerTodo();
+}

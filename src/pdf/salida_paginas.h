@@ -1,0 +1,75 @@
+// Páginas de un documento camino de su archivo: cada página terminada se comprime en el fondo y
+// se escribe en un temporal; lo que espera al final (los pies con el total de páginas, las
+// fuentes, el árbol de páginas y la tabla xref) se escribe al terminar y es pequeño.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/compresion_fondo.h"
+#include "pdf/serializacion.h"
+#include "util/archivo_temporal.h"
+#include "util/resultado.h"
+
+// Permisos de los reportes antes de la umask.
+inline constexpr unsigned kModoReporte = 0640;
+
+// Lo que el documento da al terminar: tamaño de página en puntos, sus fuentes y el reemplazo del
+// total de páginas en un pie.
+struct CierreDocumento {
+  double anchoPt = 0, altoPt = 0;
+  // Escribe las fuentes usadas y devuelve las entradas de su diccionario (" /F1 5 0 R ...").
+  std::function<Resultado<std::string>(EscritorObjetos&)> escribirFuentes;
+  // El pie con cada marca del total reemplazada por los glifos de total.
+  std::function<std::string(std::string_view pie, int total)> reemplazarTotal;
+};
+
+class SalidaPaginas {
+ public:
+  // destino: el archivo final, en cuya carpeta se crea el temporal con la primera página; vacío:
+  // un temporal anónimo.
+  explicit SalidaPaginas(std::string destino);
+  SalidaPaginas(const SalidaPaginas&) = delete;
+  SalidaPaginas& operator=(const SalidaPaginas&) = delete;
+
+  // Toma el contenido de una página terminada. Lo anterior a inicioPie se comprime y se escribe en
+  // cuanto se pueda; desde inicioPie (npos: nada) queda en memoria hasta terminar, como un flujo
+  // aparte al final de su /Contents. Devuelve un búfer vacío para la página siguiente.
+  std::string agregar(std::string contenido, std::size_t inicioPie);
+
+  // Escribe lo que falta (páginas en el fondo, pies, fuentes, árbol, xref).
+  Estado terminar(const CierreDocumento& cierre);
+
+  // Tras terminar: cierra y renombra el temporal sobre ruta (permisos kModoReporte).
+  Estado confirmar(const std::string& ruta);
+  // Tras terminar: el archivo completo.
+  Resultado<std::string> leer() const;
+
+  // El primer error de escritura o compresión.
+  const std::optional<std::string>& error() const { return error_; }
+  // Páginas recibidas y páginas ya escritas en el temporal.
+  int paginas() const { return static_cast<int>(finPie_.size()); }
+  int paginasEscritas() const { return static_cast<int>(objPagina_.size()); }
+
+ private:
+  bool abrir();
+  void escribirListas(bool todas);
+  void escribirPagina(std::string&& zlib);
+  void fallar(const std::string& mensaje);
+
+  std::string destino_;
+  std::optional<ArchivoTemporal> archivo_;
+  EscritorObjetos w_;
+  int catalogo_ = 0, arbol_ = 0, recursos_ = 0, info_ = 0;
+  PaginasEnFondo fondo_;
+  // Pies pendientes, uno tras otro; finPie_[i] es el fin del de la página i.
+  std::string pies_;
+  std::vector<std::uint32_t> finPie_;
+  std::vector<int> objPagina_, objPie_;  // por página escrita; objPie_ 0: sin pie aparte
+  std::optional<std::string> error_;
+};

@@ -1,0 +1,167 @@
+#include "util/archivo_temporal.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <vector>
+
+#include "util/archivos.h"
+
+namespace {
+
+// ".<nombre>.<pid>.<n>" junto a ruta; n distingue los temporales de un mismo proceso. El nombre
+// se recorta para no pasar de NAME_MAX.
+std::string rutaTemporal(const std::string& ruta) {
+  static std::atomic<unsigned> contador{0};
+  std::size_t barra = ruta.rfind('/');
+  std::size_t ini = barra == std::string::npos ? 0 : barra + 1;
+  std::string sufijo = "." + std::to_string(getpid()) + "." + std::to_string(contador++);
+  std::string tmp = ruta.substr(0, ini);
+  tmp += '.';
+  tmp.append(ruta, ini, NAME_MAX - 1 - sufijo.size());
+  tmp += sufijo;
+  return tmp;
+}
+
+// Los temporales con nombre que existen ahora.
+std::mutex abiertosMu;
+std::vector<std::string> abiertos;
+
+void registrar(const std::string& ruta) {
+  std::lock_guard<std::mutex> c(abiertosMu);
+  abiertos.push_back(ruta);
+}
+
+void olvidar(const std::string& ruta) {
+  std::lock_guard<std::mutex> c(abiertosMu);
+  std::erase(abiertos, ruta);
+}
+
+std::string carpetaDe(const std::string& ruta) {
+  std::size_t barra = ruta.rfind('/');
+  return barra == std::string::npos ? std::string() : ruta.substr(0, barra + 1);
+}
+
+}  // namespace
+
+void borrarTemporalesAbiertos() {
+  std::lock_guard<std::mutex> c(abiertosMu);
+  for (const std::string& ruta : abiertos) unlink(ruta.c_str());
+  abiertos.clear();
+}
+
+Resultado<ArchivoTemporal> ArchivoTemporal::crear(const std::string& destino, unsigned modo) {
+  ArchivoTemporal t;
+  t.destino_ = destino;
+  if (destino.empty()) {
+    t.fd_ = DescriptorArchivo(memfd_create("documento", MFD_CLOEXEC));
+    if (!t.fd_.abierto()) return Error{errorSistema("memfd_create", "documento", errno)};
+    return t;
+  }
+  std::string ruta = rutaTemporal(destino);
+  unlink(ruta.c_str());  // uno que dejó un proceso anterior con el mismo pid
+  t.fd_ = DescriptorArchivo(
+      open(ruta.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(modo)));
+  if (!t.fd_.abierto()) return Error{errorSistema("open", destino, errno)};
+  registrar(ruta);
+  t.ruta_ = std::move(ruta);
+  return t;
+}
+
+ArchivoTemporal::ArchivoTemporal(ArchivoTemporal&& o) noexcept
+    : fd_(std::move(o.fd_)), ruta_(std::move(o.ruta_)), destino_(std::move(o.destino_)) {
+  o.ruta_.clear();
+}
+
+ArchivoTemporal& ArchivoTemporal::operator=(ArchivoTemporal&& o) noexcept {
+  if (this != &o) {
+    borrar();
+    fd_ = std::move(o.fd_);
+    ruta_ = std::move(o.ruta_);
+    destino_ = std::move(o.destino_);
+    o.ruta_.clear();
+  }
+  return *this;
+}
+
+ArchivoTemporal::~ArchivoTemporal() {
+  borrar();
+}
+
+void ArchivoTemporal::borrar() {
+  if (!ruta_.empty()) {
+    unlink(ruta_.c_str());
+    olvidar(ruta_);
+  }
+  ruta_.clear();
+  fd_.cerrar();
+}
+
+Estado ArchivoTemporal::confirmar(const std::string& ruta, unsigned modo) {
+  struct stat st;
+  if (stat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    borrar();
+    return Error{errorSistema("open", ruta, EISDIR)};
+  }
+  if (ruta_.empty() || carpetaDe(ruta_) != carpetaDe(ruta)) {
+    // Otra carpeta o anónimo: una copia junto a ruta.
+    Resultado<ArchivoTemporal> copia = crear(ruta, modo);
+    if (!copia) {
+      borrar();
+      return copia.error();
+    }
+    char buf[65536];
+    off_t pos = 0;
+    for (;;) {
+      ssize_t n = pread(fd_.get(), buf, sizeof buf, pos);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        int e = errno;
+        borrar();
+        return Error{errorSistema("read", ruta, e)};
+      }
+      if (n == 0) break;
+      pos += n;
+      if (Estado e = escribirTodoEnFd(copia.valor().fd(), {buf, static_cast<std::size_t>(n)}, ruta);
+          !e) {
+        borrar();
+        return e;
+      }
+    }
+    borrar();
+    return copia.valor().confirmar(ruta, modo);
+  }
+  if (int e = fd_.cerrar(); e != 0) {
+    borrar();
+    return Error{errorSistema("close", ruta, e)};
+  }
+  if (rename(ruta_.c_str(), ruta.c_str()) != 0) {
+    int e = errno;
+    borrar();
+    return Error{errorSistema("rename", ruta, e)};
+  }
+  olvidar(ruta_);
+  ruta_.clear();
+  return exito();
+}
+
+Resultado<std::string> ArchivoTemporal::leerTodo() const {
+  std::string datos;
+  char buf[65536];
+  off_t pos = 0;
+  for (;;) {
+    ssize_t n = pread(fd_.get(), buf, sizeof buf, pos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error{errorSistema("read", destino_, errno)};
+    if (n == 0) break;
+    datos.append(buf, static_cast<std::size_t>(n));
+    pos += n;
+  }
+  return datos;
+}

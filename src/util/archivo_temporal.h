@@ -1,0 +1,44 @@
+// Archivo temporal que se escribe poco a poco y al final toma el nombre de su destino.
+#pragma once
+
+#include <string>
+
+#include "util/descriptor_archivo.h"
+#include "util/resultado.h"
+
+// Borra los temporales con nombre aún abiertos en el proceso: la salida por error fatal no corre
+// destructores.
+void borrarTemporalesAbiertos();
+
+class ArchivoTemporal {
+ public:
+  // Crea un temporal oculto (".<nombre>.<pid>.<n>") junto a destino con permisos modo antes de
+  // la umask; con destino vacío, uno anónimo que no está en ninguna carpeta. El error nombra
+  // destino: "open <destino>: ...".
+  static Resultado<ArchivoTemporal> crear(const std::string& destino, unsigned modo);
+
+  ArchivoTemporal() = default;
+  ArchivoTemporal(ArchivoTemporal&& o) noexcept;
+  ArchivoTemporal& operator=(ArchivoTemporal&& o) noexcept;
+  ArchivoTemporal(const ArchivoTemporal&) = delete;
+  ArchivoTemporal& operator=(const ArchivoTemporal&) = delete;
+  // Borra el temporal si no se confirmó.
+  ~ArchivoTemporal();
+
+  int fd() const { return fd_.get(); }
+  const std::string& destino() const { return destino_; }
+
+  // Cierra el temporal y lo renombra sobre ruta. Si está en otra carpeta o es anónimo, copia su
+  // contenido a un temporal junto a ruta y renombra ese. Ante una falla ruta queda como estaba
+  // y no queda temporal; los errores nombran ruta.
+  Estado confirmar(const std::string& ruta, unsigned modo);
+
+  // El contenido escrito hasta ahora, desde el comienzo.
+  Resultado<std::string> leerTodo() const;
+
+ private:
+  DescriptorArchivo fd_;
+  std::string ruta_;     // del temporal; vacía si es anónimo o ya se confirmó
+  std::string destino_;  // para los mensajes de error
+  void borrar();
+};
