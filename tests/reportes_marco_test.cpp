@@ -235,7 +235,7 @@ TEST(MarcoReporte, ErrorPersistenteIgnoraElDibujoYNoCreaArchivo) {
             "character outside the supported range: 😀");
 }
 
-TEST(MarcoReporte, GuardarCreaCon0666YReemplaza) {
+TEST(MarcoReporte, GuardarCreaCon0640YReemplaza) {
   CarpetaTemporal tmp;
   std::string nuevo = tmp.en("nuevo.pdf");
   mode_t antes = umask(0);
@@ -244,7 +244,7 @@ TEST(MarcoReporte, GuardarCreaCon0666YReemplaza) {
   ASSERT_TRUE(e.ok()) << e.mensaje();
   struct stat st {};
   ASSERT_EQ(stat(nuevo.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 
   std::string ruta = tmp.en("r.pdf");
   escribirArchivo(ruta, std::string(500000, 'z'));
@@ -405,7 +405,7 @@ TEST(MarcoReporte, GuardarReemplazaUnArchivoDeSoloLecturaSinDejarTemporal) {
   ASSERT_TRUE(e.ok()) << e.mensaje();
   struct stat st {};
   ASSERT_EQ(stat(ruta.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(leerArchivo(ruta).rfind("%PDF-", 0), 0u);
   SalidaProceso check = ejecutar("/usr/bin/qpdf", {"--check", ruta}, ".");
   EXPECT_EQ(check.codigo, 0) << check.salida << check.error;

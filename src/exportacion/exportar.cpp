@@ -103,7 +103,8 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
         dbName.c_str()));
   }
   exitoOFatal(eliminarTodo(baseDir));
-  exitoOFatal(crearCarpetas(baseDir));
+  // Los reportes van en claro: solo el dueño y su grupo entran a la carpeta.
+  exitoOFatal(crearCarpetas(baseDir, kModoCarpetaPrivada));
 
   // 11. Ajustes de los reportes.
   const Empresa comp{"Tembrel - " + dbName, "", ""};

@@ -43,7 +43,7 @@ void exportarPacientes(ConexionDB& db, const std::string& baseDir,
                         codigo.c_str(), distinto.c_str()));
     }
     const std::string carpeta = baseDir + "/" + distinto;
-    if (Estado e = crearCarpetas(carpeta); !e) logFatal(e.mensaje());
+    if (Estado e = crearCarpetas(carpeta, kModoCarpetaPrivada); !e) logFatal(e.mensaje());
     if (expedientes) exportarExpedientePaciente(db, cfg, comp, codigo, nombre, carpeta);
     if (caja) exportarCajaPaciente(db, cfg, comp, codigo, nombre, carpeta);
 

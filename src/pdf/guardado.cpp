@@ -136,5 +136,5 @@ Resultado<std::string> generarPDF(Documento& d) {
 Estado guardarDocumento(Documento& d, const std::string& ruta) {
   auto pdf = generarPDF(d);
   if (!pdf) return pdf.error();
-  return reemplazarArchivo(ruta, pdf.valor(), 0666);
+  return reemplazarArchivo(ruta, pdf.valor(), 0640);
 }
