@@ -230,6 +230,27 @@ TEST(NombresPaciente, NombreLargoSeCortaSinPartirCaracteres) {
   EXPECT_EQ((carpeta.size() - 8) % 2, 0u);  // solo "ñ" enteras
 }
 
+TEST(NombresPaciente, CarpetaYaUsadaLlevaSufijo) {
+  std::unordered_set<std::string> usados;
+  struct Caso {
+    std::string nombre, carpeta;
+  } casos[] = {
+      {"X-1 - Ana", "X-1 - Ana"},     {"X-1 - Ana", "X-1 - Ana (2)"},
+      {"X-1 - Ana", "X-1 - Ana (3)"}, {"X-1 - Ana (2)", "X-1 - Ana (2) (2)"},
+      {"X-2 - Ana", "X-2 - Ana"},     {"X-1 - Ana (4)", "X-1 - Ana (4)"},
+      {"X-1 - Ana", "X-1 - Ana (5)"},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(nombreCarpetaDistinta(c.nombre, usados), c.carpeta);
+  EXPECT_EQ(usados.size(), 7u);
+
+  // Un nombre ya de 255 bytes se corta sin partir un carácter para que quepa el sufijo.
+  const std::string largo = "7 - " + std::string(246, 'x') + "ñxxx";
+  ASSERT_EQ(largo.size(), 255u);
+  EXPECT_EQ(nombreCarpetaDistinta(largo, usados), largo);
+  EXPECT_EQ(nombreCarpetaDistinta(largo, usados), "7 - " + std::string(246, 'x') + " (2)");
+  EXPECT_EQ(nombreCarpetaDistinta(largo, usados), "7 - " + std::string(246, 'x') + " (3)");
+}
+
 TEST(BuclePacientes, AvanceConDosDecimales) {
   auto avances = [](std::size_t total) {
     std::vector<double> v;

@@ -72,17 +72,21 @@ TEST_P(ErroresZip, EnlaceRoto) {
   EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
 }
 
-TEST_P(ErroresZip, ArchivoQueNoSeAbreNiComoRoot) {
-  // open(2) de un socket falla con ENXIO también para root.
+TEST_P(ErroresZip, SocketQueNoSeAbreNiComoRootQuedaFuera) {
+  // open(2) de un socket falla con ENXIO también para root: no es error, queda fuera.
   int s = socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(s, 0);
   sockaddr_un dir{};
   dir.sun_family = AF_UNIX;
   std::snprintf(dir.sun_path, sizeof dir.sun_path, "exportaciones/db/Enchufe");
   ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
-  EXPECT_EQ(generar(), "open exportaciones/db/Enchufe: No such device or address");
+  EXPECT_EQ(generar(), "ok");
   close(s);
-  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+  std::vector<std::string> nombres;
+  for (const EntradaLeida& e : leerZip("exportaciones/db.zip").entradas)
+    nombres.push_back(e.nombre);
+  EXPECT_EQ(nombres,
+            (std::vector<std::string>{"db_Registros/Clinica.pdf", "db_Registros/Medicos.pdf"}));
 }
 
 // Como root, chmod no impide leer: la generación corre en un proceso hijo con el usuario nobody.

@@ -15,6 +15,15 @@ std::string reemplazarPorGuion(const std::string& s, std::string_view cambiar) {
   return r;
 }
 
+// n cortado a lo más max bytes antes del byte de inicio del carácter que no cabe entero.
+std::string recortarNombre(std::string n, std::size_t max) {
+  if (n.size() <= max) return n;
+  std::size_t corte = max;
+  while (corte > 0 && (static_cast<unsigned char>(n[corte]) & 0xC0) == 0x80) --corte;
+  n.resize(corte);
+  return n;
+}
+
 }  // namespace
 
 std::string sanitizarDir(const std::string& s) {
@@ -28,12 +37,17 @@ std::string codigoEnRuta(const std::string& codigo) {
 }
 
 std::string nombreCarpetaPaciente(const std::string& codigo, const std::string& nombre) {
-  std::string n = codigoEnRuta(codigo) + " - " + sanitizarDir(nombre);
-  if (n.size() <= kMaxNombre) return n;
-  // Se corta antes del byte de inicio del carácter que no cabe entero.
-  std::size_t corte = kMaxNombre;
-  while (corte > 0 && (static_cast<unsigned char>(n[corte]) & 0xC0) == 0x80) --corte;
-  n.resize(corte);
+  return recortarNombre(codigoEnRuta(codigo) + " - " + sanitizarDir(nombre), kMaxNombre);
+}
+
+std::string nombreCarpetaDistinta(const std::string& nombre,
+                                  std::unordered_set<std::string>& usados) {
+  std::string n = nombre;
+  for (int k = 2; usados.count(n); ++k) {
+    std::string sufijo = " (" + std::to_string(k) + ")";
+    n = recortarNombre(nombre, kMaxNombre - sufijo.size()) + sufijo;
+  }
+  usados.insert(n);
   return n;
 }
 

@@ -103,7 +103,8 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
         dbName.c_str()));
   }
   exitoOFatal(eliminarTodo(baseDir));
-  exitoOFatal(crearCarpetas(baseDir));
+  // Los reportes van en claro: solo el dueño y su grupo entran a la carpeta.
+  exitoOFatal(crearCarpetas(baseDir, kModoCarpetaPrivada));
 
   // 11. Ajustes de los reportes.
   const Empresa comp{"Tembrel - " + dbName, "", ""};
@@ -139,6 +140,10 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   actualizarEstatus([] { estatus.Mensaje = "Comprimiendo ZIP"; });
   logInfo("Generando ZIP de exportación");
   const Reloj::time_point tZip = Reloj::now();
+  // FIFOs, sockets y dispositivos quedan fuera del archivo y de los tamaños.
+  for (const std::string& raiz : {baseDir, rutaCliente})
+    for (const std::string& ruta : archivosEspeciales(raiz))
+      logInfo(formatear("Omitido del ZIP, no es un archivo regular: %s", ruta.c_str()));
   exitoOFatal(generarZIP(baseDir, dbName, rutaCliente, password));
   const Reloj::time_point tFin = Reloj::now();
   const Instante fin = std::chrono::system_clock::now();

@@ -1,5 +1,7 @@
 #include "exportacion/pacientes.h"
 
+#include <unordered_set>
+
 #include "expediente/documento_caja.h"
 #include "expediente/documento_expediente.h"
 #include "expediente/nombres_paciente.h"
@@ -21,6 +23,7 @@ void exportarPacientes(ConexionDB& db, const std::string& baseDir,
   logInfo(formatear("Iniciando exportación de %zu paciente(s)", total));
   const bool expedientes = modulosSet.count("expedientes") > 0;
   const bool caja = modulosSet.count("caja") > 0;
+  std::unordered_set<std::string> usadas;  // carpetas de pacientes de esta corrida
 
   for (std::size_t i = 0; i < total; ++i) {
     const Fila& paciente = pacientes.rows[i];
@@ -32,8 +35,15 @@ void exportarPacientes(ConexionDB& db, const std::string& baseDir,
     linea += nombre;
     logInfo(linea);
 
-    const std::string carpeta = baseDir + "/" + nombreCarpetaPaciente(codigo, nombre);
-    if (Estado e = crearCarpetas(carpeta); !e) logFatal(e.mensaje());
+    // Dos pacientes nunca comparten carpeta (códigos que solo difieren en "/" y "-").
+    const std::string propio = nombreCarpetaPaciente(codigo, nombre);
+    const std::string distinto = nombreCarpetaDistinta(propio, usadas);
+    if (distinto != propio) {
+      logInfo(formatear("Carpeta \"%s\" ya usada; el paciente %s va en \"%s\"", propio.c_str(),
+                        codigo.c_str(), distinto.c_str()));
+    }
+    const std::string carpeta = baseDir + "/" + distinto;
+    if (Estado e = crearCarpetas(carpeta, kModoCarpetaPrivada); !e) logFatal(e.mensaje());
     if (expedientes) exportarExpedientePaciente(db, cfg, comp, codigo, nombre, carpeta);
     if (caja) exportarCajaPaciente(db, cfg, comp, codigo, nombre, carpeta);
 

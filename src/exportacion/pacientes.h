@@ -11,9 +11,9 @@
 // Avance tras terminar el paciente i (desde 0) de total, en por ciento con dos decimales.
 double progresoPacientes(std::size_t i, std::size_t total);
 
-// Para cada paciente de la lista, en su orden: su carpeta en baseDir, su expediente si se pidió
-// "expedientes" y su caja si se pidió "caja"; tras cada uno deja el avance en el estatus. Toda
-// falla termina la corrida.
+// Para cada paciente de la lista, en su orden: su carpeta en baseDir (con sufijo " (k)" si otro
+// paciente ya tiene ese nombre), su expediente si se pidió "expedientes" y su caja si se pidió
+// "caja"; tras cada uno deja el avance en el estatus. Toda falla termina la corrida.
 void exportarPacientes(ConexionDB& db, const std::string& baseDir,
                        const std::set<std::string>& modulosSet, const ConfigPDF& cfg,
                        const Empresa& comp, const ResultadoConsulta& pacientes);

@@ -69,7 +69,7 @@ void exportarAgenda(ConexionDB& db, const std::string& baseDir, const ConfigPDF&
                     const Empresa& comp, const std::vector<std::int64_t>& medicoIDs) {
   anunciar("Exportando agenda");
   const std::string dirAgenda = baseDir + "/Agenda";
-  if (Estado e = crearCarpetas(dirAgenda); !e) logFatal(e.mensaje());
+  if (Estado e = crearCarpetas(dirAgenda, kModoCarpetaPrivada); !e) logFatal(e.mensaje());
 
   struct ReporteAgenda {
     const char* query;

@@ -1,6 +1,7 @@
 #include "run/bitacora.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,8 +33,13 @@ Logger& logger() {
 
 void iniciarLog(const std::string& rutaLog) {
   Logger& l = logger();
-  DescriptorArchivo archivo(open(rutaLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // Nombra a cada paciente: solo el dueño y su grupo la leen, también la de una corrida anterior.
+  DescriptorArchivo archivo(open(rutaLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                                 static_cast<mode_t>(kModoArchivoPrivado)));
   int err = errno;
+  struct stat st;
+  if (archivo.abierto() && fstat(archivo.get(), &st) == 0)
+    fchmod(archivo.get(), st.st_mode & kModoArchivoPrivado);
   std::lock_guard<std::mutex> g(l.mu);
   if (!archivo.abierto()) {
     diagnostico(

@@ -106,9 +106,9 @@ Resultado<std::string> leerArchivoCompleto(const std::string& ruta) {
   return datos;
 }
 
-Estado crearCarpetas(const std::string& ruta) {
+Estado crearCarpetas(const std::string& ruta, unsigned modo) {
   // Lo común: solo falta la última carpeta, o ya está.
-  if (mkdir(ruta.c_str(), 0755) == 0) return exito();
+  if (mkdir(ruta.c_str(), static_cast<mode_t>(modo)) == 0) return exito();
   if (errno == EEXIST) {
     struct stat st;
     if (stat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return exito();
@@ -122,7 +122,7 @@ Estado crearCarpetas(const std::string& ruta) {
     parcial = ruta.substr(0, j);
     i = j + 1;
     if (parcial.empty()) continue;
-    if (mkdir(parcial.c_str(), 0755) != 0) {
+    if (mkdir(parcial.c_str(), static_cast<mode_t>(modo)) != 0) {
       int e = errno;
       struct stat st;
       if (e == EEXIST && stat(parcial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;

@@ -21,8 +21,13 @@ Estado reemplazarArchivo(const std::string& ruta, std::string_view datos, unsign
 // Contenido completo de un archivo regular; error si no existe, es carpeta o no se lee.
 Resultado<std::string> leerArchivoCompleto(const std::string& ruta);
 
-// Crea la carpeta con todos sus padres (0755 antes de la umask); una existente está bien.
-Estado crearCarpetas(const std::string& ruta);
+// Permisos de lo que lleva datos de pacientes en claro: solo el dueño y su grupo (antes de la
+// umask).
+inline constexpr unsigned kModoCarpetaPrivada = 0750;
+inline constexpr unsigned kModoArchivoPrivado = 0640;
+
+// Crea la carpeta con todos sus padres (modo antes de la umask); una existente está bien.
+Estado crearCarpetas(const std::string& ruta, unsigned modo = 0755);
 
 // Borra ruta con todo lo que contiene; no existir no es error.
 Estado eliminarTodo(const std::string& ruta);

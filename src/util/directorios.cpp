@@ -4,30 +4,48 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "util/archivo_especial.h"
 #include "util/archivos.h"
+#include "util/texto_unicode.h"
 
 namespace {
 
-void recorrer(const std::string& dir, EstadisticasDir& est) {
+// Cada entrada que no es carpeta bajo dir, en profundidad y en orden de bytes, sin seguir enlaces
+// a carpetas: alArchivo(ruta, st) con st de lstat. Lo que no se puede leer se omite.
+template <class Fn>
+void recorrer(const std::string& dir, Fn& alArchivo) {
   std::vector<std::string> nombres;
-  listarOrdenado(dir, nombres);  // lo que no se puede leer se omite
+  listarOrdenado(dir, nombres);
   for (const std::string& n : nombres) {
     std::string ruta = dir + "/" + n;
     struct stat st;
     if (lstat(ruta.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      recorrer(ruta, est);
+      recorrer(ruta, alArchivo);
     } else {
-      est.archivos++;
-      est.bytes += static_cast<std::uint64_t>(st.st_size);
+      alArchivo(ruta, st);
     }
   }
+}
+
+// Como recorrer, desde raiz, que puede ser un enlace a una carpeta o una sola entrada.
+template <class Fn>
+void recorrerRaiz(const std::string& raiz, Fn alArchivo) {
+  struct stat st;
+  if (raiz.empty() || lstat(raiz.c_str(), &st) != 0) return;
+  // Una raíz que es enlace se sigue: a una carpeta se recorre, a un archivo cuenta lo apuntado.
+  struct stat destino;
+  if (S_ISLNK(st.st_mode) && stat(raiz.c_str(), &destino) == 0) st = destino;
+  if (S_ISDIR(st.st_mode)) {
+    recorrer(raiz, alArchivo);
+    return;
+  }
+  alArchivo(raiz, st);
 }
 
 bool existe(const std::string& ruta) {
@@ -62,29 +80,26 @@ std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& no
 
 EstadisticasDir dirStats(const std::string& raiz) {
   EstadisticasDir est;
-  struct stat st;
-  if (raiz.empty() || lstat(raiz.c_str(), &st) != 0) return est;
-  if (!S_ISDIR(st.st_mode)) {
-    // La raíz es un archivo (o un enlace): cuenta como una entrada.
-    if (stat(raiz.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      recorrer(raiz, est);
-    } else {
-      est.archivos = 1;
-      est.bytes = static_cast<std::uint64_t>(st.st_size);
-    }
-    return est;
-  }
-  recorrer(raiz, est);
+  recorrerRaiz(raiz, [&](const std::string& ruta, const struct stat& st) {
+    if (esEntradaEspecial(ruta, st)) return;
+    est.archivos++;
+    est.bytes += static_cast<std::uint64_t>(st.st_size);
+  });
   return est;
+}
+
+std::vector<std::string> archivosEspeciales(const std::string& raiz) {
+  std::vector<std::string> rutas;
+  recorrerRaiz(raiz, [&](const std::string& ruta, const struct stat& st) {
+    if (esEntradaEspecial(ruta, st)) rutas.push_back(ruta);
+  });
+  return rutas;
 }
 
 std::string resolverCarpetaCliente(const std::string& clientesDir, const std::string& dbName) {
   std::string ruta = unir(clientesDir, dbName);
   if (existe(ruta)) return ruta;
-  std::string mayus = dbName;
-  std::transform(mayus.begin(), mayus.end(), mayus.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  ruta = unir(clientesDir, mayus);
+  ruta = unir(clientesDir, mayusculasUnicode(dbName));
   if (existe(ruta)) return ruta;
   return "";
 }

@@ -47,7 +47,10 @@ std::string_view recortarBlancosUnicode(std::string_view s) {
   return s.substr(ini, fin - ini);
 }
 
-std::string minusculasUnicode(std::string_view s) {
+namespace {
+
+// Cada carácter válido de s pasa por cambio; los bytes inválidos quedan igual.
+std::string cambiarCaracteres(std::string_view s, utf8proc_int32_t (*cambio)(utf8proc_int32_t)) {
   std::string salida;
   salida.reserve(s.size());
   recorrerUtf8(s, [&](char32_t cp, std::string_view bytes) {
@@ -55,7 +58,17 @@ std::string minusculasUnicode(std::string_view s) {
       salida += bytes;
       return;
     }
-    agregarUtf8(salida, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
+    agregarUtf8(salida, static_cast<char32_t>(cambio(static_cast<utf8proc_int32_t>(cp))));
   });
   return salida;
+}
+
+}  // namespace
+
+std::string minusculasUnicode(std::string_view s) {
+  return cambiarCaracteres(s, utf8proc_tolower);
+}
+
+std::string mayusculasUnicode(std::string_view s) {
+  return cambiarCaracteres(s, utf8proc_toupper);
 }

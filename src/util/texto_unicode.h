@@ -1,4 +1,4 @@
-// Recorte de blancos y minúsculas de textos UTF-8 según Unicode.
+// Recorte de blancos, minúsculas y mayúsculas de textos UTF-8 según Unicode.
 #pragma once
 
 #include <string>
@@ -12,3 +12,6 @@ std::string_view recortarBlancosUnicode(std::string_view s);
 
 // El texto en minúsculas de Unicode, carácter por carácter; los bytes inválidos quedan igual.
 std::string minusculasUnicode(std::string_view s);
+
+// El texto en mayúsculas de Unicode, carácter por carácter; los bytes inválidos quedan igual.
+std::string mayusculasUnicode(std::string_view s);

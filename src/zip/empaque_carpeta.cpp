@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "util/archivo_especial.h"
 #include "util/archivos.h"
 #include "util/descriptor_archivo.h"
 #include "zip/escritor_zip.h"
@@ -18,11 +19,34 @@ std::string nombreEntradaZip(const std::string& prefijo, const std::string& rel)
   return rel.empty() ? prefijo : prefijo + "/" + rel;
 }
 
-// Verdadero si el archivo (siguiendo enlaces) es tan grande que su entrada necesita ZIP64.
-bool entradaNecesitaZip64(const std::string& ruta) {
+// Un archivo del recorrido ya abierto; sin descriptor si resultó especial al abrirlo.
+struct ArchivoAbierto {
+  DescriptorArchivo fd;
+  bool zip64 = false;  // regular y tan grande que su entrada necesita ZIP64
+};
+
+// Abre ruta sin esperar nunca (un FIFO sin escritor no detiene la apertura) y revisa con fstat
+// qué se abrió; abierto un archivo que no es especial, sus lecturas vuelven a esperar.
+Resultado<ArchivoAbierto> abrirSinEsperar(const std::string& ruta) {
+  ArchivoAbierto a;
+  a.fd = DescriptorArchivo(open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!a.fd.abierto()) {
+    int e = errno;
+    // Un socket o un dispositivo sin controlador que apareció después del recorrido.
+    if (e == ENXIO) return a;
+    return Error{errorSistema("open", ruta, e)};
+  }
   struct stat st;
-  return stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         necesitaZip64(static_cast<std::uint64_t>(st.st_size));
+  if (fstat(a.fd.get(), &st) != 0) return Error{errorSistema("stat", ruta, errno)};
+  if (esModoEspecial(st.st_mode)) {
+    a.fd.cerrar();
+    return a;
+  }
+  int banderas = fcntl(a.fd.get(), F_GETFL);
+  if (banderas < 0 || fcntl(a.fd.get(), F_SETFL, banderas & ~O_NONBLOCK) != 0)
+    return Error{errorSistema("fcntl", ruta, errno)};
+  a.zip64 = S_ISREG(st.st_mode) && necesitaZip64(static_cast<std::uint64_t>(st.st_size));
+  return a;
 }
 
 }  // namespace
@@ -33,14 +57,16 @@ Estado empacarCarpeta(const std::string& origen, const std::string& prefijo,
   PasoRecorrido paso;
   while (recorrido.siguiente(paso)) {
     if (!paso.error.empty()) return Error{paso.error};
-    if (paso.esCarpeta) continue;
-    Estado e =
-        empaque.abrirEntrada(nombreEntradaZip(prefijo, paso.rel), entradaNecesitaZip64(paso.ruta));
+    // Solo archivos regulares (o enlaces a ellos); los especiales quedan fuera.
+    if (paso.esCarpeta || paso.esEspecial) continue;
+    Resultado<ArchivoAbierto> archivo = abrirSinEsperar(paso.ruta);
+    if (!archivo) return archivo.error();
+    const int fd = archivo.valor().fd.get();
+    if (fd < 0) continue;  // se volvió especial después del recorrido
+    Estado e = empaque.abrirEntrada(nombreEntradaZip(prefijo, paso.rel), archivo.valor().zip64);
     if (!e) return e;
-    DescriptorArchivo archivo(open(paso.ruta.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!archivo.abierto()) return Error{errorSistema("open", paso.ruta, errno)};
-    posix_fadvise(archivo.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    e = empaque.empacarContenido(archivo.get(), paso.ruta);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    e = empaque.empacarContenido(fd, paso.ruta);
     if (!e) return e;
   }
   return exito();

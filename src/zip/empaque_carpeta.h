@@ -14,7 +14,8 @@ struct EmpaqueArchivo {
   std::function<Estado(int fd, const std::string& ruta)> empacarContenido;
 };
 
-// Por cada archivo bajo origen, en el orden del recorrido: abre su entrada "prefijo/rel", abre el
-// archivo y empaca su contenido; las carpetas se saltan. Devuelve el primer error.
+// Por cada archivo bajo origen, en el orden del recorrido: abre el archivo sin esperar nunca, abre
+// su entrada "prefijo/rel" y empaca su contenido; las carpetas y los especiales (FIFO, socket,
+// dispositivo o enlace a uno) se saltan. Devuelve el primer error.
 Estado empacarCarpeta(const std::string& origen, const std::string& prefijo,
                       const EmpaqueArchivo& empaque);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "util/archivo_especial.h"
 #include "util/archivos.h"
 #include "util/directorios.h"
 
@@ -14,6 +15,7 @@ bool RecorridoCarpeta::visitar(const std::string& ruta, const std::string& rel,
   paso.ruta = ruta;
   paso.rel = rel;
   paso.esCarpeta = false;
+  paso.esEspecial = false;
   paso.error.clear();
   struct stat st;
   // El origen mismo puede ser un enlace a una carpeta (carpeta del cliente en otro disco);
@@ -24,7 +26,10 @@ bool RecorridoCarpeta::visitar(const std::string& ruta, const std::string& rel,
     terminado_ = true;
     return true;
   }
-  if (!S_ISDIR(st.st_mode)) return true;
+  if (!S_ISDIR(st.st_mode)) {
+    paso.esEspecial = esOrigen ? esModoEspecial(st.st_mode) : esEntradaEspecial(ruta, st);
+    return true;
+  }
   paso.esCarpeta = true;
   Nivel n;
   n.ruta = ruta;
