@@ -13,7 +13,6 @@
 #include "exportacion/filtro_medicos.h"
 #include "exportacion/modulos.h"
 #include "exportacion/pacientes.h"
-#include "exportacion/pausa_prueba.h"
 #include "exportacion/reportes_directos.h"
 #include "reportes/reporte.h"
 #include "run/bitacora.h"
@@ -92,7 +91,6 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   // Toda la corrida lee la base de un mismo momento (transacción de solo lectura).
   ConexionDB db = valorOFatal(conectarDB(config.DB.dsn(dbName), Lectura::Instantanea));
   logInfo("Conexión a la base de datos establecida");
-  pausaDePrueba();
 
   // 9-10. Un archivo previo detiene la exportación; la carpeta previa se reemplaza.
   const std::string baseDir = std::string(kDirExportaciones) + "/" + dbName;
