@@ -160,8 +160,9 @@ TEST_F(LineaDeComandos, FormasDeEscribirOpciones) {
 
 TEST_F(LineaDeComandos, DbConNombreDeArchivoPropioSeRechazaSinTocarNada) {
   fs::create_directories(dir.en("exportaciones"));
-  const std::vector<std::string> propios = {"estatus.json", "exportacion.log", ".estatus.json.4242",
-                                            ".exportacion.candado", ".exportacion.reserva"};
+  const std::vector<std::string> propios = {
+      "estatus.json",      "exportacion.log",       ".estatus.json.4242",  ".exportacion.candado",
+      ".exportacion.base", ".exportacion.base.tmp", ".exportacion.reserva"};
   for (const auto& n : propios) escribirArchivo(dir.en("exportaciones/" + n), "propio " + n);
   for (const auto& n : propios) {
     for (const char* accion : {"eliminar", "exportar", "alcance"}) {
