@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 #include "db/catalogo.h"
@@ -83,9 +84,10 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   const Config config = valorOFatal(cargarConfig());
   aplicarCentral(config.Central);
 
-  // 6. Primera muestra de memoria y vigilante, que puede terminar la corrida desde aquí.
+  // 6. Primera muestra de memoria y vigilante, que puede terminar la corrida desde aquí; al volver
+  // (tras el registro final) se detiene y se espera su fin.
   (void)muestrearRAM();
-  exitoOFatal(iniciarVigilanteMemoria(config.LimiteMemoriaMB));
+  std::jthread vigilante = valorOFatal(iniciarVigilanteMemoria(config.LimiteMemoriaMB));
 
   // 7-8. Conexión, cerrada al volver.
   // Toda la corrida lee la base de un mismo momento (transacción de solo lectura).
