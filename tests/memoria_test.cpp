@@ -35,10 +35,11 @@ std::uint64_t vmRSS() {
   return 0;
 }
 
-// Hilos del proceso, según /proc/self/task.
-std::size_t hilosDelProceso() {
+// Hilos del proceso llamados nombre, según /proc/self/task/<tid>/comm.
+std::size_t hilosLlamados(const std::string& nombre) {
   std::size_t n = 0;
-  for ([[maybe_unused]] const auto& t : fs::directory_iterator("/proc/self/task")) ++n;
+  for (const auto& t : fs::directory_iterator("/proc/self/task"))
+    n += leerArchivo(t.path().string() + "/comm") == nombre + "\n";
   return n;
 }
 
@@ -136,15 +137,14 @@ TEST(Memoria, MuestraDelConjuntoResidenteYPico) {
 }
 
 TEST(Memoria, AlSoltarElVigilanteSuHiloTermina) {
-  const std::size_t antes = hilosDelProceso();
+  ASSERT_EQ(hilosLlamados(kNombreHiloVigilante), 0u);
   {
     Resultado<std::jthread> vigilante = iniciarVigilanteMemoria(0);
     ASSERT_TRUE(vigilante);
-    EXPECT_EQ(hilosDelProceso(), antes + 1);
+    EXPECT_EQ(hilosLlamados(kNombreHiloVigilante), 1u);
   }
   // El hilo ya terminó; el sistema lo quita de la lista al acabar de salir.
-  EXPECT_TRUE(esperarHasta([&] { return hilosDelProceso() == antes; }))
-      << hilosDelProceso() << " hilos, antes " << antes;
+  EXPECT_TRUE(esperarHasta([] { return hilosLlamados(kNombreHiloVigilante) == 0; }));
 }
 
 TEST(Memoria, VigilanteCancelaLaCorridaMientrasElFlujoPrincipalEscribeEstatusYBitacora) {

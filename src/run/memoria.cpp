@@ -1,6 +1,7 @@
 #include "run/memoria.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,7 +106,10 @@ void vigilarMemoria(std::stop_token alto, std::int64_t limiteMB) {
 
 Resultado<std::jthread> iniciarVigilanteMemoria(std::int64_t limiteMB) {
   try {
-    return std::jthread(vigilarMemoria, limiteMB);
+    std::jthread hilo(vigilarMemoria, limiteMB);
+    // Con nombre se distingue en ps -L y en /proc/<pid>/task; si no se puede, sigue sin él.
+    (void)pthread_setname_np(hilo.native_handle(), kNombreHiloVigilante);
+    return hilo;
   } catch (const std::system_error& e) {
     return Error{std::string("no se pudo iniciar el vigilante de memoria: ") + e.what()};
   }

@@ -34,6 +34,10 @@ std::chrono::steady_clock::time_point siguienteMarca(
 // estatus no está completado, termina el proceso por el camino fatal.
 void vigilarMemoria(std::stop_token alto, std::int64_t limiteMB);
 
-// Arranca vigilarMemoria en un hilo propio; error si no se pudo crear. Al destruir el hilo
-// devuelto se pide alto y se espera su fin (el camino fatal termina el proceso sin esperarlo).
+// Nombre del hilo del vigilante (en /proc/<pid>/task/<tid>/comm).
+inline constexpr const char* kNombreHiloVigilante = "vigilante";
+
+// Arranca vigilarMemoria en un hilo propio llamado kNombreHiloVigilante; error si no se pudo crear.
+// Al destruir el hilo devuelto se pide alto y se espera su fin (el camino fatal termina el proceso
+// sin esperarlo).
 Resultado<std::jthread> iniciarVigilanteMemoria(std::int64_t limiteMB);
