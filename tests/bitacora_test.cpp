@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 
 #include "ayuda/patron.h"
 #include "ayuda/proceso.h"
+#include "ayuda/proceso_en_curso.h"
 #include "util/tiempo.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +84,25 @@ TEST(Bitacora, HilosNoMezclanLineas) {
     ASSERT_TRUE(coincide(l, kMarca + "INFO  " + std::string(300, 'a')) ||
                 coincide(l, kMarca + "INFO  " + std::string(300, 'b')))
         << l;
+}
+
+TEST(Bitacora, OtroHiloEscribeMientrasSeAbreLaBitacora) {
+  CarpetaTemporal dir;
+  std::string ruta = dir.en("exportacion.log");
+  // El hilo ya escribe cuando la bitácora se abre (en la exportación, el vigilante de memoria).
+  std::atomic<bool> fin{false};
+  std::thread escritor([&] {
+    while (!fin) logInfo("de fondo");
+  });
+  iniciarLog(ruta);
+  const bool escribio = esperarHasta([&] { return !leerArchivo(ruta).empty(); });
+  fin = true;
+  escritor.join();
+  cerrarLog();
+  ASSERT_TRUE(escribio);
+  auto ls = lineas(leerArchivo(ruta));
+  ASSERT_FALSE(ls.empty());
+  for (const auto& l : ls) ASSERT_TRUE(coincide(l, kMarca + "INFO  de fondo")) << l;
 }
 
 TEST(Bitacora, ZonaInexistenteUsaUtcSinError) {

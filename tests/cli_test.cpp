@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 
 #include "ayuda/patron.h"
 #include "ayuda/proceso.h"
@@ -158,8 +160,9 @@ TEST_F(LineaDeComandos, FormasDeEscribirOpciones) {
 
 TEST_F(LineaDeComandos, DbConNombreDeArchivoPropioSeRechazaSinTocarNada) {
   fs::create_directories(dir.en("exportaciones"));
-  const std::vector<std::string> propios = {"estatus.json", "exportacion.log", ".estatus.json.4242",
-                                            ".exportacion.candado", ".exportacion.reserva"};
+  const std::vector<std::string> propios = {
+      "estatus.json",      "exportacion.log",       ".estatus.json.4242",  ".exportacion.candado",
+      ".exportacion.base", ".exportacion.base.tmp", ".exportacion.reserva"};
   for (const auto& n : propios) escribirArchivo(dir.en("exportaciones/" + n), "propio " + n);
   for (const auto& n : propios) {
     for (const char* accion : {"eliminar", "exportar", "alcance"}) {
@@ -202,4 +205,17 @@ TEST_F(LineaDeComandos, ExportacionesSeCreaConPadresYPermisos0755) {
   mode_t umask_actual = umask(0);
   umask(umask_actual);
   EXPECT_EQ(st.st_mode & 0777, 0755 & ~umask_actual);
+}
+
+TEST(Binario, NoLeeVariablesDeEntorno) {
+  // Las bibliotecas compartidas leen las suyas; el código propio, enlazado en el binario, ninguna.
+  SalidaProceso r = ejecutar("/usr/bin/nm", {"-D", "--undefined-only", EXPORTADOR_BIN}, ".");
+  ASSERT_EQ(r.codigo, 0) << r.error;
+  std::set<std::string> importados;  // sin la versión ("getenv@GLIBC_2.2.5" da "getenv")
+  std::istringstream lineas(r.salida);
+  for (std::string tipo, simbolo; lineas >> tipo >> simbolo;)
+    importados.insert(simbolo.substr(0, simbolo.find('@')));
+  ASSERT_TRUE(importados.count("mysql_close")) << "nm no listó las importaciones:\n" << r.salida;
+  for (const char* simbolo : {"getenv", "secure_getenv", "environ", "__environ"})
+    EXPECT_FALSE(importados.count(simbolo)) << simbolo;
 }

@@ -148,10 +148,12 @@ TEST_F(ArchivoEstatus, PrimerRegistroDeExportar) {
           return m;
         }());
   }
-  // ningún temporal queda en exportaciones (el candado de una exportación a la vez se queda)
+  // ningún temporal queda en exportaciones (el candado de una exportación a la vez y la base
+  // que anunció se quedan)
   for (const auto& e : fs::directory_iterator(dir.en("exportaciones")))
     EXPECT_TRUE(e.path().filename() == "estatus.json" || e.path().filename() == "exportacion.log" ||
-                e.path().filename() == ".exportacion.candado")
+                e.path().filename() == ".exportacion.candado" ||
+                e.path().filename() == ".exportacion.base")
         << e.path();
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ayuda/base_prueba.h"
+#include "ayuda/bloqueo_tablas.h"
 #include "ayuda/montaje.h"
 #include "ayuda/proceso.h"
 #include "ayuda/proceso_en_curso.h"
@@ -85,7 +86,7 @@ TEST_F(ExportacionObservada, DiscoLlenoTerminaEnErrorEscritoYSinPdfTruncado) {
       EXPECT_EQ(q.codigo, 0) << a.path() << q.salida;
     } else {
       EXPECT_TRUE(nombre == "estatus.json" || nombre == "exportacion.log" ||
-                  nombre == ".exportacion.candado")
+                  nombre == ".exportacion.candado" || nombre == ".exportacion.base")
           << "sobra " << a.path();
     }
   }
@@ -95,14 +96,12 @@ TEST_F(ExportacionObservada, DiscoLlenoTerminaEnErrorEscritoYSinPdfTruncado) {
 TEST_F(ExportacionObservada, MilLecturasDelEstatusDuranteLaExportacionNuncaRetroceden) {
   const std::string trabajo = dir.en("trabajo");
   preparar(trabajo);
-  const std::string pausa = dir.en("pausa");
-  escribirArchivo(pausa, "");
-  setenv("EXPORTADOR_PAUSA_PRUEBA", pausa.c_str(), 1);
+  // La exportación espera en su primera lectura de pacientes hasta que la prueba suelta la tabla.
+  BloqueoTablas bloqueo(kBase, {"PACIENTE"});
   ProcesoEnCurso p(
       {"-accion", "exportar", "-db", kBase, "-modulos", "general,agenda", "-password", "pw"},
       trabajo);
-  unsetenv("EXPORTADOR_PAUSA_PRUEBA");
-  ASSERT_TRUE(esperarHasta([&] { return fs::exists(trabajo + "/exportaciones/estatus.json"); }));
+  ASSERT_TRUE(bloqueo.esperarQueAlguienEspere());
 
   // Las lecturas solo leen: sin la revisión de fugas al salir, cada una arranca más rápido.
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -112,7 +111,7 @@ TEST_F(ExportacionObservada, MilLecturasDelEstatusDuranteLaExportacionNuncaRetro
   double ultimoProgreso = 0;
   std::vector<std::string> vistos;
   for (int i = 0; i < 1000; ++i) {
-    if (i == 20) fs::remove(pausa);  // la exportación sigue mientras se lee
+    if (i == 20) bloqueo.soltar();  // la exportación sigue mientras se lee
     SalidaProceso s = ejecutarExportador({"-accion", "estatus"}, trabajo);
     ASSERT_EQ(s.codigo, 0) << s.error;
     nlohmann::json e = nlohmann::json::parse(s.salida, nullptr, false);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ayuda/base_prueba.h"
+#include "ayuda/bloqueo_tablas.h"
 #include "ayuda/pdf_herramientas.h"
 #include "ayuda/proceso.h"
 #include "ayuda/proceso_en_curso.h"
@@ -28,31 +29,26 @@ TEST(ExportacionInstantanea, CambiosHechosDuranteLaExportacionNoAparecenEnNingun
   CarpetaTemporal dir;
   fs::create_directory_symlink(dirFuente() + "/assets", dir.en("assets"));
   escribirArchivo(dir.en("config.json"), configPrueba(",\"limite_memoria_mb\": 0"));
-  // La exportación se detiene tras conectar mientras exista el archivo de pausa.
-  const std::string pausa = dir.en("pausa");
-  escribirArchivo(pausa, "");
-  setenv("EXPORTADOR_PAUSA_PRUEBA", pausa.c_str(), 1);
+  // La exportación queda detenida en su primera lectura mientras la prueba tiene las tablas;
+  // sus cambios llegan después de la instantánea y antes de cualquier lectura.
+  BloqueoTablas bloqueo(base, {"MEDICOS", "CLINICA", "PACIENTE", "D_AGENDA"});
   ProcesoEnCurso p(
       {"-accion", "exportar", "-db", base, "-modulos", "general,agenda", "-password", "pw"},
       dir.ruta());
-  unsetenv("EXPORTADOR_PAUSA_PRUEBA");
-  ASSERT_TRUE(esperarHasta([&] {
-    return leerArchivo(dir.en("exportaciones/exportacion.log"))
-               .find("Conexión a la base de datos establecida") != std::string::npos;
-  }));
-  {
-    ConexionDB db = conectarPrueba(base);
-    for (const char* sql : {
-             "INSERT INTO MEDICOS (CODIGOMEDICO, NOMBRE) VALUES (2, 'Intrusa')",
-             "UPDATE CLINICA SET NOMBRECLINICA = 'Renombrada' WHERE CODIGOCLINICA = 1",
-             "UPDATE PACIENTE SET NOMBRE = 'Cambiado' WHERE CODIGOPACIENTE = 10",
-             "INSERT INTO PACIENTE (CODIGOPACIENTE, NOMBRE, APELLIDO_PATERNO, APELLIDO_MATERNO) "
-             "VALUES (11, 'Intruso', 'Pérez', 'Gómez')",
-             "INSERT INTO D_AGENDA (CODIGOPACIENTE, CODIGOMEDICO, SUCURSAL) VALUES (11, 1, 1)",
-         })
-      sqlPrueba(db, sql);
-  }
-  fs::remove(pausa);
+  ASSERT_TRUE(bloqueo.esperarQueAlguienEspere());
+  ASSERT_NE(leerArchivo(dir.en("exportaciones/exportacion.log"))
+                .find("Conexión a la base de datos establecida"),
+            std::string::npos);
+  for (const char* sql : {
+           "INSERT INTO MEDICOS (CODIGOMEDICO, NOMBRE) VALUES (2, 'Intrusa')",
+           "UPDATE CLINICA SET NOMBRECLINICA = 'Renombrada' WHERE CODIGOCLINICA = 1",
+           "UPDATE PACIENTE SET NOMBRE = 'Cambiado' WHERE CODIGOPACIENTE = 10",
+           "INSERT INTO PACIENTE (CODIGOPACIENTE, NOMBRE, APELLIDO_PATERNO, APELLIDO_MATERNO) "
+           "VALUES (11, 'Intruso', 'Pérez', 'Gómez')",
+           "INSERT INTO D_AGENDA (CODIGOPACIENTE, CODIGOMEDICO, SUCURSAL) VALUES (11, 1, 1)",
+       })
+    bloqueo.ejecutar(sql);
+  bloqueo.soltar();
   SalidaProceso r = p.esperar();
   ASSERT_EQ(r.codigo, 0) << r.error;
 

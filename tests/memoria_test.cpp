@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "ayuda/proceso.h"
+#include "ayuda/proceso_en_curso.h"
+#include "ayuda/zip_pruebas.h"
+#include "run/bitacora.h"
 #include "run/estatus.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,6 +33,29 @@ std::uint64_t vmRSS() {
   while (std::getline(ss, l))
     if (l.rfind("VmRSS:", 0) == 0) return std::stoull(l.substr(6)) * 1024;
   return 0;
+}
+
+// Hilos del proceso llamados nombre, según /proc/self/task/<tid>/comm.
+std::size_t hilosLlamados(const std::string& nombre) {
+  std::size_t n = 0;
+  for (const auto& t : fs::directory_iterator("/proc/self/task"))
+    n += leerArchivo(t.path().string() + "/comm") == nombre + "\n";
+  return n;
+}
+
+// Primer registro de una exportación en curso.
+Estatus registroEnCurso() {
+  Estatus e;
+  e.DB = "clinica";
+  e.Estatus = "EN_PROCESO";
+  e.Mensaje = "Iniciando";
+  return e;
+}
+
+// Espera a que el vigilante tome una muestra nueva (pone el pico en 0 y espera que suba).
+bool esperarMuestra() {
+  picoRAMBytes = 0;
+  return esperarHasta([] { return picoRAMBytes.load() > 0; });
 }
 
 }  // namespace
@@ -104,4 +134,65 @@ TEST(Memoria, MuestraDelConjuntoResidenteYPico) {
   (void)muestrearRAM();
   EXPECT_EQ(picoRAMBytes.load(), std::uint64_t{1} << 50);
   picoRAMBytes = 0;
+}
+
+TEST(Memoria, AlSoltarElVigilanteSuHiloTermina) {
+  ASSERT_EQ(hilosLlamados(kNombreHiloVigilante), 0u);
+  {
+    Resultado<std::jthread> vigilante = iniciarVigilanteMemoria(0);
+    ASSERT_TRUE(vigilante);
+    EXPECT_EQ(hilosLlamados(kNombreHiloVigilante), 1u);
+  }
+  // El hilo ya terminó; el sistema lo quita de la lista al acabar de salir.
+  EXPECT_TRUE(esperarHasta([] { return hilosLlamados(kNombreHiloVigilante) == 0; }));
+}
+
+TEST(Memoria, VigilanteCancelaLaCorridaMientrasElFlujoPrincipalEscribeEstatusYBitacora) {
+  CarpetaDeTrabajo trabajo;
+  fs::create_directories("exportaciones");
+  EXPECT_EXIT(
+      {
+        guardarEstatus(registroEnCurso());
+        iniciarLog(kRutaBitacora);
+        // Con 1 MB de límite la primera muestra ya lo pasa.
+        Resultado<std::jthread> vigilante = iniciarVigilanteMemoria(1);
+        for (int i = 0;; i = (i + 1) % 100) {
+          actualizarEstatus([i] { estatus.Progreso = i; });
+          logInfo("paso");
+        }
+      },
+      ::testing::ExitedWithCode(1),
+      "exportación cancelada: memoria del proceso \\([0-9]+ MB\\) "
+      "superó el límite de 1 MB\n$");
+  auto j = nlohmann::json::parse(leerArchivo("exportaciones/estatus.json"));
+  EXPECT_EQ(j["estatus"], "ERROR");
+  EXPECT_EQ(
+      j["mensaje"].get<std::string>().rfind("exportación cancelada: memoria del proceso (", 0), 0u)
+      << j.dump();
+  const std::string bitacora = leerArchivo(kRutaBitacora);
+  EXPECT_NE(bitacora.find("] ERROR exportación cancelada: memoria del proceso ("),
+            std::string::npos);
+}
+
+TEST(Memoria, VigilanteNoCancelaUnaCorridaCompletada) {
+  CarpetaDeTrabajo trabajo;
+  fs::create_directories("exportaciones");
+  EXPECT_EXIT(
+      {
+        guardarEstatus(registroEnCurso());
+        completarEstatus([] {
+          estatus.Estatus = "COMPLETADO";
+          estatus.Mensaje = "Exportación completada";
+        });
+        {
+          Resultado<std::jthread> vigilante = iniciarVigilanteMemoria(1);
+          // Tras la segunda muestra, la revisión de la primera ya pasó por el límite.
+          if (!esperarMuestra() || !esperarMuestra()) std::_Exit(3);
+        }
+        std::_Exit(7);
+      },
+      ::testing::ExitedWithCode(7), "^$");
+  auto j = nlohmann::json::parse(leerArchivo("exportaciones/estatus.json"));
+  EXPECT_EQ(j["estatus"], "COMPLETADO");
+  EXPECT_EQ(j["mensaje"], "Exportación completada");
 }

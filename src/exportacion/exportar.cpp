@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 #include "db/catalogo.h"
@@ -13,7 +14,6 @@
 #include "exportacion/filtro_medicos.h"
 #include "exportacion/modulos.h"
 #include "exportacion/pacientes.h"
-#include "exportacion/pausa_prueba.h"
 #include "exportacion/reportes_directos.h"
 #include "reportes/reporte.h"
 #include "run/bitacora.h"
@@ -84,15 +84,15 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   const Config config = valorOFatal(cargarConfig());
   aplicarCentral(config.Central);
 
-  // 6. Primera muestra de memoria y vigilante, que puede terminar la corrida desde aquí.
+  // 6. Primera muestra de memoria y vigilante, que puede terminar la corrida desde aquí; al volver
+  // (tras el registro final) se detiene y se espera su fin.
   (void)muestrearRAM();
-  exitoOFatal(iniciarVigilanteMemoria(config.LimiteMemoriaMB));
+  std::jthread vigilante = valorOFatal(iniciarVigilanteMemoria(config.LimiteMemoriaMB));
 
   // 7-8. Conexión, cerrada al volver.
   // Toda la corrida lee la base de un mismo momento (transacción de solo lectura).
   ConexionDB db = valorOFatal(conectarDB(config.DB.dsn(dbName), Lectura::Instantanea));
   logInfo("Conexión a la base de datos establecida");
-  pausaDePrueba();
 
   // 9-10. Un archivo previo detiene la exportación; la carpeta previa se reemplaza.
   const std::string baseDir = std::string(kDirExportaciones) + "/" + dbName;

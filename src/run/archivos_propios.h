@@ -8,8 +8,12 @@ inline const char* const kRutaEstatus = "exportaciones/estatus.json";
 // El temporal del estatus agrega el pid a este prefijo (el que le da reemplazarArchivo).
 inline const char* const kPrefijoTemporalEstatus = "exportaciones/.estatus.json.";
 inline const char* const kRutaBitacora = "exportaciones/exportacion.log";
-// Candado de una exportación a la vez por carpeta de trabajo; guarda el nombre de la base.
+// Candado de una exportación a la vez por carpeta de trabajo.
 inline const char* const kRutaCandado = "exportaciones/.exportacion.candado";
+// Base que exporta quien tiene el candado (válida solo mientras tiene su propio candado), y el
+// temporal en que se escribe antes de renombrarlo.
+inline const char* const kRutaBaseExportada = "exportaciones/.exportacion.base";
+inline const char* const kRutaBaseTemporal = "exportaciones/.exportacion.base.tmp";
 // Reserva de disco para poder escribir el estatus de error con el disco lleno.
 inline const char* const kRutaReserva = "exportaciones/.exportacion.reserva";
 

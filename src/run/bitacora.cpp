@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -18,9 +19,9 @@
 namespace {
 
 struct Logger {
-  DescriptorArchivo archivo;  // la bitácora abierta
-  int fd = -1;                // destino de las líneas: archivo o el error estándar
-  bool activo = false;
+  DescriptorArchivo archivo;        // la bitácora abierta
+  int fd = -1;                      // destino de las líneas: archivo o el error estándar
+  std::atomic<bool> activo{false};  // se lee sin mu antes de armar cada línea
   std::mutex mu;
 };
 
@@ -69,7 +70,7 @@ bool bitacoraEnErrorEstandar() {
 
 void escribirLog(const std::string& nivel, const std::string& mensaje) {
   Logger& l = logger();
-  if (!l.activo) return;
+  if (!l.activo.load()) return;
   std::string linea;
   linea.reserve(mensaje.size() + 40);
   linea.append("[").append(marcaBitacora(std::chrono::system_clock::now()));
@@ -109,7 +110,7 @@ std::string colapsarEspacios(const std::string& texto) {
 }
 
 void logSQL(const std::string& query, const std::vector<std::string>& args) {
-  if (!logger().activo) return;
+  if (!logger().activo.load()) return;
   std::string msg = colapsarEspacios(query);
   if (!args.empty()) msg += " -- args: " + textoLista(args);
   escribirLog("SQL  ", msg);

@@ -1,10 +1,13 @@
 #include "run/memoria.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -86,21 +89,28 @@ std::chrono::steady_clock::time_point siguienteMarca(
   return siguiente + ((ahora - siguiente) / kPeriodoVigilancia) * kPeriodoVigilancia;
 }
 
-void vigilarMemoria(std::int64_t limiteMB) {
+void vigilarMemoria(std::stop_token alto, std::int64_t limiteMB) {
+  std::mutex mu;
+  std::condition_variable_any cv;
   auto marca = std::chrono::steady_clock::now() + kPeriodoVigilancia;
+  std::unique_lock<std::mutex> candado(mu);
   for (;;) {
-    std::this_thread::sleep_until(marca);
+    // Espera la marca o el pedido de alto, lo que llegue primero.
+    cv.wait_until(candado, alto, marca, [] { return false; });
+    if (alto.stop_requested()) return;
     std::optional<std::string> exceso = excesoDeMemoria(muestrearRAM(), limiteMB);
     if (exceso) logFatalSalvoCompletado(*exceso);
     marca = siguienteMarca(marca, std::chrono::steady_clock::now());
   }
 }
 
-Estado iniciarVigilanteMemoria(std::int64_t limiteMB) {
+Resultado<std::jthread> iniciarVigilanteMemoria(std::int64_t limiteMB) {
   try {
-    std::thread(vigilarMemoria, limiteMB).detach();
+    std::jthread hilo(vigilarMemoria, limiteMB);
+    // Con nombre se distingue en ps -L y en /proc/<pid>/task; si no se puede, sigue sin él.
+    (void)pthread_setname_np(hilo.native_handle(), kNombreHiloVigilante);
+    return hilo;
   } catch (const std::system_error& e) {
     return Error{std::string("no se pudo iniciar el vigilante de memoria: ") + e.what()};
   }
-  return exito();
 }

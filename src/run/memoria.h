@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "util/resultado.h"
 
@@ -28,9 +30,14 @@ std::optional<std::string> excesoDeMemoria(std::uint64_t muestra, std::int64_t l
 std::chrono::steady_clock::time_point siguienteMarca(
     std::chrono::steady_clock::time_point programado, std::chrono::steady_clock::time_point ahora);
 
-// Cuerpo del vigilante: una muestra cada 500 ms; si pasa del límite y el estatus no está
-// completado, termina el proceso por el camino fatal. No vuelve.
-[[noreturn]] void vigilarMemoria(std::int64_t limiteMB);
+// Cuerpo del vigilante: una muestra cada 500 ms hasta que se pida alto; si pasa del límite y el
+// estatus no está completado, termina el proceso por el camino fatal.
+void vigilarMemoria(std::stop_token alto, std::int64_t limiteMB);
 
-// Arranca vigilarMemoria en un hilo propio que termina con el proceso; error si no se pudo crear.
-Estado iniciarVigilanteMemoria(std::int64_t limiteMB);
+// Nombre del hilo del vigilante (en /proc/<pid>/task/<tid>/comm).
+inline constexpr const char* kNombreHiloVigilante = "vigilante";
+
+// Arranca vigilarMemoria en un hilo propio llamado kNombreHiloVigilante; error si no se pudo crear.
+// Al destruir el hilo devuelto se pide alto y se espera su fin (el camino fatal termina el proceso
+// sin esperarlo).
+Resultado<std::jthread> iniciarVigilanteMemoria(std::int64_t limiteMB);

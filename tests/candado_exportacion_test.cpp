@@ -1,0 +1,254 @@
+// Candado de una exportación a la vez y sonda de eliminar: la sonda nunca hace fallar a quien
+// empieza, y la base que ve nunca es la de otra corrida. Cada intercalado lo arma la prueba.
+#include "run/candado_exportacion.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+
+#include "ayuda/patron.h"
+#include "ayuda/proceso.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Corre fn en un proceso hijo dentro de cwd; devuelve el texto que fn deja ("" si todo bien).
+std::string enHijo(const std::string& cwd, const std::function<std::string()>& fn) {
+  int tubo[2];
+  if (pipe(tubo) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    close(tubo[0]);
+    std::string r = chdir(cwd.c_str()) == 0 ? fn() : "chdir";
+    if (write(tubo[1], r.data(), r.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(tubo[1]);
+  std::string r;
+  char buf[512];
+  for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) != 0;) {
+    if (n > 0) r.append(buf, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  close(tubo[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return "el hijo no terminó bien";
+  return r;
+}
+
+// Una exportación que empieza en un proceso hijo: toma el candado, anuncia su base, y espera
+// entre los dos pasos a que la prueba se lo pida. Al destruirla el hijo termina.
+class ExportacionPorPasos {
+ public:
+  ExportacionPorPasos(const std::string& cwd, const std::string& db) {
+    int orden[2], aviso[2];
+    if (pipe(orden) != 0 || pipe(aviso) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      close(orden[1]);
+      close(aviso[0]);
+      if (chdir(cwd.c_str()) != 0) _exit(127);
+      char c;
+      if (read(orden[0], &c, 1) != 1) _exit(0);
+      char ok = tomarCandado() ? '1' : '0';
+      if (write(aviso[1], &ok, 1) != 1) _exit(2);
+      if (read(orden[0], &c, 1) != 1) _exit(0);
+      ok = anunciarBaseExportada(db) ? '1' : '0';
+      if (write(aviso[1], &ok, 1) != 1) _exit(2);
+      if (read(orden[0], &c, 1) != 1) _exit(0);
+      _exit(0);
+    }
+    close(orden[0]);
+    close(aviso[1]);
+    orden_ = orden[1];
+    aviso_ = aviso[0];
+  }
+  ~ExportacionPorPasos() { terminar(); }
+  ExportacionPorPasos(const ExportacionPorPasos&) = delete;
+  ExportacionPorPasos& operator=(const ExportacionPorPasos&) = delete;
+
+  // Ejecuta el siguiente paso en el hijo y espera su resultado.
+  bool paso() {
+    char c = 'x';
+    if (write(orden_, &c, 1) != 1 || read(aviso_, &c, 1) != 1) return false;
+    return c == '1';
+  }
+  // El hijo termina y el sistema suelta sus candados.
+  void terminar() {
+    if (pid_ <= 0) return;
+    close(orden_);
+    close(aviso_);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int orden_ = -1, aviso_ = -1;
+};
+
+// Corre el binario con args en cwd bajo ptrace. Un proceso solo toma un candado de archivo con
+// flock(2) o fcntl(2): al salir de cada una de esas llamadas, con el proceso detenido, se llama a
+// trasTomaPosible. Devuelve su salida, las llamadas vistas y las veces que se llamó.
+struct Traza {
+  SalidaProceso salida;
+  int llamadas = 0;
+  int tomasPosibles = 0;
+};
+
+Traza trazar(const std::vector<std::string>& args, const std::string& cwd,
+             const std::function<void()>& trasTomaPosible) {
+  CarpetaTemporal tmp;
+  const std::string rutaSalida = tmp.en("salida"), rutaError = tmp.en("error");
+  std::string programa = EXPORTADOR_BIN;
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    int out = open(rutaSalida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(rutaError.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    // LeakSanitizer usa ptrace al salir y no puede con un proceso ya trazado.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    std::vector<char*> argv = {programa.data()};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    execv(programa.c_str(), argv.data());
+    _exit(127);
+  }
+  Traza t;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (!WIFSTOPPED(st)) throw std::runtime_error("el hijo no se detuvo");
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+         PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+  int senal = 0;
+  std::uint64_t llamada = 0;  // la que está en curso, vista al entrar
+  for (;;) {
+    ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(senal)));
+    senal = 0;
+    if (waitpid(pid, &st, 0) != pid || WIFEXITED(st) || WIFSIGNALED(st)) break;
+    const int s = WSTOPSIG(st);
+    if (s != (SIGTRAP | 0x80)) {
+      if (s != SIGTRAP) senal = s;  // una señal de verdad se entrega; SIGTRAP es el aviso del exec
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) <= 0)
+      throw std::runtime_error("PTRACE_GET_SYSCALL_INFO");
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      llamada = info.entry.nr;
+      ++t.llamadas;
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT &&
+               (llamada == SYS_flock || llamada == SYS_fcntl)) {
+      ++t.tomasPosibles;
+      trasTomaPosible();
+    }
+  }
+  t.salida.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  t.salida.salida = leerArchivo(rutaSalida);
+  t.salida.error = leerArchivo(rutaError);
+  return t;
+}
+
+class CandadoExportacion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* db : {"a", "b", "c"}) {
+      fs::create_directories(ex(db));
+      escribirArchivo(ex(std::string(db) + "/Clinica.pdf"), "%PDF");
+    }
+  }
+  std::string ex(const std::string& n) const { return dir.en("exportaciones/" + n); }
+  SalidaProceso eliminar(const std::string& db) {
+    return ejecutarExportador({"-accion", "eliminar", "-db", db}, dir.ruta());
+  }
+  // Lo que ve quien empieza otra exportación en esta carpeta.
+  std::string empezar(const std::string& db) {
+    return enHijo(dir.ruta(), [db] {
+      Estado e = tomarCandadoExportacion(db);
+      return e ? std::string() : e.mensaje();
+    });
+  }
+  CarpetaTemporal dir;
+};
+
+const char* const kOcupada = "####/##/## ##:##:## la base * se está exportando*\n";
+
+}  // namespace
+
+TEST_F(CandadoExportacion, LaSondaNuncaHaceFallarAUnaExportacionQueEmpieza) {
+  // Una corrida anterior dejó su base anunciada; nadie exporta ahora.
+  escribirArchivo(ex(".exportacion.base"), "a");
+  escribirArchivo(ex(".exportacion.candado"), "");
+  // Con eliminar detenido tras cada llamada con la que pudo tomar un candado, otra exportación
+  // empieza.
+  std::vector<std::string> fallas;
+  Traza t = trazar({"-accion", "eliminar", "-db", "a"}, dir.ruta(), [&] {
+    std::string r = empezar("otra");
+    if (!r.empty()) fallas.push_back(r);
+  });
+  EXPECT_GT(t.llamadas, 20) << "eliminar no se trazó";
+  EXPECT_GT(t.tomasPosibles, 0) << "la sonda no consultó ningún candado";
+  EXPECT_TRUE(fallas.empty()) << fallas.size() << " de " << t.tomasPosibles << ": " << fallas[0];
+  EXPECT_EQ(t.salida.codigo, 0) << t.salida.error;
+  EXPECT_EQ(t.salida.salida, "{\"db\":\"a\",\"success\":true}\n");
+  EXPECT_FALSE(fs::exists(ex("a")));
+}
+
+TEST_F(CandadoExportacion, LaBaseQueVeLaSondaNuncaEsLaDeOtraCorrida) {
+  // La corrida anterior exportó b; la nueva, de a, va por pasos.
+  escribirArchivo(ex(".exportacion.base"), "b");
+  ExportacionPorPasos nueva(dir.ruta(), "a");
+
+  // 1. Candado tomado, base aún sin anunciar: en el archivo sigue b, que ya no vale.
+  ASSERT_TRUE(nueva.paso());
+  EXPECT_EQ(empezar("c"), "ya hay una exportación en curso en esta carpeta de trabajo");
+  for (const char* db : {"a", "b", "c"}) {
+    SalidaProceso r = eliminar(db);
+    EXPECT_EQ(r.codigo, 1) << db;
+    EXPECT_TRUE(coincide(r.error, kOcupada)) << db << ": " << r.error;
+    EXPECT_TRUE(fs::exists(ex(db))) << db;
+  }
+
+  // 2. Base anunciada: solo a está ocupada.
+  ASSERT_TRUE(nueva.paso());
+  EXPECT_EQ(leerArchivo(ex(".exportacion.base")), "a");
+  EXPECT_FALSE(fs::exists(ex(".exportacion.base.tmp")));
+  SalidaProceso ra = eliminar("a");
+  EXPECT_EQ(ra.codigo, 1);
+  EXPECT_TRUE(coincide(ra.error, "####/##/## ##:##:## la base a se está exportando*\n"))
+      << ra.error;
+  EXPECT_TRUE(fs::exists(ex("a")));
+  for (const char* db : {"b", "c"}) {
+    SalidaProceso r = eliminar(db);
+    EXPECT_EQ(r.codigo, 0) << db << ": " << r.error;
+    EXPECT_FALSE(fs::exists(ex(db))) << db;
+  }
+  EXPECT_EQ(empezar("c"), "ya hay una exportación en curso en esta carpeta de trabajo");
+
+  // 3. La exportación terminó: su base anunciada ya no cuenta y otra puede empezar.
+  nueva.terminar();
+  SalidaProceso fin = eliminar("a");
+  EXPECT_EQ(fin.codigo, 0) << fin.error;
+  EXPECT_FALSE(fs::exists(ex("a")));
+  EXPECT_EQ(empezar("c"), "");
+}
