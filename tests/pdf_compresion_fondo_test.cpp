@@ -3,6 +3,7 @@
 #include "pdf/compresion_fondo.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <thread>
@@ -20,23 +21,44 @@ std::string contenido(int hilo, int documento, int pagina) {
   return s;
 }
 
-// Escribe rondas de dos documentos intercalados y anota lo que no vuelve igual.
+// El flujo zlib descomprimido; vacío si no es un flujo válido.
+std::string inflar(const std::string& z) {
+  std::string salida(1 << 16, '\0');
+  uLongf n = salida.size();
+  if (uncompress(reinterpret_cast<Bytef*>(salida.data()), &n,
+                 reinterpret_cast<const Bytef*>(z.data()), z.size()) != Z_OK)
+    return "";
+  salida.resize(n);
+  return salida;
+}
+
+// Escribe rondas de dos documentos intercalados, recogiendo a ratos lo ya comprimido, y anota lo
+// que no vuelve igual o en otro orden.
 void escribirDocumentos(int hilo, std::vector<std::string>& fallas) {
   for (int ronda = 0; ronda < 3; ++ronda) {
     PaginasEnFondo docs[2];
-    std::vector<PaginaComprimida> paginas[2] = {std::vector<PaginaComprimida>(kPaginas),
-                                                std::vector<PaginaComprimida>(kPaginas)};
-    for (int p = 0; p < kPaginas; ++p)
-      for (int d = 0; d < 2; ++d) (void)docs[d].encolar(contenido(hilo, d, p), &paginas[d][p]);
-    for (int d = 0; d < 2; ++d) {
-      Estado e = docs[d].esperar();
+    std::vector<std::string> flujos[2];
+    auto recoger = [&](int d, bool todas) {
+      Estado e =
+          docs[d].recoger(todas, [&](std::string&& z) { flujos[d].push_back(std::move(z)); });
       if (!e) fallas.push_back(e.mensaje());
-      for (int p = 0; p < kPaginas; ++p) {
-        Resultado<std::string> c = contenidoPagina(paginas[d][p]);
-        if (!c || c.valor() != contenido(hilo, d, p))
+    };
+    for (int p = 0; p < kPaginas; ++p)
+      for (int d = 0; d < 2; ++d) {
+        (void)docs[d].encolar(contenido(hilo, d, p));
+        if (p % 5 == 4) recoger(d, false);
+      }
+    for (int d = 0; d < 2; ++d) {
+      recoger(d, true);
+      if (flujos[d].size() != static_cast<std::size_t>(kPaginas)) {
+        fallas.push_back("hilo " + std::to_string(hilo) + " documento " + std::to_string(d) + ": " +
+                         std::to_string(flujos[d].size()) + " páginas");
+        continue;
+      }
+      for (int p = 0; p < kPaginas; ++p)
+        if (inflar(flujos[d][static_cast<std::size_t>(p)]) != contenido(hilo, d, p))
           fallas.push_back("hilo " + std::to_string(hilo) + " documento " + std::to_string(d) +
                            " página " + std::to_string(p));
-      }
     }
   }
 }
