@@ -4,7 +4,6 @@
 #include "zip/cifrado_aes.h"
 
 #include <openssl/core_names.h>
-#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -12,23 +11,11 @@
 #include <cstring>
 
 #include "zip/contador_aes.h"
+#include "zip/error_openssl.h"
 
 namespace {
 
 constexpr int kIteraciones = 1000;
-
-std::string errorOpenSSL(const char* que) {
-  unsigned long codigo = ERR_get_error();
-  std::string msg = std::string("zip: ") + que;
-  if (codigo != 0) {
-    char buf[256];
-    ERR_error_string_n(codigo, buf, sizeof buf);
-    msg += ": ";
-    msg += buf;
-  }
-  ERR_clear_error();
-  return msg;
-}
 
 void escribirBE32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 24);

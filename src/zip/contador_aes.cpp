@@ -1,6 +1,6 @@
 #include "zip/contador_aes.h"
+#include "zip/error_openssl.h"
 
-#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -10,19 +10,6 @@
 namespace {
 
 constexpr std::size_t kBloquesCtr = 256;  // bloques de 16 bytes cifrados por llamada a EVP
-
-std::string errorOpenSSL(const char* que) {
-  unsigned long codigo = ERR_get_error();
-  std::string msg = std::string("zip: ") + que;
-  if (codigo != 0) {
-    char buf[256];
-    ERR_error_string_n(codigo, buf, sizeof buf);
-    msg += ": ";
-    msg += buf;
-  }
-  ERR_clear_error();
-  return msg;
-}
 
 const EVP_CIPHER* cifradoEcb() {
   static EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
