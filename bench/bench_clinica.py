@@ -95,11 +95,16 @@ def exportar(binario, trabajo, base, clientes, modulos=MODULOS, limite=0):
     crono = Cronometro(bitacora)
     crono.start()
     t0 = time.monotonic()
-    p = subprocess.Popen([binario, "-accion", "exportar", "-db", base, "-modulos", modulos, "-password",
-                          PASSWORD], cwd=trabajo, stderr=subprocess.PIPE)
+    # El máximo residente lo mide GNU time: el ru_maxrss de un hijo de Python incluye el residente
+    # que tenía Python al lanzarlo (vfork comparte su memoria hasta el exec).
+    medida = os.path.join(trabajo, "maxrss.txt")
+    p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", medida, binario, "-accion", "exportar", "-db", base,
+                          "-modulos", modulos, "-password", PASSWORD], cwd=trabajo, stderr=subprocess.PIPE)
     error = p.stderr.read()
-    _, estado, uso = os.wait4(p.pid, 0)
+    _, estado, _ = os.wait4(p.pid, 0)
     pared = time.monotonic() - t0
+    with open(medida) as f:
+        maxrss = int(f.read().split()[-1]) / 1024
     crono.alto.set()
     crono.join()
     with open(os.path.join(trabajo, "exportaciones/estatus.json")) as f:
@@ -107,10 +112,10 @@ def exportar(binario, trabajo, base, clientes, modulos=MODULOS, limite=0):
     if os.waitstatus_to_exitcode(estado) != 0 or e["estatus"] != "COMPLETADO":
         raise SystemExit(f"exportación fallida: {e['mensaje']}\n{error.decode()}")
     if "expedientes" not in modulos:
-        return e, pared, uso.ru_maxrss / 1024, None, bitacora
+        return e, pared, maxrss, None, bitacora
     if crono.inicio is None or crono.fin is None:
         raise SystemExit(f"{base}: la bitácora no marca el inicio y el fin de la fase de pacientes")
-    return e, pared, uso.ru_maxrss / 1024, crono.fin - crono.inicio, bitacora
+    return e, pared, maxrss, crono.fin - crono.inicio, bitacora
 
 
 def fijar_limite(trabajo, limite):

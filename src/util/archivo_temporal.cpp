@@ -21,7 +21,11 @@ std::string rutaTemporal(const std::string& ruta) {
   static std::atomic<unsigned> contador{0};
   std::size_t barra = ruta.rfind('/');
   std::size_t ini = barra == std::string::npos ? 0 : barra + 1;
-  std::string sufijo = "." + std::to_string(getpid()) + "." + std::to_string(contador++);
+  // Por partes: "." + std::string hace que g++ 12 avise por un memcpy imposible (-Wrestrict).
+  std::string sufijo(1, '.');
+  sufijo += std::to_string(getpid());
+  sufijo += '.';
+  sufijo += std::to_string(contador++);
   std::string tmp = ruta.substr(0, ini);
   tmp += '.';
   tmp.append(ruta, ini, NAME_MAX - 1 - sufijo.size());
