@@ -36,6 +36,10 @@ void cargarClinicaGenerada(const CarpetaTemporal& dir) {
   ASSERT_EQ(g.codigo, 0) << g.error;
   ConexionDB db = conectarPrueba(kBase);
   cargarArchivoSQL(db, dir.en("clinica.sql"));
+  // Las listas de la agenda se ordenan solo por fecha: entre fechas iguales el orden depende del
+  // plan del servidor. Cada fila recibe segundos propios para que la referencia no dependa de él.
+  sqlPrueba(db, "UPDATE D_AGENDA SET HORAINICIAL = HORAINICIAL + INTERVAL N_CITA SECOND");
+  sqlPrueba(db, "UPDATE A_MEDICOFECHANOLABORABLE SET F_EXCLUIDA = F_EXCLUIDA + INTERVAL ID SECOND");
 }
 
 // Cada PDF con sus páginas y su texto, las entradas del ZIP y la bitácora sin marcas de tiempo

@@ -42,11 +42,15 @@ std::string SalidaPaginas::agregar(std::string contenido, std::size_t inicioPie)
     contenido.clear();
     return contenido;
   }
-  if (inicioPie != std::string::npos && inicioPie < contenido.size()) {
-    pies_.append(contenido, inicioPie);
-    contenido.resize(inicioPie);
+  std::string_view pie;
+  if (inicioPie != std::string::npos && inicioPie < contenido.size())
+    pie = std::string_view(contenido).substr(inicioPie);
+  if (Estado e = pies_.agregar(pie); !e) {
+    fallar(e.mensaje());
+    contenido.clear();
+    return contenido;
   }
-  finPie_.push_back(static_cast<std::uint32_t>(pies_.size()));
+  if (!pie.empty()) contenido.resize(inicioPie);
   std::string libre = fondo_.encolar(std::move(contenido));
   escribirListas(false);
   return libre;
@@ -60,12 +64,9 @@ void SalidaPaginas::escribirListas(bool todas) {
 }
 
 void SalidaPaginas::escribirPagina(std::string&& zlib) {
-  std::size_t i = objPagina_.size();
-  std::uint32_t ini = i == 0 ? 0 : finPie_[i - 1];
-  bool conPie = finPie_[i] > ini;
+  bool conPie = pies_.tienePie(objPagina_.size());
   int pagina = w_.reservar(), flujo = w_.reservar(), pie = conPie ? w_.reservar() : 0;
   objPagina_.push_back(pagina);
-  objPie_.push_back(pie);
   w_.abrir(pagina);
   w_.salida += "<</Type /Page /Parent ";
   agregarEntero(w_.salida, arbol_);
@@ -96,11 +97,14 @@ Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
   }
   const int total = static_cast<int>(objPagina_.size());
   for (std::size_t i = 0; i < objPagina_.size(); ++i) {
-    if (objPie_[i] == 0) continue;
-    std::uint32_t ini = i == 0 ? 0 : finPie_[i - 1];
-    std::string pie =
-        cierre.reemplazarTotal(std::string_view(pies_).substr(ini, finPie_[i] - ini), total);
-    w_.abrir(objPie_[i]);
+    if (!pies_.tienePie(i)) continue;
+    Resultado<std::string_view> propio = pies_.leer(i);
+    if (!propio) {
+      fallar(propio.mensaje());
+      return propio.error();
+    }
+    std::string pie = cierre.reemplazarTotal(propio.valor(), total);
+    w_.abrir(objPagina_[i] + 2);  // página, contenido y pie se reservan seguidos
     w_.salida += "<</Length ";
     agregarEntero(w_.salida, static_cast<long long>(pie.size()));
     w_.salida += ">>\nstream\n";
@@ -112,7 +116,7 @@ Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
       return e;
     }
   }
-  std::string().swap(pies_);
+  pies_.vaciar();
 
   w_.abrir(catalogo_);
   w_.salida += "<</Type /Catalog /Pages ";

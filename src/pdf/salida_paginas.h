@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "pdf/compresion_fondo.h"
+#include "pdf/pies_pendientes.h"
 #include "pdf/serializacion.h"
 #include "util/archivo_temporal.h"
 #include "util/resultado.h"
@@ -53,7 +55,7 @@ class SalidaPaginas {
   // El primer error de escritura o compresión.
   const std::optional<std::string>& error() const { return error_; }
   // Páginas recibidas y páginas ya escritas en el temporal.
-  int paginas() const { return static_cast<int>(finPie_.size()); }
+  int paginas() const { return static_cast<int>(pies_.paginas()); }
   int paginasEscritas() const { return static_cast<int>(objPagina_.size()); }
 
  private:
@@ -67,9 +69,7 @@ class SalidaPaginas {
   EscritorObjetos w_;
   int catalogo_ = 0, arbol_ = 0, recursos_ = 0, info_ = 0;
   PaginasEnFondo fondo_;
-  // Pies pendientes, uno tras otro; finPie_[i] es el fin del de la página i.
-  std::string pies_;
-  std::vector<std::uint32_t> finPie_;
-  std::vector<int> objPagina_, objPie_;  // por página escrita; objPie_ 0: sin pie aparte
+  PiesPendientes pies_;        // los de todas las páginas recibidas
+  std::deque<int> objPagina_;  // por página escrita; su pie, si lo tiene, es objPagina_ + 2
   std::optional<std::string> error_;
 };

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +22,13 @@ Resultado<std::string> comprimirFlate(std::string_view datos, int nivel);
 // Arma el archivo objeto por objeto; los números de objeto empiezan en 1. Con un descriptor,
 // lo acumulado en salida se escribe en él al vaciar.
 struct EscritorObjetos {
-  std::string salida;                          // lo aún no escrito en fd
-  std::vector<std::uint64_t> desplazamientos;  // índice = número de objeto - 1
-  int fd = -1;                                 // -1: todo queda en salida
-  std::string ruta;                            // del archivo, para los errores
-  std::uint64_t escritos = 0;                  // bytes ya escritos en fd
+  std::string salida;  // lo aún no escrito en fd
+  // Índice = número de objeto - 1; en trozos: crece sin copiarse (un documento largo tiene
+  // cientos de miles de objetos).
+  std::deque<std::uint64_t> desplazamientos;
+  int fd = -1;                 // -1: todo queda en salida
+  std::string ruta;            // del archivo, para los errores
+  std::uint64_t escritos = 0;  // bytes ya escritos en fd
 
   // Posición en el archivo del próximo byte.
   std::uint64_t posicion() const { return escritos + salida.size(); }
