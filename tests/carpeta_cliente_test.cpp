@@ -1,6 +1,6 @@
 // La carpeta de archivos del cliente: su nombre en mayúsculas de Unicode, y qué se cuenta y se
 // archiva de ella: solo archivos regulares (y enlaces a ellos), nunca FIFOs, sockets ni
-// dispositivos, con dirStats, archivosEspeciales y generarZIP de acuerdo.
+// dispositivos, con dirStats, archivosNoRegulares y generarZIP de acuerdo.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "ayuda/corrida_exportar.h"
-#include "ayuda/especiales.h"
+#include "ayuda/no_regulares.h"
 #include "ayuda/zip_pruebas.h"
 #include "util/directorios.h"
 #include "util/texto_unicode.h"
@@ -53,9 +53,9 @@ TEST(ResolverCarpetaCliente, MayusculasDeUnicodeNoSoloAscii) {
 
 namespace {
 
-// Un árbol con archivos regulares, un FIFO sin escritor, un socket y enlaces a especiales, como
+// Un árbol con archivos regulares, un FIFO sin escritor, un socket y enlaces a ellos, como
 // carpeta del cliente, y un FIFO también entre los reportes.
-class ArchivosEspeciales : public ::testing::TestWithParam<int> {
+class ArchivosNoRegulares : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     crearArchivo("exportaciones/db/Clinica.pdf", "%PDF-1.4 clínica");
@@ -92,15 +92,15 @@ std::vector<std::string> entradasBsdtar(const std::string& zip) {
 
 }  // namespace
 
-TEST_P(ArchivosEspeciales, SoloLosRegularesSeCuentanYSeArchivan) {
+TEST_P(ArchivosNoRegulares, SoloLosRegularesSeCuentanYSeArchivan) {
   EstadisticasDir est = dirStats("cliente");
   EXPECT_EQ(est.archivos, 3);  // a.txt, enlace.txt (con su propio tamaño) y sub/b.bin
   EXPECT_EQ(est.bytes, 5u + std::string("sub/b.bin").size() + 1000u);
-  EXPECT_EQ(archivosEspeciales("cliente"),
+  EXPECT_EQ(archivosNoRegulares("cliente"),
             (std::vector<std::string>{"cliente/enlaceFifo", "cliente/nulo", "cliente/socket",
                                       "cliente/sub/fifo"}));
   EXPECT_EQ(dirStats("exportaciones/db").archivos, 1);
-  EXPECT_EQ(archivosEspeciales("exportaciones/db"),
+  EXPECT_EQ(archivosNoRegulares("exportaciones/db"),
             (std::vector<std::string>{"exportaciones/db/tubo"}));
 
   archivar("cliente");
@@ -116,14 +116,14 @@ TEST_P(ArchivosEspeciales, SoloLosRegularesSeCuentanYSeArchivan) {
   EXPECT_EQ(enlace.salida, std::string(1000, 'b')) << enlace.error;
 }
 
-TEST_P(ArchivosEspeciales, OrigenQueEsUnFifoNoCuentaNiSeArchiva) {
+TEST_P(ArchivosNoRegulares, OrigenQueEsUnFifoNoCuentaNiSeArchiva) {
   EXPECT_EQ(dirStats("cliente/sub/fifo").archivos, 0);
   EXPECT_EQ(dirStats("cliente/enlaceFifo").archivos, 0);
-  EXPECT_EQ(archivosEspeciales("cliente/enlaceFifo"),
+  EXPECT_EQ(archivosNoRegulares("cliente/enlaceFifo"),
             (std::vector<std::string>{"cliente/enlaceFifo"}));
   archivar("cliente/enlaceFifo");
   EXPECT_EQ(entradasZip("exportaciones/db.zip", "secreto"),
             (std::vector<std::string>{"db_Registros/Clinica.pdf"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Hilos, ArchivosEspeciales, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Hilos, ArchivosNoRegulares, ::testing::Values(1, 2));

@@ -10,7 +10,7 @@
 
 #include "ayuda/base_prueba.h"
 #include "ayuda/corrida_exportar.h"
-#include "ayuda/especiales.h"
+#include "ayuda/no_regulares.h"
 #include "ayuda/proceso_en_curso.h"
 #include "ayuda/zip_pruebas.h"
 
@@ -45,7 +45,7 @@ class CarpetaClienteDB : public ::testing::Test {
 
   void SetUp() override {
     prepararCarpetaExportar(dir, ",\"central\":\"" + kCentral + "\",\"clientes_dir\":\"clientes\"");
-    // 2 MiB en dos archivos regulares, y los especiales junto a ellos.
+    // 2 MiB en dos archivos regulares, y los no regulares junto a ellos.
     crearArchivo(dir.en(kCarpeta + "/Fotos/radiografía.jpg"), bytesAleatorios(1536 * 1024, 7));
     crearArchivo(dir.en(kCarpeta + "/receta.txt"), textoRepetido(512 * 1024));
     crearFifo(dir.en(kCarpeta + "/Fotos/tubo"));
@@ -95,7 +95,7 @@ TEST_F(CarpetaClienteDB, AlcanceExportacionYArchivoCuentanLoMismo) {
         << r;
   }
 
-  // Una línea "INFO " por especial, con su ruta, en el orden del recorrido.
+  // Una línea "INFO " por archivo no regular, con su ruta, en el orden del recorrido.
   std::vector<std::string> omitidos;
   for (const std::string& l : lineasBitacora(dir))
     if (l.find("no es un archivo regular") != std::string::npos) omitidos.push_back(l);

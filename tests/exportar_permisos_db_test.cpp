@@ -8,7 +8,7 @@
 
 #include "ayuda/base_prueba.h"
 #include "ayuda/corrida_exportar.h"
-#include "ayuda/especiales.h"
+#include "ayuda/no_regulares.h"
 
 namespace fs = std::filesystem;
 

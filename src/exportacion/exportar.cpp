@@ -142,7 +142,7 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   const Reloj::time_point tZip = Reloj::now();
   // FIFOs, sockets y dispositivos quedan fuera del archivo y de los tamaños.
   for (const std::string& raiz : {baseDir, rutaCliente})
-    for (const std::string& ruta : archivosEspeciales(raiz))
+    for (const std::string& ruta : archivosNoRegulares(raiz))
       logInfo(formatear("Omitido del ZIP, no es un archivo regular: %s", ruta.c_str()));
   exitoOFatal(generarZIP(baseDir, dbName, rutaCliente, password));
   const Reloj::time_point tFin = Reloj::now();

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "util/archivo_especial.h"
+#include "util/archivo_no_regular.h"
 #include "util/archivos.h"
 #include "util/texto_unicode.h"
 
@@ -81,17 +81,17 @@ std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& no
 EstadisticasDir dirStats(const std::string& raiz) {
   EstadisticasDir est;
   recorrerRaiz(raiz, [&](const std::string& ruta, const struct stat& st) {
-    if (esEntradaEspecial(ruta, st)) return;
+    if (esEntradaNoRegular(ruta, st)) return;
     est.archivos++;
     est.bytes += static_cast<std::uint64_t>(st.st_size);
   });
   return est;
 }
 
-std::vector<std::string> archivosEspeciales(const std::string& raiz) {
+std::vector<std::string> archivosNoRegulares(const std::string& raiz) {
   std::vector<std::string> rutas;
   recorrerRaiz(raiz, [&](const std::string& ruta, const struct stat& st) {
-    if (esEntradaEspecial(ruta, st)) rutas.push_back(ruta);
+    if (esEntradaNoRegular(ruta, st)) rutas.push_back(ruta);
   });
   return rutas;
 }

@@ -14,12 +14,12 @@ struct [[nodiscard]] EstadisticasDir {
 // devuelve el texto del error si no se puede listar, vacío si no.
 std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& nombres);
 
-// Cuenta los archivos y su tamaño bajo raiz sin seguir enlaces a carpetas; los especiales
+// Cuenta los archivos y su tamaño bajo raiz sin seguir enlaces a carpetas; los no regulares
 // (FIFO, socket, dispositivo o enlace a uno) no cuentan. Nunca falla.
 EstadisticasDir dirStats(const std::string& raiz);
 
-// Rutas de los archivos especiales bajo raiz que dirStats deja fuera, en el mismo orden.
-std::vector<std::string> archivosEspeciales(const std::string& raiz);
+// Rutas de los archivos no regulares bajo raiz que dirStats deja fuera, en el mismo orden.
+std::vector<std::string> archivosNoRegulares(const std::string& raiz);
 
 // clientesDir/dbName si existe; si no clientesDir/DBNAME (mayúsculas de Unicode); si no, vacío.
 std::string resolverCarpetaCliente(const std::string& clientesDir, const std::string& dbName);

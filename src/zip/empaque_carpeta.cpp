@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "util/archivo_especial.h"
+#include "util/archivo_no_regular.h"
 #include "util/archivos.h"
 #include "util/descriptor_archivo.h"
 #include "zip/escritor_zip.h"
@@ -19,14 +19,14 @@ std::string nombreEntradaZip(const std::string& prefijo, const std::string& rel)
   return rel.empty() ? prefijo : prefijo + "/" + rel;
 }
 
-// Un archivo del recorrido ya abierto; sin descriptor si resultó especial al abrirlo.
+// Un archivo del recorrido ya abierto; sin descriptor si resultó no regular al abrirlo.
 struct ArchivoAbierto {
   DescriptorArchivo fd;
   bool zip64 = false;  // regular y tan grande que su entrada necesita ZIP64
 };
 
 // Abre ruta sin esperar nunca (un FIFO sin escritor no detiene la apertura) y revisa con fstat
-// qué se abrió; abierto un archivo que no es especial, sus lecturas vuelven a esperar.
+// qué se abrió; abierto un archivo regular, sus lecturas vuelven a esperar.
 Resultado<ArchivoAbierto> abrirSinEsperar(const std::string& ruta) {
   ArchivoAbierto a;
   a.fd = DescriptorArchivo(open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -38,7 +38,7 @@ Resultado<ArchivoAbierto> abrirSinEsperar(const std::string& ruta) {
   }
   struct stat st;
   if (fstat(a.fd.get(), &st) != 0) return Error{errorSistema("stat", ruta, errno)};
-  if (esModoEspecial(st.st_mode)) {
+  if (esModoNoRegular(st.st_mode)) {
     a.fd.cerrar();
     return a;
   }
@@ -57,12 +57,12 @@ Estado empacarCarpeta(const std::string& origen, const std::string& prefijo,
   PasoRecorrido paso;
   while (recorrido.siguiente(paso)) {
     if (!paso.error.empty()) return Error{paso.error};
-    // Solo archivos regulares (o enlaces a ellos); los especiales quedan fuera.
-    if (paso.esCarpeta || paso.esEspecial) continue;
+    // Solo archivos regulares (o enlaces a ellos); los demás quedan fuera.
+    if (paso.esCarpeta || paso.noRegular) continue;
     Resultado<ArchivoAbierto> archivo = abrirSinEsperar(paso.ruta);
     if (!archivo) return archivo.error();
     const int fd = archivo.valor().fd.get();
-    if (fd < 0) continue;  // se volvió especial después del recorrido
+    if (fd < 0) continue;  // dejó de ser regular después del recorrido
     Estado e = empaque.abrirEntrada(nombreEntradaZip(prefijo, paso.rel), archivo.valor().zip64);
     if (!e) return e;
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

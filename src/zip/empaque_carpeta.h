@@ -15,7 +15,7 @@ struct EmpaqueArchivo {
 };
 
 // Por cada archivo bajo origen, en el orden del recorrido: abre el archivo sin esperar nunca, abre
-// su entrada "prefijo/rel" y empaca su contenido; las carpetas y los especiales (FIFO, socket,
+// su entrada "prefijo/rel" y empaca su contenido; las carpetas y los no regulares (FIFO, socket,
 // dispositivo o enlace a uno) se saltan. Devuelve el primer error.
 Estado empacarCarpeta(const std::string& origen, const std::string& prefijo,
                       const EmpaqueArchivo& empaque);

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "util/archivo_especial.h"
+#include "util/archivo_no_regular.h"
 #include "util/archivos.h"
 #include "util/directorios.h"
 
@@ -15,7 +15,7 @@ bool RecorridoCarpeta::visitar(const std::string& ruta, const std::string& rel,
   paso.ruta = ruta;
   paso.rel = rel;
   paso.esCarpeta = false;
-  paso.esEspecial = false;
+  paso.noRegular = false;
   paso.error.clear();
   struct stat st;
   // El origen mismo puede ser un enlace a una carpeta (carpeta del cliente en otro disco);
@@ -27,7 +27,7 @@ bool RecorridoCarpeta::visitar(const std::string& ruta, const std::string& rel,
     return true;
   }
   if (!S_ISDIR(st.st_mode)) {
-    paso.esEspecial = esOrigen ? esModoEspecial(st.st_mode) : esEntradaEspecial(ruta, st);
+    paso.noRegular = esOrigen ? esModoNoRegular(st.st_mode) : esEntradaNoRegular(ruta, st);
     return true;
   }
   paso.esCarpeta = true;

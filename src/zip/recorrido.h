@@ -10,8 +10,8 @@ struct PasoRecorrido {
   std::string ruta;  // origen unido con la ruta relativa
   std::string rel;   // ruta relativa a origen con "/" entre niveles; vacía para origen
   bool esCarpeta = false;
-  bool esEspecial = false;  // FIFO, socket, dispositivo o enlace a uno: no se archiva
-  std::string error;        // no vacío: el recorrido falló aquí y termina
+  bool noRegular = false;  // FIFO, socket, dispositivo o enlace a uno: no se archiva
+  std::string error;       // no vacío: el recorrido falló aquí y termina
 };
 
 // Recorre origen (que puede ser un enlace a una carpeta) sin seguir como carpetas los enlaces

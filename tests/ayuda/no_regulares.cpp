@@ -1,4 +1,4 @@
-#include "ayuda/especiales.h"
+#include "ayuda/no_regulares.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

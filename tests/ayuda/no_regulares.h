@@ -1,4 +1,4 @@
-// Archivos especiales para las pruebas: un FIFO sin escritor y un socket Unix sin nadie que
+// Archivos no regulares para las pruebas: un FIFO sin escritor y un socket Unix sin nadie que
 // escuche.
 #pragma once
 
