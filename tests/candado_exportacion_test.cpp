@@ -25,28 +25,7 @@ namespace {
 
 // Corre fn en un proceso hijo dentro de cwd; devuelve el texto que fn deja ("" si todo bien).
 std::string enHijo(const std::string& cwd, const std::function<std::string()>& fn) {
-  int tubo[2];
-  if (pipe(tubo) != 0) throw std::runtime_error("pipe");
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    close(tubo[0]);
-    std::string r = chdir(cwd.c_str()) == 0 ? fn() : "chdir";
-    if (write(tubo[1], r.data(), r.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(tubo[1]);
-  std::string r;
-  char buf[512];
-  for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) != 0;) {
-    if (n > 0) r.append(buf, static_cast<std::size_t>(n));
-    if (n < 0 && errno != EINTR) break;
-  }
-  close(tubo[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return "el hijo no terminó bien";
-  return r;
+  return enProcesoHijo([&] { return chdir(cwd.c_str()) == 0 ? fn() : std::string("chdir"); });
 }
 
 // Una exportación que empieza en un proceso hijo: toma el candado, anuncia su base, y espera

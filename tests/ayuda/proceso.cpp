@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,4 +101,33 @@ std::string leerArchivo(const std::string& ruta) {
 
 std::string dirFuente() {
   return DIR_FUENTE;
+}
+
+std::string enProcesoHijo(const std::function<std::string()>& fn) {
+  int tubo[2];
+  if (pipe(tubo) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    close(tubo[0]);
+    const std::string r = fn();
+    for (std::size_t hecho = 0; hecho < r.size();) {
+      ssize_t k = write(tubo[1], r.data() + hecho, r.size() - hecho);
+      if (k <= 0) _exit(2);
+      hecho += static_cast<std::size_t>(k);
+    }
+    _exit(0);
+  }
+  close(tubo[1]);
+  std::string r;
+  char buf[4096];
+  for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) != 0;) {
+    if (n > 0) r.append(buf, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  close(tubo[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return "el proceso hijo no terminó bien";
+  return r;
 }

@@ -1,6 +1,7 @@
 // Ayudas de prueba: ejecutar el binario y carpetas temporales.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ SalidaProceso ejecutar(const std::string& programa, const std::vector<std::strin
 SalidaProceso ejecutarExportador(const std::vector<std::string>& args, const std::string& cwd);
 
 // Ejecuta una línea de shell (bash -c) en cwd.
+// Corre fn en un proceso hijo (fork) y devuelve el texto que fn deja ("" si todo bien), o un
+// texto de falla si el hijo no terminó normalmente.
+std::string enProcesoHijo(const std::function<std::string()>& fn);
+
 SalidaProceso ejecutarShell(const std::string& linea, const std::string& cwd = ".");
 
 // Carpeta temporal que se borra al salir del ámbito.

@@ -63,34 +63,9 @@ bool esRoot() {
 }
 
 std::string enProcesoSinPrivilegios(const std::function<std::string()>& fn) {
-  int tubo[2];
-  if (pipe(tubo) != 0) throw std::runtime_error("pipe");
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    close(tubo[0]);
-    std::string r;
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-      r = "setuid falló";
-    } else {
-      r = fn();
-    }
-    std::size_t hecho = 0;
-    while (hecho < r.size()) {
-      ssize_t k = write(tubo[1], r.data() + hecho, r.size() - hecho);
-      if (k <= 0) break;
-      hecho += static_cast<std::size_t>(k);
-    }
-    _exit(0);
-  }
-  close(tubo[1]);
-  std::string r;
-  char buf[4096];
-  ssize_t k;
-  while ((k = read(tubo[0], buf, sizeof buf)) > 0) r.append(buf, static_cast<std::size_t>(k));
-  close(tubo[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (!WIFEXITED(st)) return "el proceso hijo terminó por una señal";
-  return r;
+  return enProcesoHijo([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      return std::string("setuid falló");
+    return fn();
+  });
 }
