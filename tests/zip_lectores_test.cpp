@@ -8,6 +8,7 @@
 
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_pruebas.h"
+#include "zip/compresion_paralela.h"
 #include "zip/generar_zip.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ class LectoresZip : public ::testing::TestWithParam<int> {
     std::string largo(200, 'l');
     agregar("cliente/" + largo + "/" + largo + "/archivo con espacios.txt",
             "db_Archivos/" + largo + "/" + largo + "/archivo con espacios.txt", "contenido\n");
-    agregar("cliente/exacto", "db_Archivos/exacto", bytesAleatorios(128 * 1024, 6));
+    agregar("cliente/exacto", "db_Archivos/exacto", bytesAleatorios(kBloqueParalelo, 6));
     fs::create_directories("cliente/vacía/más vacía");
     crearArchivo("destino.txt", "el destino del enlace");
     fs::create_symlink("../destino.txt", "cliente/enlace.txt");

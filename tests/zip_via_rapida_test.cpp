@@ -14,6 +14,7 @@
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_descifrado.h"
 #include "ayuda/zip_pruebas.h"
+#include "zip/compresion_paralela.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
 
@@ -44,7 +45,7 @@ std::string fuentesDesinfladas() {
 }
 
 // Tamaños alrededor de los 64 KiB de la prueba, de los 65,535 bytes de un bloque almacenado y de
-// los bloques de 128 KiB de dos hilos; archivos de varios MB.
+// los bloques de dos hilos; archivos de varios MB.
 const std::vector<Caso>& casos() {
   static const std::vector<Caso> c = {
       {"vacio.txt", "", false},
@@ -52,12 +53,12 @@ const std::vector<Caso>& casos() {
       {"foto_64k.jpg", bytesAleatorios(64 * 1024, 2), true},
       {"foto_64k_mas_1.png", bytesAleatorios(64 * 1024 + 1, 3), true},
       {"dos_bloques_justos.bin", bytesAleatorios(2 * 65535, 4), true},
-      {"bloque_paralelo_justo.bin", bytesAleatorios(128 * 1024, 5), true},
+      {"bloque_paralelo_justo.bin", bytesAleatorios(kBloqueParalelo, 5), true},
       {"estudio.dcm", bytesAleatorios(3 * 1024 * 1024 + 4321, 6), true},
       {"fuentes.docx", fuentesDesinfladas(), true},
       {"texto_64k.pdf", textoRepetido(64 * 1024), false},
       {"texto_64k_mas_1.pdf", textoRepetido(64 * 1024 + 1), false},
-      {"texto_128k.txt", textoRepetido(128 * 1024), false},
+      {"texto_bloque_paralelo.txt", textoRepetido(kBloqueParalelo), false},
       {"respaldo.sql", textoRepetido(3 * 1024 * 1024 + 999), false},
       // Decide el comienzo: lo incompresible que sigue se comprime con lo demás.
       {"texto_y_luego_foto.pdf", textoRepetido(70000) + bytesAleatorios(400000, 7), false},
@@ -196,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Hilos, ViaRapida, ::testing::Values(1, 2),
                          [](const auto& info) { return "hilos" + std::to_string(info.param); });
 
 // En dos hilos los datos de los bloques almacenados los cifran los hilos de trabajo, cada bloque
-// de 128 KiB en su posición del flujo: descifrado, cada flujo almacenado es byte a byte el de un
-// hilo (mismos bloques, largos y marcas de final), y cada entrada mide lo mismo.
+// leído en su posición del flujo: descifrado, cada flujo almacenado es byte a byte el de un hilo
+// (mismos bloques, largos y marcas de final), y cada entrada mide lo mismo.
 TEST(ViaRapidaHilos, AlmacenadosEnDosHilosIgualesAUnHilo) {
   CarpetaDeTrabajo trabajo;
   for (const Caso& c : casos()) crearArchivo("cliente/" + c.nombre, c.contenido);

@@ -24,11 +24,7 @@
 
 namespace {
 
-constexpr std::size_t kBloque = 128 * 1024;      // datos leídos por trabajo de compresión
 constexpr std::size_t kDiccionario = 32 * 1024;  // ventana de Deflate
-// Un bloque que se comprime antes de que su archivo esté decidido pregunta entre trozos de este
-// tamaño si ya se decidió almacenarlo, para dejar de comprimir.
-constexpr std::size_t kTrozoVigilado = 16 * 1024;
 
 // Destino de los bloques de un archivo, según la prueba de su primer bloque.
 enum class Destino { Pendiente, Comprimir, Almacenar };
@@ -66,6 +62,7 @@ struct Trabajo {
   std::size_t largoComprimidos = 0;
   // Error del hilo de trabajo; vacío si no falló.
   std::string error;
+  bool tomado = false;  // bajo el candado: un hilo de trabajo ya lo tiene
   bool listo = false;
 };
 
@@ -84,43 +81,26 @@ ssize_t leerCompleto(int fd, std::uint8_t* p, std::size_t n) {
   return static_cast<ssize_t>(total);
 }
 
-// Cómo terminó un tramo de Deflate.
-enum class Tramo { Listo, Cancelado, Fallido };
-
 // Pasa n bytes de p por el flujo de compresor con flush al final y agrega la salida a
-// t.comprimidos. Con vigilar, avanza en trozos y se cancela si el archivo se decide almacenar.
-// Deja el texto del error en t.error.
-Tramo desinflarTramo(CompresorDeflate& compresor, const std::uint8_t* p, std::size_t n, int flush,
-                     Trabajo& t, const DecisionArchivo* vigilar) {
+// t.comprimidos. Si falla, deja el texto del error en t.error y devuelve falso.
+bool desinflarTramo(CompresorDeflate& compresor, const std::uint8_t* p, std::size_t n, int flush,
+                    Trabajo& t) {
   z_stream& z = compresor.z();
-  std::size_t hecho = 0;
+  z.next_in = const_cast<Bytef*>(p);
+  z.avail_in = static_cast<uInt>(n);
   for (;;) {
-    std::size_t k = n - hecho;
-    if (vigilar) {
-      if (vigilar->destino.load(std::memory_order_acquire) == Destino::Almacenar)
-        return Tramo::Cancelado;
-      k = std::min(k, kTrozoVigilado);
+    if (t.largoComprimidos == t.comprimidos.size())
+      t.comprimidos.resize(std::max<std::size_t>(t.comprimidos.size() * 2, 4096));
+    z.next_out = t.comprimidos.data() + t.largoComprimidos;
+    z.avail_out = static_cast<uInt>(t.comprimidos.size() - t.largoComprimidos);
+    int r = deflate(&z, flush);
+    t.largoComprimidos = t.comprimidos.size() - z.avail_out;
+    if (r == Z_STREAM_END) return true;
+    if (r != Z_OK && r != Z_BUF_ERROR) {
+      t.error = "zip: error de Deflate";
+      return false;
     }
-    const bool ultimoTrozo = hecho + k == n;
-    const int f = ultimoTrozo ? flush : Z_NO_FLUSH;
-    z.next_in = const_cast<Bytef*>(p + hecho);
-    z.avail_in = static_cast<uInt>(k);
-    hecho += k;
-    for (;;) {
-      if (t.largoComprimidos == t.comprimidos.size())
-        t.comprimidos.resize(std::max<std::size_t>(t.comprimidos.size() * 2, 4096));
-      z.next_out = t.comprimidos.data() + t.largoComprimidos;
-      z.avail_out = static_cast<uInt>(t.comprimidos.size() - t.largoComprimidos);
-      int r = deflate(&z, f);
-      t.largoComprimidos = t.comprimidos.size() - z.avail_out;
-      if (r == Z_STREAM_END) break;
-      if (r != Z_OK && r != Z_BUF_ERROR) {
-        t.error = "zip: error de Deflate";
-        return Tramo::Fallido;
-      }
-      if (f != Z_FINISH && z.avail_out > 0 && z.avail_in == 0) break;
-    }
-    if (ultimoTrozo) return Tramo::Listo;
+    if (flush != Z_FINISH && z.avail_out > 0 && z.avail_in == 0) return true;
   }
 }
 
@@ -140,32 +120,27 @@ bool iniciarBloque(CompresorDeflate& compresor, Trabajo& t) {
   return true;
 }
 
-// Comprime los datos leídos del bloque, con su diccionario. Si su archivo aún no está decidido,
-// para en cuanto se decida almacenarlo (la salida ya no sirve).
+// Comprime los datos leídos del bloque, con su diccionario.
 void comprimirBloque(CompresorDeflate& compresor, Trabajo& t) {
   if (!iniciarBloque(compresor, t)) return;
-  const DecisionArchivo* vigilar =
-      t.decision->destino.load(std::memory_order_acquire) == Destino::Pendiente ? t.decision.get()
-                                                                                : nullptr;
-  desinflarTramo(compresor, t.leidos.data(), t.largoLeidos, t.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t,
-                 vigilar);
+  desinflarTramo(compresor, t.leidos.data(), t.largoLeidos, t.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t);
 }
 
 // Primer bloque de un archivo: comprime la muestra (los primeros 64 KiB, o el archivo entero si
-// es menor) y decide con ella el destino de todo el archivo, sin comprimirla dos veces. Si
-// conviene comprimir, sigue con el resto del bloque; la salida es la misma que sin la prueba.
-void probarPrimerBloque(CompresorDeflate& compresor, Trabajo& t) {
-  DecisionArchivo& decision = *t.decision;
-  auto decidir = [&](Destino d) { decision.destino.store(d, std::memory_order_release); };
+// es menor) y decide con ella el destino de todo el archivo, sin comprimirla dos veces; decidir
+// publica la decisión en cuanto se toma. Si conviene comprimir, sigue con el resto del bloque; la
+// salida es la misma que sin la prueba.
+template <typename Decidir>
+void probarPrimerBloque(CompresorDeflate& compresor, Trabajo& t, Decidir decidir) {
   if (!iniciarBloque(compresor, t)) return decidir(Destino::Comprimir);
   if (t.ultimo && t.largoLeidos <= kMuestraPrueba) {
     // El archivo entero es la muestra: su compresión terminada es la prueba.
-    Tramo r = desinflarTramo(compresor, t.leidos.data(), t.largoLeidos, Z_FINISH, t, nullptr);
-    bool almacenar = r == Tramo::Listo && convieneAlmacenar(t.largoLeidos, t.largoComprimidos);
+    bool listo = desinflarTramo(compresor, t.leidos.data(), t.largoLeidos, Z_FINISH, t);
+    bool almacenar = listo && convieneAlmacenar(t.largoLeidos, t.largoComprimidos);
     return decidir(almacenar ? Destino::Almacenar : Destino::Comprimir);
   }
   const std::size_t muestra = std::min(t.largoLeidos, kMuestraPrueba);
-  if (desinflarTramo(compresor, t.leidos.data(), muestra, Z_NO_FLUSH, t, nullptr) != Tramo::Listo)
+  if (!desinflarTramo(compresor, t.leidos.data(), muestra, Z_NO_FLUSH, t))
     return decidir(Destino::Comprimir);
   Resultado<std::uint64_t> prueba = tamanoAlTerminar(compresor);
   if (!prueba) {
@@ -175,7 +150,7 @@ void probarPrimerBloque(CompresorDeflate& compresor, Trabajo& t) {
   if (convieneAlmacenar(muestra, prueba.valor())) return decidir(Destino::Almacenar);
   decidir(Destino::Comprimir);
   desinflarTramo(compresor, t.leidos.data() + muestra, t.largoLeidos - muestra,
-                 t.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t, nullptr);
+                 t.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t);
 }
 
 // Cifra en su lugar los n bytes de datos que empiezan en el byte inicio de un archivo almacenado,
@@ -205,7 +180,8 @@ class Tuberia {
       : w_(w),
         viaRapida_(w.viaRapida()),
         password_(std::move(password)),
-        maxEnVuelo_(static_cast<std::size_t>(hilos) * 3 + 2) {
+        // Cola honda: mientras este hilo espera el primer trabajo, los demás tienen qué hacer.
+        maxEnVuelo_(static_cast<std::size_t>(hilos) * 5 + 2) {
     for (int i = 0; i < hilos; i++) hilos_.emplace_back([this] { trabajar(); });
   }
 
@@ -243,8 +219,8 @@ class Tuberia {
       Resultado<std::unique_ptr<Trabajo>> r = nuevoConLugar(Trabajo::Tipo::Bloque);
       if (!r) return r.error();
       std::unique_ptr<Trabajo> t = std::move(r.valor());
-      if (t->leidos.size() < kBloque) t->leidos.resize(kBloque);
-      ssize_t n = leerCompleto(fd, t->leidos.data(), kBloque);
+      if (t->leidos.size() < kBloqueParalelo) t->leidos.resize(kBloqueParalelo);
+      ssize_t n = leerCompleto(fd, t->leidos.data(), kBloqueParalelo);
       if (n < 0) {
         int err = errno;
         reciclar(std::move(t));
@@ -258,7 +234,7 @@ class Tuberia {
       t->largoLeidos = static_cast<std::size_t>(n);
       t->inicio = inicio;
       inicio += t->largoLeidos;
-      t->ultimo = t->largoLeidos < kBloque;
+      t->ultimo = t->largoLeidos < kBloqueParalelo;
       t->decision = decision;
       t->prueba = primero && viaRapida_;
       primero = false;
@@ -315,6 +291,7 @@ class Tuberia {
     }
     t->tipo = tipo;
     t->error.clear();
+    t->tomado = false;
     t->listo = false;
     t->ultimo = false;
     t->decision.reset();
@@ -345,7 +322,6 @@ class Tuberia {
       cvListo_.wait(l, [this] { return cola_.front()->listo; });
       t = std::move(cola_.front());
       cola_.pop_front();
-      siguiente_--;
     }
     Estado e = consumir(*t);
     reciclar(std::move(t));
@@ -363,6 +339,29 @@ class Tuberia {
     if (!t.error.empty()) return Error{t.error};
     if (t.tipo == Trabajo::Tipo::Entrada) return w_.crearEntrada(t.nombre, t.material, t.zip64);
     return w_.escribirComprimido(t.comprimidos.data(), t.largoComprimidos, t.largoLeidos, t.ultimo);
+  }
+
+  // Bajo el candado: el primer trabajo de la cola que nadie tomó y que se puede hacer ya. Un
+  // bloque cuyo archivo espera la prueba de su primer bloque queda para después (comprimirlo antes
+  // de saber se pierde si el archivo se almacena); la prueba va antes en la cola y siempre se puede
+  // tomar, así que la espera termina.
+  Trabajo* tomable() {
+    for (auto& t : cola_) {
+      if (t->tomado) continue;
+      if (t->tipo == Trabajo::Tipo::Entrada || t->prueba ||
+          t->decision->destino.load(std::memory_order_acquire) != Destino::Pendiente)
+        return t.get();
+    }
+    return nullptr;
+  }
+
+  // Publica el destino de un archivo y despierta a los hilos que esperan trabajo.
+  void publicarDecision(DecisionArchivo& d, Destino destino) {
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      d.destino.store(destino, std::memory_order_release);
+    }
+    cvTrabajo_.notify_all();
   }
 
   // Si el archivo del bloque se almacena, cifra en su lugar sus datos con las claves de su entrada.
@@ -398,9 +397,9 @@ class Tuberia {
       Trabajo* t = nullptr;
       {
         std::unique_lock<std::mutex> l(mu_);
-        cvTrabajo_.wait(l, [this] { return parar_ || siguiente_ < cola_.size(); });
+        cvTrabajo_.wait(l, [&] { return parar_ || (t = tomable()) != nullptr; });
         if (parar_) break;
-        t = cola_[siguiente_++].get();
+        t->tomado = true;
       }
       bool clavesListas = false;
       if (t->tipo == Trabajo::Tipo::Entrada) {
@@ -411,8 +410,8 @@ class Tuberia {
         clavesListas = true;
       } else {
         if (t->prueba) {
-          probarPrimerBloque(compresor, *t);
-        } else if (t->decision->destino.load(std::memory_order_acquire) != Destino::Almacenar) {
+          probarPrimerBloque(compresor, *t, [&](Destino d) { publicarDecision(*t->decision, d); });
+        } else if (t->decision->destino.load(std::memory_order_acquire) == Destino::Comprimir) {
           comprimirBloque(compresor, *t);
         }
         cifrarSiSeAlmacena(ctr, *t);
@@ -446,7 +445,6 @@ class Tuberia {
   std::mutex mu_;
   std::condition_variable cvTrabajo_, cvListo_;
   std::deque<std::unique_ptr<Trabajo>> cola_;
-  std::size_t siguiente_ = 0;  // primer trabajo de la cola que nadie ha tomado
   bool parar_ = false;
   std::vector<std::thread> hilos_;
 };

@@ -1,17 +1,23 @@
 // Compresión en varios hilos: bloques Deflate independientes unidos en un solo flujo, en orden.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "util/resultado.h"
 #include "zip/escritor_zip.h"
 
+// Datos leídos por trabajo de compresión. Cada bloque comprimido prepara antes su diccionario (32
+// KiB): con bloques grandes ese costo casi no se nota.
+constexpr std::size_t kBloqueParalelo = 512 * 1024;
+
 // Agrega a w cada archivo bajo origen con el prefijo de nombre prefijo, cifrado con password:
-// hilos hilos derivan claves y comprimen bloques de 128 KiB (con los 32 KiB anteriores como
-// diccionario) mientras este hilo lee, cifra lo comprimido, autentica y escribe en orden. Con la
-// vía rápida de w, el hilo que comprime el primer bloque de un archivo lo prueba
-// (zip/prueba_deflate.h); si el archivo va almacenado, los hilos cifran (AES en modo contador) sus
-// bloques de 128 KiB, cada uno en su posición, y este hilo arma los bloques almacenados, cifra sus
-// encabezados, autentica y escribe. Devuelve el primer error.
+// hilos hilos derivan claves y comprimen bloques de kBloqueParalelo bytes (con los 32 KiB
+// anteriores como diccionario) mientras este hilo lee, cifra lo comprimido, autentica y escribe en
+// orden. Con la vía rápida de w, el hilo que comprime el primer bloque de un archivo lo prueba
+// (zip/prueba_deflate.h); los bloques siguientes esperan esa decisión. Si el archivo va
+// almacenado, los hilos cifran (AES en modo contador) sus bloques, cada uno en su posición, y este
+// hilo arma los bloques almacenados, cifra sus encabezados, autentica y escribe. Devuelve el primer
+// error.
 Estado agregarCarpetaEnParalelo(EscritorZip& w, const std::string& origen,
                                 const std::string& prefijo, const std::string& password, int hilos);
