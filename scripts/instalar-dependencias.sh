@@ -3,13 +3,13 @@
 set -euo pipefail
 
 PAQUETES=(
-  build-essential cmake pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev
   libmariadb-dev mariadb-server mariadb-client
   libharfbuzz-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libhowardhinnant-date-dev libutf8proc-dev tzdata
   7zip libarchive-tools unzip qpdf poppler-utils fonts-liberation2
-  python3 bc procps time
+  python3 bc procps time file
 )
 
 faltan=()

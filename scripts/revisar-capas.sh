@@ -28,7 +28,7 @@ for dir in "$src"/*/; do
   fi
   while IFS= read -r linea; do
     archivo=${linea%%:*}
-    incluida=$(sed -E 's/.*#include "([a-z_]+)\/.*/\1/' <<<"$linea")
+    [[ $linea =~ \#include\ \"([a-z_]+)/ ]] && incluida=${BASH_REMATCH[1]}
     [ "$incluida" = "$carpeta" ] && continue
     if [[ " ${permitidas[$carpeta]} " != *" $incluida "* ]]; then
       echo "${archivo#"$src"/} incluye $incluida/, que no está debajo de $carpeta/"

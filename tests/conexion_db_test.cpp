@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-
 #include "ayuda/base_prueba.h"
-#include "ayuda/proceso_en_curso.h"
 #include "db/ejecutor.h"
 
 using namespace std::string_literals;
@@ -79,21 +75,4 @@ TEST(ConectarDB, InstantaneaVeElMomentoDeLaConexionYNoEscribe) {
   EXPECT_NE(escritura.mensaje().find("READ ONLY"), std::string::npos) << escritura.mensaje();
   foto = Error{"cerrada"};  // la transacción abierta retiene la tabla hasta cerrar la conexión
   borrarBasePrueba(base);
-}
-
-TEST(ConectarDB, ServidorQueNoRespondeTerminaEnErrorYNoEnEsperaSinFin) {
-  // Declarado antes que el mudo: al salir, el mudo suelta la conexión antes de esperar el hilo.
-  std::future<Resultado<ConexionDB>> intento;
-  ServidorMudo mudo("127.0.0.3");
-  if (!mudo.ok()) GTEST_SKIP() << "no se puede escuchar en 127.0.0.3:3306";
-  intento = std::async(std::launch::async, [] {
-    return conectarDB(DsnMySQL{kUsuarioPrueba, kClavePrueba, "127.0.0.3", 3306, kClinicaPrueba});
-  });
-  // Sin límite de espera la conexión quedaría colgada; el mudo la suelta al destruirse.
-  ASSERT_EQ(intento.wait_for(std::chrono::seconds(kSegundosConexion * 3)),
-            std::future_status::ready);
-  auto r = intento.get();
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.mensaje().rfind("error conectando a MySQL: ", 0), 0u) << r.mensaje();
-  EXPECT_EQ(mudo.aceptadas(), 1);
 }

@@ -10,6 +10,7 @@ struct Esperado {
   std::string usuario = "root", password, host = "localhost", central = "CENTRAL";
   std::int64_t limite = 1024;
   std::string clientes = "../tembrel-back/clientes";
+  std::int64_t segundos = 10;
 };
 
 }  // namespace
@@ -26,9 +27,15 @@ TEST(DecodificarConfig, AceptaVariantesDelArchivo) {
       {"solo password", R"({"db":{"password":"s3"}})", {"root", "s3"}},
       {"nulos conservan", R"({"db":null,"central":null,"limite_memoria_mb":null})", {}},
       {"todo",
-       R"({"db":{"usuario":"u","password":"p","host":"h"},"central":"C2",
+       R"({"db":{"usuario":"u","password":"p","host":"h","segundos_conexion":3},"central":"C2",
            "limite_memoria_mb":512,"clientes_dir":"/x","otra":[1,2]})",
-       {"u", "p", "h", "C2", 512, "/x"}},
+       {"u", "p", "h", "C2", 512, "/x", 3}},
+      {"espera al conectar en sus extremos",
+       R"({"db":{"segundos_conexion":1}})",
+       {"root", "", "localhost", "CENTRAL", 1024, "../tembrel-back/clientes", 1}},
+      {"espera al conectar máxima",
+       R"({"db":{"segundos_conexion":3600}})",
+       {"root", "", "localhost", "CENTRAL", 1024, "../tembrel-back/clientes", 3600}},
       {"mayúsculas",
        R"({"DB":{"USUARIO":"u2","Host":"h2"},"CENTRAL":"C3"})",
        {"u2", "", "h2", "C3"}},
@@ -51,6 +58,8 @@ TEST(DecodificarConfig, AceptaVariantesDelArchivo) {
     EXPECT_EQ(cfg.Central, c.e.central) << c.nombre;
     EXPECT_EQ(cfg.LimiteMemoriaMB, c.e.limite) << c.nombre;
     EXPECT_EQ(cfg.ClientesDir, c.e.clientes) << c.nombre;
+    EXPECT_EQ(cfg.DB.SegundosConexion, c.e.segundos) << c.nombre;
+    EXPECT_EQ(cfg.DB.dsn("x").segundosConexion, c.e.segundos) << c.nombre;
   }
 }
 
@@ -71,6 +80,11 @@ TEST(DecodificarConfig, RechazaFormasYTiposIncorrectos) {
       R"({"db":"root"})",
       R"({"db":{"password":123}})",
       R"({"clientes_dir":["a"]})",
+      R"({"db":{"segundos_conexion":0}})",
+      R"({"db":{"segundos_conexion":-1}})",
+      R"({"db":{"segundos_conexion":3601}})",
+      R"({"db":{"segundos_conexion":"5"}})",
+      R"({"db":{"segundos_conexion":1.5}})",
       R"({} {})",
   };
   for (const char* texto : casos) EXPECT_FALSE(decodificarConfig(texto)) << texto;

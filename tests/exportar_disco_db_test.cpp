@@ -110,7 +110,9 @@ TEST_F(ExportacionObservada, MilLecturasDelEstatusDuranteLaExportacionNuncaRetro
   int ultimoOrden = -1;
   double ultimoProgreso = 0;
   std::vector<std::string> vistos;
-  for (int i = 0; i < 1000; ++i) {
+  // Hasta mil lecturas mientras la exportación corre; leer el mismo "COMPLETADO" una vez que
+  // terminó ya no prueba nada.
+  for (int i = 0; i < 1000 && !(ultimoOrden == 6 && !p.vivo()); ++i) {
     if (i == 20) bloqueo.soltar();  // la exportación sigue mientras se lee
     SalidaProceso s = ejecutarExportador({"-accion", "estatus"}, trabajo);
     ASSERT_EQ(s.codigo, 0) << s.error;
@@ -130,4 +132,5 @@ TEST_F(ExportacionObservada, MilLecturasDelEstatusDuranteLaExportacionNuncaRetro
   EXPECT_EQ(p.esperar().codigo, 0);
   EXPECT_EQ(vistos.back(), "Exportación completada");
   EXPECT_GE(vistos.size(), 2u) << "las lecturas no vieron avanzar la exportación";
+  EXPECT_EQ(ultimoOrden, 6) << "mil lecturas y la exportación no terminó";
 }

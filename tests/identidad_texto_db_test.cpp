@@ -40,6 +40,15 @@ void cargarClinicaGenerada(const CarpetaTemporal& dir) {
   // plan del servidor. Cada fila recibe segundos propios para que la referencia no dependa de él.
   sqlPrueba(db, "UPDATE D_AGENDA SET HORAINICIAL = HORAINICIAL + INTERVAL N_CITA SECOND");
   sqlPrueba(db, "UPDATE A_MEDICOFECHANOLABORABLE SET F_EXCLUIDA = F_EXCLUIDA + INTERVAL ID SECOND");
+  // El SQL del generador deja la sesión sin autocommit: sin esto los cambios se perderían al
+  // cerrar.
+  sqlPrueba(db, "COMMIT");
+  for (const char* repetidas :
+       {"SELECT HORAINICIAL FROM D_AGENDA GROUP BY HORAINICIAL HAVING COUNT(*) > 1",
+        "SELECT F_EXCLUIDA FROM A_MEDICOFECHANOLABORABLE GROUP BY F_EXCLUIDA HAVING COUNT(*) > "
+        "1"}) {
+    EXPECT_EQ(filasDe(db, repetidas), 0u) << repetidas;
+  }
 }
 
 // Cada PDF con sus páginas y su texto, las entradas del ZIP y la bitácora sin marcas de tiempo

@@ -42,7 +42,7 @@ Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn, Lectura lectura) {
     mysql_optionsv(m, MYSQL_INIT_COMMAND, "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
   }
   // Un servidor que deja de responder termina en error, no en una espera sin fin.
-  unsigned segConexion = kSegundosConexion, segRed = kSegundosLecturaEscritura;
+  unsigned segConexion = dsn.segundosConexion, segRed = kSegundosLecturaEscritura;
   mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &segConexion);
   mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &segRed);
   mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &segRed);

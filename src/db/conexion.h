@@ -31,8 +31,7 @@ struct ConexionDB {
 // (transacción de solo lectura con instantánea consistente, abierta al conectar).
 enum class Lectura { Libre, Instantanea };
 
-// Límites de espera: al conectar y en cada lectura o escritura de la red.
-inline constexpr unsigned kSegundosConexion = 10;
+// Límite de espera en cada lectura o escritura de la red (el de conectar lo da la descripción).
 inline constexpr unsigned kSegundosLecturaEscritura = 600;
 
 // Abre por TCP con utf8mb4 y los límites de espera, y verifica con ping; si falla, cierra y da

@@ -6,7 +6,7 @@
 #include "util/json_lector.h"
 
 DsnMySQL ConfigDB::dsn(const std::string& dbName) const {
-  return DsnMySQL{Usuario, Password, Host, 3306, dbName};
+  return DsnMySQL{Usuario, Password, Host, 3306, dbName, static_cast<unsigned>(SegundosConexion)};
 }
 
 namespace {
@@ -24,10 +24,15 @@ Estado decodificarConfigDB(const json& v, Config& c) {
       {"usuario", &ConfigDB::Usuario},
       {"password", &ConfigDB::Password},
       {"host", &ConfigDB::Host},
+      {"segundos_conexion", &ConfigDB::SegundosConexion},
   };
   for (const auto& [clave, valor] : v.items()) {
     Estado r = decodificarCampo(campos, clave, valor, c.DB, "db.");
     if (!r) return r;
+  }
+  if (c.DB.SegundosConexion < 1 || c.DB.SegundosConexion > kMaxSegundosConexion) {
+    return Error{"db.segundos_conexion debe estar entre 1 y " +
+                 std::to_string(kMaxSegundosConexion)};
   }
   return exito();
 }

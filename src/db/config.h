@@ -6,6 +6,11 @@
 
 #include "util/resultado.h"
 
+// Límite de espera al conectar (incluido el saludo del servidor), por omisión.
+inline constexpr unsigned kSegundosConexion = 10;
+// El mayor límite de espera al conectar que acepta config.json.
+inline constexpr unsigned kMaxSegundosConexion = 3600;
+
 // Datos de conexión que describen una base concreta.
 struct DsnMySQL {
   std::string usuario;
@@ -13,14 +18,16 @@ struct DsnMySQL {
   std::string host;
   unsigned puerto = 3306;
   std::string base;
+  unsigned segundosConexion = kSegundosConexion;
 };
 
 struct ConfigDB {
   std::string Usuario = "root";
   std::string Password;
   std::string Host = "localhost";
+  std::int64_t SegundosConexion = kSegundosConexion;
 
-  // Usuario, password y host con el puerto 3306 y la base dbName.
+  // Usuario, password, host y límite al conectar con el puerto 3306 y la base dbName.
   DsnMySQL dsn(const std::string& dbName) const;
 };
 

@@ -24,6 +24,17 @@ void sqlPrueba(ConexionDB& db, const std::string& sql) {
   if (MYSQL_RES* r = mysql_store_result(db.mysql.get())) mysql_free_result(r);
 }
 
+std::size_t filasDe(ConexionDB& db, const std::string& sql) {
+  MYSQL* m = db.mysql.get();
+  MYSQL_RES* r = nullptr;
+  if (mysql_real_query(m, sql.data(), sql.size()) != 0 || !(r = mysql_store_result(m))) {
+    throw std::runtime_error("consulta de prueba: " + std::string(mysql_error(m)) + ": " + sql);
+  }
+  std::size_t n = mysql_num_rows(r);
+  mysql_free_result(r);
+  return n;
+}
+
 std::string identificadorSQL(const std::string& nombre) {
   std::string r = "`";
   for (char c : nombre) {

@@ -1,6 +1,7 @@
 // Ayudas para las pruebas que usan el servidor MariaDB de pruebas (scripts/db-iniciar.sh).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ ConexionDB conectarPrueba(const std::string& base);
 
 // Ejecuta texto SQL de preparación (sin parámetros); lanza si falla.
 void sqlPrueba(ConexionDB& db, const std::string& sql);
+
+// Filas que da la consulta sql (sin parámetros); lanza si falla.
+std::size_t filasDe(ConexionDB& db, const std::string& sql);
 
 // Ejecuta las sentencias del archivo ruta (separadas por ";" al final de línea); lanza si falla.
 void cargarArchivoSQL(ConexionDB& db, const std::string& ruta);
