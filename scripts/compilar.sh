@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Compila el proyecto con Ninja. Uso: scripts/compilar.sh [release|pruebas]
+# Compila el proyecto con Ninja. Uso: scripts/compilar.sh [release|pruebas|tsan] [objetivo...]
 #   release: build/ optimizado (el binario build/exportador y los de build/bench/)
-#   pruebas: build-pruebas/ con AddressSanitizer y UndefinedBehaviorSanitizer; el programa en -O1
-#     (lo que recomiendan los sanitizadores) y las pruebas en -O0, con tablas de líneas (-g1) para
-#     las pilas de los informes
+#   pruebas: build-pruebas/ con AddressSanitizer y UndefinedBehaviorSanitizer
+#   tsan: build-tsan/ con ThreadSanitizer
+# Con sanitizadores, el programa va en -O1 (lo que recomiendan) y las pruebas en -O0, con tablas de
+# líneas (-g1) para las pilas de los informes. Sin objetivos, compila todo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 modo="${1:-release}"
+shift || true
+conSanitizador=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXPORTADOR_BENCH=OFF
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 case "$modo" in
   release) dir=build; opciones=(-DCMAKE_BUILD_TYPE=Release -DEXPORTADOR_PRUEBAS=OFF -DEXPORTADOR_BENCH=ON) ;;
-  pruebas) dir=build-pruebas; opciones=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXPORTADOR_SANITIZAR=ON -DEXPORTADOR_BENCH=OFF
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG") ;;
+  pruebas) dir=build-pruebas; opciones=("${conSanitizador[@]}" -DEXPORTADOR_SANITIZAR=ON) ;;
+  tsan) dir=build-tsan; opciones=("${conSanitizador[@]}" -DEXPORTADOR_TSAN=ON) ;;
   *) echo "modo desconocido: $modo" >&2; exit 2 ;;
 esac
-bash scripts/preparar-compilacion.sh "$dir"
+# CMake no cambia el generador de una carpeta ya configurada: una de otro generador se borra.
+if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
+  rm -rf "$dir"
+fi
 cmake -S . -B "$dir" -G Ninja "${opciones[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+objetivos=()
+for o in "$@"; do objetivos+=(--target "$o"); done
+cmake --build "$dir" -j "$(nproc)" "${objetivos[@]}"

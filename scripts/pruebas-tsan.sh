@@ -8,12 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/instalar-dependencias.sh
 
 dir=build-tsan
-bash scripts/preparar-compilacion.sh "$dir"
-# Como build-pruebas: el programa en -O1 y las pruebas en -O0, con tablas de líneas.
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXPORTADOR_TSAN=ON \
-  -DEXPORTADOR_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target pruebas_hilos
+bash scripts/compilar.sh tsan pruebas_hilos
 
 informes="$PWD/$dir/informes-tsan"
 rm -rf "$informes"

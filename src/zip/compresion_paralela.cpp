@@ -331,8 +331,8 @@ class Tuberia {
   Estado consumir(Trabajo& t) {
     if (t.tipo == Trabajo::Tipo::Bloque &&
         t.decision->destino.load(std::memory_order_acquire) == Destino::Almacenar) {
-      // Lo que un hilo alcanzó a comprimir antes de la decisión se descarta; sus datos ya van
-      // cifrados (si no, las claves o el cifrado fallaron).
+      // La muestra que comprimió la prueba se descarta; sus datos ya van cifrados (si no, las
+      // claves o el cifrado fallaron).
       if (!t.cifrado) return Error{t.error.empty() ? "zip: bloque sin cifrar" : t.error};
       return w_.escribirAlmacenadoCifrado(t.leidos.data(), t.largoLeidos);
     }
@@ -365,21 +365,17 @@ class Tuberia {
   }
 
   // Si el archivo del bloque se almacena, cifra en su lugar sus datos con las claves de su entrada.
-  // Espera, si hace falta, la decisión del primer bloque y las claves: ese trabajo y la entrada van
-  // antes en la cola, así que ya los tomó otro hilo, que no espera a este. Sin claves, el error
-  // sale con la entrada y el bloque no se escribe.
+  // El destino ya está decidido (tomable no da bloques de un archivo pendiente y la prueba decide
+  // antes de volver); espera, si hace falta, las claves: la entrada va antes en la cola, así que ya
+  // la tomó otro hilo, que no espera a este. Sin claves, el error sale con la entrada y el bloque
+  // no se escribe.
   void cifrarSiSeAlmacena(ContadorAes& ctr, Trabajo& t) {
     DecisionArchivo& d = *t.decision;
-    if (d.destino.load(std::memory_order_acquire) == Destino::Comprimir) return;
+    if (d.destino.load(std::memory_order_acquire) != Destino::Almacenar) return;
     {
       std::unique_lock<std::mutex> l(mu_);
-      cvListo_.wait(l, [&] {
-        return parar_ || d.destino.load(std::memory_order_acquire) == Destino::Comprimir ||
-               (d.destino.load(std::memory_order_acquire) == Destino::Almacenar && d.clavesListas);
-      });
-      if (d.destino.load(std::memory_order_acquire) != Destino::Almacenar || !d.clavesListas ||
-          !d.clavesValidas)
-        return;
+      cvListo_.wait(l, [&] { return parar_ || d.clavesListas; });
+      if (!d.clavesListas || !d.clavesValidas) return;
     }
     Estado e = ctr.iniciar(d.material.claveCifrado);
     if (e) e = cifrarAlmacenados(ctr, t.inicio, t.leidos.data(), t.largoLeidos);
