@@ -13,6 +13,7 @@
 #include "run/archivos_propios.h"
 #include "run/bitacora.h"
 #include "run/reserva_disco.h"
+#include "run/senales.h"
 #include "util/archivos.h"
 #include "util/diagnostico.h"
 
@@ -31,11 +32,14 @@ int terminar(const SalidaAccion& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  initQueries();  // el catálogo existe antes de leer las opciones
+  prepararSenales();  // antes de cualquier hilo y de cualquier escritura
+  initQueries();      // el catálogo existe antes de leer las opciones
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // La contraseña ya está copiada: deja de verse en la lista de procesos.
   ocultarPassword(argc, argv);
   auto leido = leerParametros(args);
+  const Parametros* p = std::get_if<Parametros>(&leido);
+  if (!p || p->accion != "exportar") soltarSenalesDeTerminacion();
   if (auto* f = std::get_if<FinAnticipado>(&leido)) {
     if (f->diagnostico) {
       diagnostico(f->mensaje);
@@ -44,12 +48,12 @@ int main(int argc, char** argv) {
     }
     return f->codigo;
   }
-  const Parametros& p = std::get<Parametros>(leido);
-  if (p.accion == "estatus") return terminar(accionEstatus());
-  if (p.accion == "alcance") return terminar(consultarAlcance(p.db, p.modulos));
-  if (p.accion == "eliminar") return terminar(eliminarExportacion(p.db));
+  if (p->accion == "estatus") return terminar(accionEstatus());
+  if (p->accion == "alcance") return terminar(consultarAlcance(p->db, p->modulos));
+  if (p->accion == "eliminar") return terminar(eliminarExportacion(p->db));
   iniciarLog(kRutaBitacora);
-  exportarExpedientes(p.db, p.modulos, p.medicoIDs, p.password);
+  atenderSenalesDeTerminacion();  // desde aquí, SIGTERM, SIGINT y SIGHUP son un error fatal
+  exportarExpedientes(p->db, p->modulos, p->medicoIDs, p->password);
   liberarReserva();
   cerrarLog();
   return 0;

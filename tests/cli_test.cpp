@@ -160,9 +160,10 @@ TEST_F(LineaDeComandos, FormasDeEscribirOpciones) {
 
 TEST_F(LineaDeComandos, DbConNombreDeArchivoPropioSeRechazaSinTocarNada) {
   fs::create_directories(dir.en("exportaciones"));
-  const std::vector<std::string> propios = {
-      "estatus.json",      "exportacion.log",       ".estatus.json.4242",  ".exportacion.candado",
-      ".exportacion.base", ".exportacion.base.tmp", ".exportacion.reserva"};
+  const std::vector<std::string> propios = {"estatus.json",         "exportacion.log",
+                                            ".estatus.json.4242",   ".exportacion.candado",
+                                            ".exportacion.base",    ".exportacion.base.tmp",
+                                            ".exportacion.reserva", ".mantenimiento.candado"};
   for (const auto& n : propios) escribirArchivo(dir.en("exportaciones/" + n), "propio " + n);
   for (const auto& n : propios) {
     for (const char* accion : {"eliminar", "exportar", "alcance"}) {
@@ -177,6 +178,33 @@ TEST_F(LineaDeComandos, DbConNombreDeArchivoPropioSeRechazaSinTocarNada) {
     EXPECT_EQ(leerArchivo(dir.en("exportaciones/" + n)), "propio " + n) << n;
   // un nombre que solo se parece sigue siendo válido
   for (const char* n : {"estatus", "estatus.json2", "Exportacion.log", ".estatus.json"}) {
+    SalidaProceso r = correr({"-accion", "eliminar", "-db", n});
+    EXPECT_EQ(r.codigo, 0) << n << r.error;
+  }
+}
+
+TEST_F(LineaDeComandos, DbQueTerminaEnZipSeRechazaSinTocarElArchivoDeOtraBase) {
+  // exportaciones/y.zip es el archivo de la base y: ni se vacía como carpeta ni se borra.
+  fs::create_directories(dir.en("exportaciones"));
+  for (const char* n : {"y.zip", "y.ZIP", "y.Zip"})
+    escribirArchivo(dir.en("exportaciones/" + std::string(n)), n);
+  const std::string mensaje =
+      "Error: -db no puede terminar en \".zip\": ese nombre es el del archivo de otra "
+      "exportación\n";
+  for (const char* n : {"y.zip", "y.ZIP", "y.Zip", ".zip"}) {
+    for (const char* accion : {"eliminar", "exportar", "alcance"}) {
+      SalidaProceso r =
+          correr({"-accion", accion, "-db", n, "-modulos", "general", "-password", "p"});
+      EXPECT_EQ(r.codigo, 1) << accion << " " << n;
+      EXPECT_EQ(r.error, mensaje) << accion << " " << n;
+      EXPECT_EQ(r.salida, "") << accion << " " << n;
+    }
+  }
+  for (const char* n : {"y.zip", "y.ZIP", "y.Zip"})
+    EXPECT_EQ(leerArchivo(dir.en("exportaciones/" + std::string(n))), n) << n;
+  EXPECT_FALSE(fs::exists(dir.en("exportaciones/estatus.json")));
+  // ".zip" en medio o sin punto no es el archivo de nadie
+  for (const char* n : {"y.zip.b", "yzip", "zip"}) {
     SalidaProceso r = correr({"-accion", "eliminar", "-db", n});
     EXPECT_EQ(r.codigo, 0) << n << r.error;
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "ayuda/montaje.h"
 #include "ayuda/proceso.h"
@@ -68,4 +69,50 @@ TEST(Eliminar, EstatusNoSePuedeGuardarEnSoloLectura) {
       {"-accion", "exportar", "-db", "d", "-modulos", "general", "-password", "p"}, dir.ruta());
   EXPECT_EQ(r.codigo, 1);
   EXPECT_NE(r.error.find(" Error al guardar estatus:"), std::string::npos) << r.error;
+}
+
+TEST(Eliminar, NoBorraElArchivoDeOtraBaseDeNombreParecido) {
+  // cli_Registros.zip es el de la base cli_Registros si su carpeta de reportes está al lado; si
+  // no, es un archivo suelto de la exportación de cli.
+  struct Caso {
+    const char* base;  // la otra base posible
+    bool conCarpeta;   // exportaciones/<base>/ existe
+    bool seConserva;   // exportaciones/<base>.zip queda tras eliminar cli
+  };
+  const std::vector<Caso> casos = {
+      {"cli_Registros", true, true},  {"cli_Archivos", true, true},
+      {"cli_registros", true, true},  {"cli_Registros", false, false},
+      {"cli_Archivos", false, false}, {"cli_registros", false, false},
+  };
+  for (const Caso& c : casos) {
+    CarpetaTemporal dir;
+    auto ex = [&](const std::string& n) { return dir.en("exportaciones/" + n); };
+    fs::create_directories(ex("cli"));
+    escribirArchivo(ex("cli.zip"), "zip de cli");
+    escribirArchivo(ex(std::string(c.base) + ".zip"), "zip");
+    if (c.conCarpeta) fs::create_directories(ex(std::string(c.base) + "/Agenda"));
+    SalidaProceso r = ejecutarExportador({"-accion", "eliminar", "-db", "cli"}, dir.ruta());
+    EXPECT_EQ(r.codigo, 0) << c.base << r.error;
+    EXPECT_FALSE(fs::exists(ex("cli.zip"))) << c.base;
+    EXPECT_FALSE(fs::exists(ex("cli"))) << c.base;
+    EXPECT_EQ(fs::exists(ex(std::string(c.base) + ".zip")), c.seConserva) << c.base;
+    EXPECT_EQ(fs::exists(ex(c.base)), c.conCarpeta) << c.base;
+  }
+}
+
+TEST(Eliminar, BorraElArchivoAMediasDeUnaExportacionMuertaYNadaQueSeLeParezca) {
+  CarpetaTemporal dir;
+  auto ex = [&](const std::string& n) { return dir.en("exportaciones/" + n); };
+  fs::create_directories(dir.en("exportaciones"));
+  for (const char* n : {".cli.zip.4242.0", ".cli.zip.1.17"}) escribirArchivo(ex(n), "a medias");
+  // otra base, otro nombre, o una carpeta (la exportación de la base ".cli.zip.7.7")
+  for (const char* n : {".cli_b.zip.4242.0", ".cli.zip.x.0", ".cli.zip.4242", "cli.zip.4242.0"})
+    escribirArchivo(ex(n), "otro");
+  fs::create_directories(ex(".cli.zip.7.7"));
+  SalidaProceso r = ejecutarExportador({"-accion", "eliminar", "-db", "cli"}, dir.ruta());
+  EXPECT_EQ(r.codigo, 0) << r.error;
+  for (const char* n : {".cli.zip.4242.0", ".cli.zip.1.17"}) EXPECT_FALSE(fs::exists(ex(n))) << n;
+  for (const char* n :
+       {".cli_b.zip.4242.0", ".cli.zip.x.0", ".cli.zip.4242", "cli.zip.4242.0", ".cli.zip.7.7"})
+    EXPECT_TRUE(fs::exists(ex(n))) << n;
 }

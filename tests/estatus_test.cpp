@@ -1,11 +1,14 @@
 // Archivo de estatus: primer registro, acción estatus, lecturas defectuosas y registro completado.
 #include "run/estatus.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "ayuda/patron.h"
 #include "ayuda/proceso.h"
@@ -148,13 +151,71 @@ TEST_F(ArchivoEstatus, PrimerRegistroDeExportar) {
           return m;
         }());
   }
-  // ningún temporal queda en exportaciones (el candado de una exportación a la vez y la base
-  // que anunció se quedan)
+  // ningún temporal queda en exportaciones (los candados y la base que anunció se quedan)
+  const std::set<std::string> quedan = {"estatus.json", "exportacion.log", ".exportacion.candado",
+                                        ".exportacion.base", ".mantenimiento.candado"};
   for (const auto& e : fs::directory_iterator(dir.en("exportaciones")))
-    EXPECT_TRUE(e.path().filename() == "estatus.json" || e.path().filename() == "exportacion.log" ||
-                e.path().filename() == ".exportacion.candado" ||
-                e.path().filename() == ".exportacion.base")
-        << e.path();
+    EXPECT_TRUE(quedan.count(e.path().filename().string())) << e.path();
+}
+
+TEST_F(ArchivoEstatus, EnProcesoSinNadieQueExporteSeInformaYGuardaComoInterrumpida) {
+  // Quién tiene cada candado mientras corre "estatus": solo sin exportación viva ni otra acción de
+  // mantenimiento se decide que el proceso murió.
+  struct Caso {
+    const char* candado;  // "" ninguno
+    bool reparado;
+  } casos[] = {
+      {"", true},
+      {".exportacion.candado", false},
+      {".mantenimiento.candado", false},
+  };
+  const std::string registro =
+      "{\"db\":\"clinica\",\"fecha_inicio\":\"2026-12-01 10:00:00 AM\",\"progreso\":40,"
+      "\"estatus\":\"EN_PROCESO\",\"mensaje\":\"Exportando pacientes\"}";
+  fs::create_directories(dir.en("exportaciones"));
+  for (const Caso& c : casos) {
+    escribirArchivo(rutaEstatus(), registro);
+    int fd = -1;
+    if (*c.candado) {
+      fd = open(dir.en(std::string("exportaciones/") + c.candado).c_str(),
+                O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      struct flock f {};
+      f.l_type = F_WRLCK;
+      f.l_whence = SEEK_SET;
+      ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &f), 0);
+    }
+    SalidaProceso r = correr({"-accion", "estatus"});
+    SalidaProceso otra = correr({"-accion", "estatus"});
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(r.codigo, 0) << c.candado;
+    EXPECT_EQ(r.salida, otra.salida) << c.candado;
+    auto j = nlohmann::json::parse(r.salida);
+    if (c.reparado) {
+      // quien lee el archivo ve lo mismo que la salida
+      EXPECT_EQ(nlohmann::json::parse(leerArchivo(rutaEstatus())), j);
+    } else {
+      EXPECT_EQ(leerArchivo(rutaEstatus()), registro) << "el archivo no cambia " << c.candado;
+    }
+    EXPECT_EQ(j["db"], "clinica");
+    EXPECT_EQ(j["fecha_inicio"], "2026-12-01 10:00:00 AM");
+    EXPECT_EQ(j["progreso"], 40);
+    if (c.reparado) {
+      EXPECT_EQ(j["estatus"], "ERROR");
+      EXPECT_EQ(j["mensaje"],
+                "La exportación se interrumpió: el proceso terminó sin registrar su fin");
+    } else {
+      EXPECT_EQ(j["estatus"], "EN_PROCESO") << c.candado;
+      EXPECT_EQ(j["mensaje"], "Exportando pacientes") << c.candado;
+    }
+  }
+  // un registro terminado no se toca
+  for (const char* fin : {"COMPLETADO", "ERROR"}) {
+    const std::string texto = std::string("{\"estatus\":\"") + fin + "\",\"mensaje\":\"m\"}";
+    escribirArchivo(rutaEstatus(), texto);
+    EXPECT_NE(correr({"-accion", "estatus"}).salida.find(fin), std::string::npos);
+    EXPECT_EQ(leerArchivo(rutaEstatus()), texto);
+  }
 }
 
 TEST_F(ArchivoEstatus, ExportarSobrescribeUnEstatusAnterior) {

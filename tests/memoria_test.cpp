@@ -14,6 +14,8 @@
 #include "ayuda/zip_pruebas.h"
 #include "run/bitacora.h"
 #include "run/estatus.h"
+#include "util/archivo_temporal.h"
+#include "util/archivos.h"
 
 namespace fs = std::filesystem;
 
@@ -147,31 +149,46 @@ TEST(Memoria, AlSoltarElVigilanteSuHiloTermina) {
   EXPECT_TRUE(esperarHasta([] { return hilosLlamados(kNombreHiloVigilante) == 0; }));
 }
 
-TEST(Memoria, VigilanteCancelaLaCorridaMientrasElFlujoPrincipalEscribeEstatusYBitacora) {
-  CarpetaDeTrabajo trabajo;
-  fs::create_directories("exportaciones");
-  EXPECT_EXIT(
-      {
-        guardarEstatus(registroEnCurso());
-        iniciarLog(kRutaBitacora);
-        // Con 1 MB de límite la primera muestra ya lo pasa.
-        Resultado<std::jthread> vigilante = iniciarVigilanteMemoria(1);
-        for (int i = 0;; i = (i + 1) % 100) {
-          actualizarEstatus([i] { estatus.Progreso = i; });
-          logInfo("paso");
-        }
-      },
-      ::testing::ExitedWithCode(1),
-      "exportación cancelada: memoria del proceso \\([0-9]+ MB\\) "
-      "superó el límite de 1 MB\n$");
-  auto j = nlohmann::json::parse(leerArchivo("exportaciones/estatus.json"));
-  EXPECT_EQ(j["estatus"], "ERROR");
-  EXPECT_EQ(
-      j["mensaje"].get<std::string>().rfind("exportación cancelada: memoria del proceso (", 0), 0u)
-      << j.dump();
-  const std::string bitacora = leerArchivo(kRutaBitacora);
-  EXPECT_NE(bitacora.find("] ERROR exportación cancelada: memoria del proceso ("),
-            std::string::npos);
+TEST(Memoria, VigilanteCancelaLaCorridaMientrasElFlujoPrincipalEscribeEstatusBitacoraYReportes) {
+  // Tras la cancelación el flujo principal no deja temporales ni escribe en la bitácora: se repite
+  // porque el cruce de los dos hilos cambia en cada corrida.
+  for (int corrida = 0; corrida < 3; ++corrida) {
+    CarpetaDeTrabajo trabajo;
+    fs::create_directories("exportaciones");
+    EXPECT_EXIT(
+        {
+          guardarEstatus(registroEnCurso());
+          iniciarLog(kRutaBitacora);
+          // Con 1 MB de límite la primera muestra ya lo pasa.
+          Resultado<std::jthread> vigilante = iniciarVigilanteMemoria(1);
+          for (int i = 0;; i = (i + 1) % 100) {
+            actualizarEstatus([i] { estatus.Progreso = i; });
+            logInfo("paso");
+            Resultado<ArchivoTemporal> t =
+                ArchivoTemporal::crear("exportaciones/reporte.pdf", 0640);
+            if (!t) logFatal(t.mensaje());
+            (void)escribirTodoEnFd(t.valor().fd(), "%PDF", "reporte.pdf");
+            if (Estado e = t.valor().confirmar("exportaciones/reporte.pdf", 0640); !e)
+              logFatal(e.mensaje());
+          }
+        },
+        ::testing::ExitedWithCode(1),
+        "exportación cancelada: memoria del proceso \\([0-9]+ MB\\) "
+        "superó el límite de 1 MB\n$");
+    auto j = nlohmann::json::parse(leerArchivo("exportaciones/estatus.json"));
+    EXPECT_EQ(j["estatus"], "ERROR");
+    EXPECT_EQ(
+        j["mensaje"].get<std::string>().rfind("exportación cancelada: memoria del proceso (", 0),
+        0u)
+        << j.dump();
+    const std::string bitacora = leerArchivo(kRutaBitacora);
+    const std::size_t ultima = bitacora.rfind('\n', bitacora.size() - 2);
+    EXPECT_NE(bitacora.find("] ERROR exportación cancelada: memoria del proceso (", ultima),
+              std::string::npos)
+        << "la última línea es la del error: " << bitacora.substr(ultima);
+    for (const auto& e : fs::directory_iterator("exportaciones"))
+      EXPECT_NE(e.path().filename().string().rfind(".reporte.pdf", 0), 0u) << e.path();
+  }
 }
 
 TEST(Memoria, VigilanteNoCancelaUnaCorridaCompletada) {

@@ -140,12 +140,15 @@ TEST_P(ErroresZip, NoSePuedeCrear) {
   EXPECT_EQ(e.mensaje(), "no se pudo crear db.zip: open exportaciones/db.zip: Is a directory");
 }
 
-TEST_P(ErroresZip, DiscoLlenoDevFull) {
-  // /dev/full acepta open(2) con O_TRUNC y falla cada write(2) con ENOSPC.
+TEST_P(ErroresZip, EnlaceConElNombreDelArchivoSeReemplazaSinEscribirAtraves) {
+  // El archivo se escribe en un temporal y se renombra: un enlace a /dev/full en su nombre queda
+  // reemplazado por el archivo, y nada se escribe en lo que apuntaba.
   fs::create_symlink("/dev/full", "exportaciones/db.zip");
-  EXPECT_EQ(generar(), "write exportaciones/db.zip: No space left on device");
-  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
-  EXPECT_TRUE(existeEnlaceOArchivo("/dev/full"));
+  EXPECT_EQ(generar(), "ok");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("exportaciones/db.zip")));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  for (const auto& e : fs::directory_iterator("exportaciones"))
+    EXPECT_NE(e.path().filename().string().rfind(".db.zip", 0), 0u) << e.path();
 }
 
 TEST_P(ErroresZip, DiscoLlenoTmpfs) {
@@ -153,8 +156,7 @@ TEST_P(ErroresZip, DiscoLlenoTmpfs) {
   fs::create_directories("exportaciones");
   MontajeTmpfs montaje("exportaciones", 1024);
   if (!montaje.ok()) {
-    GTEST_SKIP()
-        << "no se puede montar un tmpfs (hace falta CAP_SYS_ADMIN); lo cubre DiscoLlenoDevFull";
+    GTEST_SKIP() << "no se puede montar un tmpfs (hace falta CAP_SYS_ADMIN)";
   }
   Estado e = generarZIP("fuente", "db", "", "secreto", GetParam());
   EXPECT_EQ(e.mensaje(), "write exportaciones/db.zip: No space left on device");

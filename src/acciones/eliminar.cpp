@@ -1,17 +1,45 @@
 #include "acciones/eliminar.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "run/archivos_propios.h"
 #include "run/candado_exportacion.h"
+#include "util/archivo_temporal.h"
 #include "util/archivos.h"
 #include "util/diagnostico.h"
 #include "util/json_escritor.h"
 
+namespace {
+
+std::string enExportaciones(const std::string& nombre) {
+  return std::string(kDirExportaciones) + "/" + nombre;
+}
+
+bool existeAlgo(const std::string& ruta) {
+  struct stat st;
+  return lstat(ruta.c_str(), &st) == 0;
+}
+
+// Un "<base>.zip" suelto de nombre parecido (<db>_Registros.zip...) es de esta exportación solo si
+// no puede ser el archivo de la base <base>: ni su carpeta de reportes está al lado, ni la
+// exporta nadie.
+bool esDeOtraBase(const std::string& base) {
+  return existeAlgo(enExportaciones(base)) || exportacionEnCurso(base);
+}
+
+}  // namespace
+
 SalidaAccion eliminarExportacion(const std::string& dbName) {
-  const std::vector<std::string> nombres = {dbName, dbName + ".zip", dbName + "_Registros.zip",
-                                            dbName + "_Archivos.zip", dbName + "_registros.zip"};
   SalidaAccion r;
+  // Una exportación que empieza espera a que termine el borrado, y no hay dos borrados a la vez.
+  Resultado<DescriptorArchivo> mantenimiento = tomarMantenimiento(kEsperaMantenimiento);
+  if (!mantenimiento) {
+    r.codigo = 1;
+    r.error = lineaDiagnostico(mantenimiento.mensaje());
+    return r;
+  }
   if (exportacionEnCurso(dbName)) {
     r.codigo = 1;
     r.error =
@@ -19,15 +47,19 @@ SalidaAccion eliminarExportacion(const std::string& dbName) {
                          " se está exportando; se puede eliminar cuando la exportación termine");
     return r;
   }
+  std::vector<std::string> nombres = {dbName, dbName + ".zip"};
+  for (const char* sufijo : {"_Registros", "_Archivos", "_registros"})
+    if (!esDeOtraBase(dbName + sufijo)) nombres.push_back(dbName + sufijo + ".zip");
   for (const auto& nombre : nombres) {
-    std::string ruta = std::string(kDirExportaciones) + "/" + nombre;
-    Estado e = eliminarTodo(ruta);
+    Estado e = eliminarTodo(enExportaciones(nombre));
     if (!e) {
       r.codigo = 1;
       r.error = "Error al eliminar " + nombre + ": " + e.mensaje() + "\n";
       return r;
     }
   }
+  // El archivo a medias de una exportación que murió.
+  borrarTemporalesDe(enExportaciones(dbName + ".zip"));
   JsonObjeto o{{"db", dbName}, {"success", true}};
   r.salida = escribirJson(o, false).valor() + "\n";
   return r;

@@ -9,5 +9,7 @@ struct [[nodiscard]] SalidaAccion {
   std::string error;   // para el error estándar
 };
 
-// Borra exportaciones/<db>, <db>.zip, <db>_Registros.zip, <db>_Archivos.zip y <db>_registros.zip.
+// Borra exportaciones/<db>, <db>.zip y el temporal que dejó una exportación muerta de <db>; también
+// <db>_Registros.zip, <db>_Archivos.zip y <db>_registros.zip cuando no pueden ser el archivo de
+// otra base. Rehúsa mientras se exporta <db>.
 SalidaAccion eliminarExportacion(const std::string& dbName);

@@ -1,5 +1,6 @@
 #include "cli/parametros.h"
 
+#include <cctype>
 #include <chrono>
 
 #include "cli/medicos.h"
@@ -37,6 +38,13 @@ bool revisarDB(const std::string& db, const std::string& accion, FinAnticipado& 
     f = fin(1, "Error: -db contiene caracteres inválidos\n");
     return false;
   }
+  // exportaciones/<db>.zip es el archivo de la base <db>.
+  if (terminaEnZip(db)) {
+    f = fin(1,
+            "Error: -db no puede terminar en \".zip\": ese nombre es el del archivo de otra "
+            "exportación\n");
+    return false;
+  }
   return true;
 }
 
@@ -45,6 +53,13 @@ bool revisarDB(const std::string& db, const std::string& accion, FinAnticipado& 
 bool nombreDBValido(const std::string& db) {
   if (db == "." || db == ".." || esArchivoPropio(db)) return false;
   return db.find_first_of("/?&#") == std::string::npos;
+}
+
+bool terminaEnZip(const std::string& db) {
+  if (db.size() < 4) return false;
+  std::string fin = db.substr(db.size() - 4);
+  for (char& c : fin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return fin == ".zip";
 }
 
 std::vector<std::string> cortarModulos(const std::string& texto) {
@@ -117,6 +132,10 @@ std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::st
     // Otra exportación en esta carpeta: su estatus y su bitácora no se tocan.
     Estado candado = tomarCandadoExportacion(p.db);
     if (!candado) return FinAnticipado{1, candado.mensaje(), true};
+    // Un borrado en curso termina antes de que esta exportación toque archivos; el primer
+    // registro se escribe con el candado de mantenimiento tomado (ver la acción estatus).
+    Resultado<DescriptorArchivo> mantenimiento = tomarMantenimiento(kEsperaMantenimiento);
+    if (!mantenimiento) return FinAnticipado{1, mantenimiento.mensaje(), true};
     reservarEspacio();
     guardarEstatus(primero);
   } else if (p.accion == "alcance" || p.accion == "eliminar") {

@@ -25,6 +25,9 @@ struct FinAnticipado {
 // uno de los archivos propios de exportaciones.
 bool nombreDBValido(const std::string& db);
 
+// Verdadero si db termina en ".zip" (sin distinguir mayúsculas).
+bool terminaEnZip(const std::string& db);
+
 // Corta texto en cada coma, sin recortar; vacío da lista vacía.
 std::vector<std::string> cortarModulos(const std::string& texto);
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "run/bitacora.h"
 #include "run/estatus.h"
 #include "run/memoria.h"
+#include "util/archivo_temporal.h"
 #include "util/archivos.h"
 #include "util/directorios.h"
 #include "util/formato.h"
@@ -36,10 +38,13 @@ double segundosEntre(Reloj::time_point a, Reloj::time_point b) {
   return static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
 }
 
-// Tamaño del archivo en ruta; 0 si no se puede examinar.
-std::uint64_t tamanoArchivo(const std::string& ruta) {
+// Tamaño del archivo regular en ruta; error "<queFalta>: <ruta>: ..." si no está.
+Resultado<std::uint64_t> tamanoArchivo(const std::string& ruta, const char* queFalta) {
   struct stat st;
-  if (stat(ruta.c_str(), &st) != 0) return 0;
+  if (lstat(ruta.c_str(), &st) != 0)
+    return Error{std::string(queFalta) + ": " + errorSistema("stat", ruta, errno)};
+  if (!S_ISREG(st.st_mode))
+    return Error{std::string(queFalta) + ": " + ruta + " no es un archivo regular"};
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -102,6 +107,8 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
         "ya existe una exportación generada para %s; elimínela antes de generar una nueva",
         dbName.c_str()));
   }
+  // El archivo a medias de una exportación que murió: con el candado tomado nadie más lo escribe.
+  borrarTemporalesDe(zipPath);
   exitoOFatal(eliminarTodo(baseDir));
   // Los reportes van en claro: solo el dueño y su grupo entran a la carpeta.
   exitoOFatal(crearCarpetas(baseDir, kModoCarpetaPrivada));
@@ -144,6 +151,8 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   for (const std::string& raiz : {baseDir, rutaCliente})
     for (const std::string& ruta : archivosNoRegulares(raiz))
       logInfo(formatear("Omitido del ZIP, no es un archivo regular: %s", ruta.c_str()));
+  // Un archivo ya renombrado se borra si la corrida falla antes del registro final.
+  borrarSiFalla(zipPath);
   exitoOFatal(generarZIP(baseDir, dbName, rutaCliente, password));
   const Reloj::time_point tFin = Reloj::now();
   const Instante fin = std::chrono::system_clock::now();
@@ -151,7 +160,10 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   // 20. Tamaños, con el archivo ya completo.
   const double pesoPdfs = bytesAMB(dirStats(baseDir).bytes);
   const double pesoArchivos = rutaCliente.empty() ? 0 : bytesAMB(dirStats(rutaCliente).bytes);
-  const double pesoZip = bytesAMB(tamanoArchivo(zipPath));
+  // Sin el archivo no hay exportación completa.
+  const std::uint64_t bytesZip =
+      valorOFatal(tamanoArchivo(zipPath, "el archivo de la exportación ya no está"));
+  const double pesoZip = bytesAMB(bytesZip);
 
   // 21. Registro final; desde aquí el vigilante ya no puede fallar la corrida.
   const double duracion = redondear2(segundosEntre(tInicio, tFin));
@@ -167,6 +179,7 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
     estatus.PesoArchivosMB = pesoArchivos;
     estatus.PesoZipMB = pesoZip;
     estatus.Progreso = 100;
+    olvidarBorrarSiFalla(zipPath);
   });
 
   // 22-23. La conexión se cierra al salir.

@@ -12,8 +12,8 @@ std::string_view nombreEn(std::string_view ruta) {
 }  // namespace
 
 bool esArchivoPropio(const std::string& nombre) {
-  for (const char* ruta : {kRutaEstatus, kRutaBitacora, kRutaCandado, kRutaBaseExportada,
-                           kRutaBaseTemporal, kRutaReserva}) {
+  for (const char* ruta : {kRutaEstatus, kRutaBitacora, kRutaCandado, kRutaCandadoMantenimiento,
+                           kRutaBaseExportada, kRutaBaseTemporal, kRutaReserva}) {
     if (nombre == nombreEn(ruta)) return true;
   }
   return nombre.rfind(nombreEn(kPrefijoTemporalEstatus), 0) == 0;

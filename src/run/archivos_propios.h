@@ -10,6 +10,9 @@ inline const char* const kPrefijoTemporalEstatus = "exportaciones/.estatus.json.
 inline const char* const kRutaBitacora = "exportaciones/exportacion.log";
 // Candado de una exportación a la vez por carpeta de trabajo.
 inline const char* const kRutaCandado = "exportaciones/.exportacion.candado";
+// Candado de mantenimiento: eliminar y la reparación del estatus lo tienen mientras tocan archivos;
+// una exportación que empieza lo toma hasta escribir su primer estatus.
+inline const char* const kRutaCandadoMantenimiento = "exportaciones/.mantenimiento.candado";
 // Base que exporta quien tiene el candado (válida solo mientras tiene su propio candado), y el
 // temporal en que se escribe antes de renombrarlo.
 inline const char* const kRutaBaseExportada = "exportaciones/.exportacion.base";

@@ -68,7 +68,10 @@ bool bitacoraEnErrorEstandar() {
   return l.fd == STDERR_FILENO;
 }
 
-void escribirLog(const std::string& nivel, const std::string& mensaje) {
+namespace {
+
+// Escribe la línea; con ultima, deja la bitácora sin destino en la misma toma del candado.
+void escribirLinea(const std::string& nivel, const std::string& mensaje, bool ultima) {
   Logger& l = logger();
   if (!l.activo.load()) return;
   std::string linea;
@@ -80,6 +83,16 @@ void escribirLog(const std::string& nivel, const std::string& mensaje) {
   if (l.fd < 0) return;
   // Una línea que no se puede escribir se pierde.
   (void)escribirTodoEnFd(l.fd, linea, "exportacion.log");
+  if (ultima) {
+    l.fd = -1;
+    l.activo = false;
+  }
+}
+
+}  // namespace
+
+void escribirLog(const std::string& nivel, const std::string& mensaje) {
+  escribirLinea(nivel, mensaje, false);
 }
 
 void logInfo(const std::string& mensaje) {
@@ -88,6 +101,10 @@ void logInfo(const std::string& mensaje) {
 
 void logError(const std::string& mensaje) {
   escribirLog("ERROR", mensaje);
+}
+
+void logErrorFinal(const std::string& mensaje) {
+  escribirLinea("ERROR", mensaje, true);
 }
 
 std::string colapsarEspacios(const std::string& texto) {

@@ -22,6 +22,9 @@ void logInfo(const std::string& mensaje);
 // Nivel "ERROR".
 void logError(const std::string& mensaje);
 
+// Nivel "ERROR", y la última línea: desde ella la bitácora no escribe más.
+void logErrorFinal(const std::string& mensaje);
+
 // Nivel "SQL  ": la sentencia en una línea y, si hay, " -- args: [a b]".
 void logSQL(const std::string& query, const std::vector<std::string>& args);
 

@@ -125,3 +125,25 @@ bool exportacionEnCurso(const std::string& db) {
   }
   return true;  // sin base anunciada no se sabe cuál: se trata como ocupada
 }
+
+std::optional<bool> algunaExportacionEnCurso() {
+  DescriptorArchivo candado(open(kRutaCandado, O_RDONLY | O_CLOEXEC));
+  if (!candado.abierto()) return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
+  return conCandado(candado.get());
+}
+
+Resultado<DescriptorArchivo> tomarMantenimiento(double segundos) {
+  DescriptorArchivo fd(open(kRutaCandadoMantenimiento, O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd.abierto()) return DescriptorArchivo();
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::duration<double>(segundos);
+  for (;;) {
+    int err = tomarSinEsperar(fd.get());
+    if (err == 0) return fd;
+    if (err != EAGAIN && err != EACCES) return DescriptorArchivo();  // sin candados: sin él
+    if (std::chrono::steady_clock::now() >= limite)
+      return Error{
+          "otra acción está eliminando o revisando exportaciones en esta carpeta de "
+          "trabajo; intente de nuevo en un momento"};
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}

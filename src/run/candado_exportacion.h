@@ -1,8 +1,10 @@
 // Una exportación a la vez por carpeta de trabajo, y la base que exporta quien la tiene.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "util/descriptor_archivo.h"
 #include "util/resultado.h"
 
 // Toma el candado de la carpeta de trabajo y anuncia db (los dos pasos de abajo). Error si otra
@@ -24,3 +26,15 @@ Estado anunciarBaseExportada(const std::string& db);
 // candado tomado y la base aún sin anunciar espera un momento; si sigue sin anunciar, responde
 // verdadero (no se sabe cuál se exporta).
 bool exportacionEnCurso(const std::string& db);
+
+// Verdadero si algún proceso exporta en esta carpeta de trabajo (tiene el candado); nada si no
+// se puede saber (sin candados en este sistema de archivos).
+std::optional<bool> algunaExportacionEnCurso();
+
+// Segundos que una acción espera el candado de mantenimiento.
+inline constexpr double kEsperaMantenimiento = 30;
+
+// Toma el candado de mantenimiento esperando hasta segundos (0: sin esperar); se suelta al
+// cerrar el descriptor. Error si sigue ocupado. Si el archivo no se puede crear o no admite
+// candados, devuelve un descriptor cerrado (se sigue sin él).
+Resultado<DescriptorArchivo> tomarMantenimiento(double segundos);

@@ -63,13 +63,21 @@ Estado escribirArchivoEstatus(const std::string& texto) {
   return reemplazarArchivo(kRutaEstatus, texto, 0644);
 }
 
-// Avisa el error en el error estándar (si la bitácora no va ya ahí), deja "ERROR" con su mensaje
-// y termina con 1; el candado no se suelta: nadie escribe el estatus después del error.
+// La salida por error, con estatusMu tomado en candado: borra los temporales (desde ahora no se
+// crea ninguno), escribe la última línea de la bitácora, deja "ERROR" con su mensaje y después lo
+// avisa en el error estándar (si la bitácora no va ya ahí), y termina con 1. El candado no se
+// suelta: nadie escribe el estatus después del error, y quien lo pida espera el fin del proceso.
 [[noreturn]] void fallarConCandado(const CandadoEstatus& candado, const std::string& mensaje) {
-  if (!bitacoraEnErrorEstandar()) diagnostico(mensaje);
-  estatus.Estatus = "ERROR";
-  estatus.Mensaje = mensaje;
-  guardarEstatusLocked(candado);
+  borrarTemporalesAbiertos();  // ningún reporte a medias ni archivo sin terminar queda
+  liberarReserva();  // lugar para la línea de error y el estatus aunque el disco esté lleno
+  const bool avisarAparte = !bitacoraEnErrorEstandar();
+  logErrorFinal(mensaje);
+  if (exportando) {
+    estatus.Estatus = "ERROR";
+    estatus.Mensaje = mensaje;
+    guardarEstatusLocked(candado);
+    if (avisarAparte) diagnostico(mensaje);
+  }
   std::_Exit(1);
 }
 
@@ -134,24 +142,20 @@ void completarEstatus(const std::function<void()>& fn) {
 }
 
 void logFatal(const std::string& mensaje) {
-  borrarTemporalesAbiertos();  // ningún reporte a medias queda en la carpeta
-  liberarReserva();  // lugar para la línea de error y el estatus aunque el disco esté lleno
-  logError(mensaje);
-  if (exportando) {
-    CandadoEstatus candado(estatusMu);
-    fallarConCandado(candado, mensaje);
-  }
-  std::_Exit(1);
+  CandadoEstatus candado(estatusMu);
+  fallarConCandado(candado, mensaje);
 }
 
 void logFatalSalvoCompletado(const std::string& mensaje) {
   CandadoEstatus candado(estatusMu);
   if (completado) return;
-  borrarTemporalesAbiertos();
-  liberarReserva();
-  logError(mensaje);
-  if (exportando) fallarConCandado(candado, mensaje);
-  std::_Exit(1);
+  fallarConCandado(candado, mensaje);
+}
+
+Estado escribirEstatus(const Estatus& e) {
+  Resultado<std::string> texto = serializarEstatus(e);
+  if (!texto) return texto.error();
+  return escribirArchivoEstatus(texto.valor());
 }
 
 Resultado<Estatus> parsearEstatus(const std::string& texto) {

@@ -68,5 +68,8 @@ void logFatalSalvoCompletado(const std::string& mensaje);
 // Lee el último estatus, o el registro "SIN_DATOS" o "ERROR" si no se puede.
 Estatus consultarEstatus();
 
+// Escribe e en el archivo de estatus, sin tocar el registro del proceso.
+Estado escribirEstatus(const Estatus& e);
+
 // Interpreta el texto de un archivo de estatus.
 Resultado<Estatus> parsearEstatus(const std::string& texto);

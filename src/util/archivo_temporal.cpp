@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <climits>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "util/archivos.h"
+#include "util/directorios.h"
 
 namespace {
 
@@ -33,18 +35,31 @@ std::string rutaTemporal(const std::string& ruta) {
   return tmp;
 }
 
-// Los temporales con nombre que existen ahora.
+// Los temporales con nombre que existen ahora, las salidas que se borran si el proceso falla, y
+// si ya empezó la salida por error (desde entonces no se crea ni se confirma ninguno).
 std::mutex abiertosMu;
 std::vector<std::string> abiertos;
+std::vector<std::string> anotadas;
+bool terminando = false;
 
-void registrar(const std::string& ruta) {
+// Anota ruta como abierta; falso (y la borra) si el proceso ya está terminando.
+bool registrar(const std::string& ruta) {
   std::lock_guard<std::mutex> c(abiertosMu);
+  if (terminando) {
+    unlink(ruta.c_str());
+    return false;
+  }
   abiertos.push_back(ruta);
+  return true;
 }
 
 void olvidar(const std::string& ruta) {
   std::lock_guard<std::mutex> c(abiertosMu);
   std::erase(abiertos, ruta);
+}
+
+bool soloDigitos(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 std::string carpetaDe(const std::string& ruta) {
@@ -56,8 +71,47 @@ std::string carpetaDe(const std::string& ruta) {
 
 void borrarTemporalesAbiertos() {
   std::lock_guard<std::mutex> c(abiertosMu);
+  terminando = true;
   for (const std::string& ruta : abiertos) unlink(ruta.c_str());
+  for (const std::string& ruta : anotadas) unlink(ruta.c_str());
   abiertos.clear();
+  anotadas.clear();
+}
+
+void borrarSiFalla(const std::string& ruta) {
+  std::lock_guard<std::mutex> c(abiertosMu);
+  anotadas.push_back(ruta);
+}
+
+void olvidarBorrarSiFalla(const std::string& ruta) {
+  std::lock_guard<std::mutex> c(abiertosMu);
+  std::erase(anotadas, ruta);
+}
+
+bool esTemporalDe(const std::string& nombre, const std::string& nombreDestino) {
+  std::string_view n(nombre);
+  if (n.size() < nombreDestino.size() + 2 || n[0] != '.' ||
+      n.substr(1, nombreDestino.size()) != nombreDestino || n[nombreDestino.size() + 1] != '.')
+    return false;
+  n.remove_prefix(nombreDestino.size() + 2);
+  std::size_t punto = n.find('.');
+  return punto != std::string_view::npos && soloDigitos(n.substr(0, punto)) &&
+         soloDigitos(n.substr(punto + 1));
+}
+
+void borrarTemporalesDe(const std::string& destino) {
+  std::size_t barra = destino.rfind('/');
+  const std::string carpeta = barra == std::string::npos ? "." : destino.substr(0, barra);
+  const std::string nombre = barra == std::string::npos ? destino : destino.substr(barra + 1);
+  std::vector<std::string> nombres;
+  if (!listarOrdenado(carpeta, nombres).empty()) return;
+  for (const std::string& n : nombres) {
+    if (!esTemporalDe(n, nombre)) continue;
+    const std::string ruta = carpeta + "/" + n;
+    struct stat st;
+    // Solo archivos regulares: una carpeta con ese nombre es la exportación de otra base.
+    if (lstat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(ruta.c_str());
+  }
 }
 
 Resultado<ArchivoTemporal> ArchivoTemporal::crear(const std::string& destino, unsigned modo) {
@@ -73,7 +127,7 @@ Resultado<ArchivoTemporal> ArchivoTemporal::crear(const std::string& destino, un
   t.fd_ = DescriptorArchivo(
       open(ruta.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(modo)));
   if (!t.fd_.abierto()) return Error{errorSistema("open", destino, errno)};
-  registrar(ruta);
+  if (!registrar(ruta)) return Error{errorSistema("open", destino, ECANCELED)};
   t.ruta_ = std::move(ruta);
   return t;
 }
@@ -145,14 +199,23 @@ Estado ArchivoTemporal::confirmar(const std::string& ruta, unsigned modo) {
     borrar();
     return Error{errorSistema("close", ruta, e)};
   }
-  if (rename(ruta_.c_str(), ruta.c_str()) != 0) {
-    int e = errno;
-    borrar();
-    return Error{errorSistema("rename", ruta, e)};
+  int e = 0;
+  {
+    // El renombre y la salida por error no se cruzan: tras ella no se confirma ninguno.
+    std::lock_guard<std::mutex> c(abiertosMu);
+    if (terminando) {
+      ruta_.clear();  // ya se borró
+      return Error{errorSistema("rename", ruta, ECANCELED)};
+    }
+    if (rename(ruta_.c_str(), ruta.c_str()) == 0) {
+      std::erase(abiertos, ruta_);
+      ruta_.clear();
+      return exito();
+    }
+    e = errno;
   }
-  olvidar(ruta_);
-  ruta_.clear();
-  return exito();
+  borrar();
+  return Error{errorSistema("rename", ruta, e)};
 }
 
 Resultado<std::string> ArchivoTemporal::leerTodo() const {

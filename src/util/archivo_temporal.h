@@ -6,9 +6,24 @@
 #include "util/descriptor_archivo.h"
 #include "util/resultado.h"
 
-// Borra los temporales con nombre aún abiertos en el proceso: la salida por error fatal no corre
-// destructores.
+// Borra los temporales con nombre aún abiertos en el proceso y las rutas anotadas con
+// borrarSiFalla: la salida por error fatal no corre destructores. Desde entonces no se crea ni se
+// confirma ningún temporal más (el proceso está terminando).
 void borrarTemporalesAbiertos();
+
+// Anota ruta (una salida ya renombrada que todavía no vale) para que borrarTemporalesAbiertos la
+// borre también.
+void borrarSiFalla(const std::string& ruta);
+
+// Quita ruta de las anotadas con borrarSiFalla.
+void olvidarBorrarSiFalla(const std::string& ruta);
+
+// Verdadero si nombre es el de un temporal de destino (".<nombre de destino>.<pid>.<n>").
+bool esTemporalDe(const std::string& nombre, const std::string& nombreDestino);
+
+// Borra los temporales de destino que dejó cualquier proceso (archivos regulares junto a él);
+// quien llama sabe que ningún proceso vivo los escribe.
+void borrarTemporalesDe(const std::string& destino);
 
 class ArchivoTemporal {
  public:

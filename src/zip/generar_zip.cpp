@@ -1,13 +1,8 @@
 #include "zip/generar_zip.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
 
-#include "util/archivos.h"
-#include "util/descriptor_archivo.h"
+#include "util/archivo_temporal.h"
 #include "util/formato.h"
 #include "zip/compresion_paralela.h"
 #include "zip/compresion_un_hilo.h"
@@ -40,14 +35,17 @@ Estado generarZIP(const std::string& baseDir, const std::string& dbName,
                   bool viaRapida) {
   const std::string nombreZip = dbName + ".zip";
   const std::string zipPath = "exportaciones/" + nombreZip;
-  DescriptorArchivo archivo(open(zipPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!archivo.abierto()) {
-    std::string causa = errorSistema("open", zipPath, errno);
-    return Error{formatear("no se pudo crear %s: %s", nombreZip.c_str(), causa.c_str())};
+  // Se escribe en un temporal oculto junto al destino y toma su nombre solo al terminar: un
+  // proceso que muere a la mitad no deja un archivo cortado con el nombre final.
+  Resultado<ArchivoTemporal> temporal = ArchivoTemporal::crear(zipPath, 0666);
+  if (!temporal) {
+    return Error{
+        formatear("no se pudo crear %s: %s", nombreZip.c_str(), temporal.mensaje().c_str())};
   }
+  ArchivoTemporal& archivo = temporal.valor();
   Estado resultado = exito();
   {
-    EscritorZip w(archivo.get(), zipPath, hilos, viaRapida);
+    EscritorZip w(archivo.fd(), zipPath, hilos, viaRapida);
     resultado = agregarCarpetaAlZip(w, baseDir, dbName + "_Registros", password);
     if (resultado && !rutaCliente.empty()) {
       resultado = agregarCarpetaAlZip(w, rutaCliente, dbName + "_Archivos", password);
@@ -56,10 +54,9 @@ Estado generarZIP(const std::string& baseDir, const std::string& dbName,
     Estado fin = w.cerrar();
     if (resultado) resultado = fin;
   }
-  int errCierre = archivo.cerrar();
-  if (errCierre != 0 && resultado) {
-    resultado = Error{errorSistema("close", zipPath, errCierre)};
-  }
-  if (!resultado) unlink(zipPath.c_str());
-  return resultado;
+  // Ante un error el temporal se borra al salir.
+  if (!resultado) return resultado;
+  if (Estado puesto = archivo.confirmar(zipPath, 0666); !puesto)
+    return Error{formatear("no se pudo crear %s: %s", nombreZip.c_str(), puesto.mensaje().c_str())};
+  return exito();
 }
