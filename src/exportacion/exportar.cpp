@@ -140,10 +140,10 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   actualizarEstatus([] { estatus.Mensaje = "Comprimiendo ZIP"; });
   logInfo("Generando ZIP de exportación");
   const Reloj::time_point tZip = Reloj::now();
-  // FIFOs, sockets y dispositivos quedan fuera del archivo y de los tamaños.
+  // FIFOs, sockets, dispositivos, enlaces rotos y ciclos quedan fuera del archivo y de los tamaños.
   for (const std::string& raiz : {baseDir, rutaCliente})
-    for (const std::string& ruta : archivosNoRegulares(raiz))
-      logInfo(formatear("Omitido del ZIP, no es un archivo regular: %s", ruta.c_str()));
+    for (const EntradaOmitida& o : entradasOmitidas(raiz))
+      logInfo(formatear("Omitido del ZIP, %s: %s", o.motivo.c_str(), o.ruta.c_str()));
   exitoOFatal(generarZIP(baseDir, dbName, rutaCliente, password));
   const Reloj::time_point tFin = Reloj::now();
   const Instante fin = std::chrono::system_clock::now();
