@@ -1,6 +1,7 @@
 // La carpeta de archivos del cliente: su nombre en mayúsculas de Unicode, y qué se cuenta y se
-// archiva de ella: solo archivos regulares (y enlaces a ellos), nunca FIFOs, sockets ni
-// dispositivos, con dirStats, archivosNoRegulares y generarZIP de acuerdo.
+// archiva de ella: solo archivos regulares (también por enlaces a ellos o a sus carpetas), nunca
+// FIFOs, sockets, dispositivos, enlaces rotos ni ciclos, con dirStats, entradasOmitidas y
+// generarZIP de acuerdo.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -53,8 +54,9 @@ TEST(ResolverCarpetaCliente, MayusculasDeUnicodeNoSoloAscii) {
 
 namespace {
 
-// Un árbol con archivos regulares, un FIFO sin escritor, un socket y enlaces a ellos, como
-// carpeta del cliente, y un FIFO también entre los reportes.
+// Un árbol con archivos regulares, un FIFO sin escritor, un socket y enlaces a ellos, un enlace
+// roto, uno a una carpeta de fuera y dos que forman ciclos, como carpeta del cliente, y un FIFO
+// también entre los reportes.
 class ArchivosNoRegulares : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -67,6 +69,10 @@ class ArchivosNoRegulares : public ::testing::TestWithParam<int> {
     fs::create_symlink("/dev/null", "cliente/nulo");
     fs::create_symlink("sub/fifo", "cliente/enlaceFifo");
     fs::create_symlink("sub/b.bin", "cliente/enlace.txt");
+    fs::create_symlink("no-existe", "cliente/roto");
+    crearArchivo("fuera/c.txt", std::string(3000, 'c'));
+    fs::create_directory_symlink("../fuera", "cliente/externa");
+    fs::create_directory_symlink("..", "cliente/sub/arriba");
   }
 
   // Escribe el archivo con una alarma: un FIFO que bloquee la apertura termina la prueba.
@@ -92,35 +98,49 @@ std::vector<std::string> entradasBsdtar(const std::string& zip) {
 
 }  // namespace
 
+std::vector<std::string> rutas(const std::vector<EntradaOmitida>& omitidas) {
+  std::vector<std::string> r;
+  for (const EntradaOmitida& o : omitidas) r.push_back(o.motivo + ": " + o.ruta);
+  return r;
+}
+
 TEST_P(ArchivosNoRegulares, SoloLosRegularesSeCuentanYSeArchivan) {
   EstadisticasDir est = dirStats("cliente");
-  EXPECT_EQ(est.archivos, 3);  // a.txt, enlace.txt (con su propio tamaño) y sub/b.bin
-  EXPECT_EQ(est.bytes, 5u + std::string("sub/b.bin").size() + 1000u);
-  EXPECT_EQ(archivosNoRegulares("cliente"),
-            (std::vector<std::string>{"cliente/enlaceFifo", "cliente/nulo", "cliente/socket",
-                                      "cliente/sub/fifo"}));
+  // a.txt, enlace.txt (con el tamaño de b.bin), externa/c.txt y sub/b.bin
+  EXPECT_EQ(est.archivos, 4);
+  EXPECT_EQ(est.bytes, 5u + 1000u + 3000u + 1000u);
+  const std::string noRegular = "no es un archivo regular: ";
+  EXPECT_EQ(rutas(entradasOmitidas("cliente")),
+            (std::vector<std::string>{noRegular + "cliente/enlaceFifo", noRegular + "cliente/nulo",
+                                      "enlace roto: cliente/roto", noRegular + "cliente/socket",
+                                      "enlace a una carpeta de su propia ruta: cliente/sub/arriba",
+                                      noRegular + "cliente/sub/fifo"}));
   EXPECT_EQ(dirStats("exportaciones/db").archivos, 1);
-  EXPECT_EQ(archivosNoRegulares("exportaciones/db"),
-            (std::vector<std::string>{"exportaciones/db/tubo"}));
+  EXPECT_EQ(rutas(entradasOmitidas("exportaciones/db")),
+            (std::vector<std::string>{noRegular + "exportaciones/db/tubo"}));
 
   archivar("cliente");
   const std::vector<std::string> esperadas{"db_Registros/Clinica.pdf", "db_Archivos/a.txt",
-                                           "db_Archivos/enlace.txt", "db_Archivos/sub/b.bin"};
+                                           "db_Archivos/enlace.txt", "db_Archivos/externa/c.txt",
+                                           "db_Archivos/sub/b.bin"};
   EXPECT_EQ(entradasZip("exportaciones/db.zip", "secreto"), esperadas);
   EXPECT_EQ(entradasBsdtar("exportaciones/db.zip"), esperadas);
   SalidaProceso t = ejecutarShell("7zz t -psecreto exportaciones/db.zip");
   EXPECT_EQ(t.codigo, 0) << t.salida << t.error;
-  // El enlace lleva el contenido del archivo al que apunta.
-  SalidaProceso enlace =
-      ejecutarShell("bsdtar -xOf exportaciones/db.zip --passphrase secreto db_Archivos/enlace.txt");
-  EXPECT_EQ(enlace.salida, std::string(1000, 'b')) << enlace.error;
+  // Los enlaces llevan el contenido de lo que apuntan; lo archivado es lo que dirStats cuenta.
+  SalidaProceso x = ejecutarShell("mkdir x && cd x && 7zz x -y -psecreto ../exportaciones/db.zip");
+  ASSERT_EQ(x.codigo, 0) << x.salida << x.error;
+  EXPECT_EQ(leerArchivo("x/db_Archivos/enlace.txt"), std::string(1000, 'b'));
+  EXPECT_EQ(leerArchivo("x/db_Archivos/externa/c.txt"), std::string(3000, 'c'));
+  EXPECT_EQ(dirStats("x/db_Archivos").archivos, est.archivos);
+  EXPECT_EQ(dirStats("x/db_Archivos").bytes, est.bytes);
 }
 
 TEST_P(ArchivosNoRegulares, OrigenQueEsUnFifoNoCuentaNiSeArchiva) {
   EXPECT_EQ(dirStats("cliente/sub/fifo").archivos, 0);
   EXPECT_EQ(dirStats("cliente/enlaceFifo").archivos, 0);
-  EXPECT_EQ(archivosNoRegulares("cliente/enlaceFifo"),
-            (std::vector<std::string>{"cliente/enlaceFifo"}));
+  EXPECT_EQ(rutas(entradasOmitidas("cliente/enlaceFifo")),
+            (std::vector<std::string>{"no es un archivo regular: cliente/enlaceFifo"}));
   archivar("cliente/enlaceFifo");
   EXPECT_EQ(entradasZip("exportaciones/db.zip", "secreto"),
             (std::vector<std::string>{"db_Registros/Clinica.pdf"}));

@@ -92,15 +92,20 @@ TEST(InitQueries, CadaRecursoTraeSusConsultasYSoloEllas) {
   EXPECT_EQ(total, 30u);
 }
 
-TEST(AplicarCentral, CambiaElPrefijoDelCatalogo) {
+TEST(AplicarCentral, CambiaElPrefijoDelCatalogoPorElNombreCitado) {
   struct Caso {
     std::string texto, nombre, esperado;
   } casos[] = {
       {"FROM CENTRAL.PAISES P JOIN CENTRAL.ESTADOS", "CATALOGO2",
-       "FROM CATALOGO2.PAISES P JOIN CATALOGO2.ESTADOS"},
-      {"XCENTRAL.T central.t CENTRAL_X CENTRAL", "C2", "XC2.T central.t CENTRAL_X CENTRAL"},
-      {"CENTRAL.A", "CENTRAL.CENTRAL", "CENTRAL.CENTRAL.A"},  // lo insertado no se vuelve a buscar
-      {"CENTRAL.CENTRAL.", "B", "B.B."},
+       "FROM `CATALOGO2`.PAISES P JOIN `CATALOGO2`.ESTADOS"},
+      {"XCENTRAL.T central.t CENTRAL_X CENTRAL", "C2", "X`C2`.T central.t CENTRAL_X CENTRAL"},
+      // lo insertado no se vuelve a buscar
+      {"CENTRAL.A", "CENTRAL.CENTRAL", "`CENTRAL.CENTRAL`.A"},
+      {"CENTRAL.CENTRAL.", "B", "`B`.`B`."},
+      {"FROM CENTRAL.PAISES", "rev-central", "FROM `rev-central`.PAISES"},
+      {"FROM CENTRAL.PAISES", "a`b", "FROM `a``b`.PAISES"},
+      {"FROM CENTRAL.PAISES WHERE 1", "x`; DROP DATABASE y; -- ",
+       "FROM `x``; DROP DATABASE y; -- `.PAISES WHERE 1"},
   };
   for (const auto& c : casos) EXPECT_EQ(reemplazarCentral(c.texto, c.nombre), c.esperado);
 
@@ -109,6 +114,21 @@ TEST(AplicarCentral, CambiaElPrefijoDelCatalogo) {
   aplicarCentral("CENTRAL");
   EXPECT_EQ(queries.at("q"), "SELECT * FROM CENTRAL.PAISES");
   aplicarCentral("OTRA");
-  EXPECT_EQ(queries.at("q"), "SELECT * FROM OTRA.PAISES");
+  EXPECT_EQ(queries.at("q"), "SELECT * FROM `OTRA`.PAISES");
   initQueries();
+}
+
+TEST(IdentificadorCitado, EntreAcentosGravesConLosDeDentroDobles) {
+  struct Caso {
+    std::string nombre, citado;
+  } casos[] = {
+      {"central", "`central`"},
+      {"rev-central", "`rev-central`"},
+      {"`", "````"},
+      {"a``b", "`a````b`"},
+      {"cen`tral;x", "`cen``tral;x`"},
+      {"clínica ñ", "`clínica ñ`"},
+      {"", "``"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(identificadorCitado(c.nombre), c.citado) << c.nombre;
 }

@@ -2,6 +2,8 @@
 // fecha, fecha de las consultas, nombres de carpeta y archivos, y avance del bucle de pacientes.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "expediente/agrupar_orden.h"
 #include "expediente/diagnosticos.h"
 #include "expediente/documento_expediente.h"
@@ -174,6 +176,43 @@ TEST(OrdenExpediente, MasNuevoPrimeroYSinFechaAlFinal) {
   for (const auto& e : r) orden.push_back(e.fechaSort);
   EXPECT_EQ(orden, (std::vector<std::string>{"xyz", "2024-02-05 10:00:00", "2024-01-20 11:00:00",
                                              "2024-01-20 09:00:00", "2023-12-31 23:59:59", ""}));
+}
+
+TEST(OrdenExpediente, EmpatesConservanElOrdenDeClaseYDeConsulta) {
+  // Entradas de las doce clases en el orden en que se arman, cuatro por clase, con solo tres
+  // claves: casi todo empata. Dentro de cada clave queda el orden de la lista de entrada.
+  const char* clases[] = {"Receta",
+                          "Registro de crecimiento",
+                          "Nota de evolución",
+                          "Orden A",
+                          "Orden G",
+                          "Control prenatal",
+                          "Vacuna",
+                          "Imagen",
+                          "Documento",
+                          "Enlace",
+                          "Formato",
+                          "Historia clínica"};
+  const char* claves[] = {"2024-05-01 10:00:00", "2024-05-01 10:00:00", "2024-04-30 08:00:00", ""};
+  Registros r;
+  for (const char* clase : clases) {
+    for (int i = 0; i < 4; ++i) {
+      registroExpediente e;
+      e.etiqueta = std::string(clase) + " #" + std::to_string(i);
+      e.fechaSort = claves[i];
+      r.push_back(std::move(e));
+    }
+  }
+  std::map<std::string, std::vector<std::string>> esperadoPorClave;
+  for (const auto& e : r) esperadoPorClave[e.fechaSort].push_back(e.etiqueta);
+  std::vector<std::string> esperado;
+  for (const char* clave : {"2024-05-01 10:00:00", "2024-04-30 08:00:00", ""})
+    for (const auto& etiqueta : esperadoPorClave[clave]) esperado.push_back(etiqueta);
+
+  ordenarRegistros(r);
+  std::vector<std::string> orden;
+  for (const auto& e : r) orden.push_back(e.etiqueta);
+  EXPECT_EQ(orden, esperado);
 }
 
 TEST(OrdenExpediente, DiaYFechaDeLaConsulta) {

@@ -1,6 +1,7 @@
 // La carpeta del cliente de punta a punta, con el binario: una base con acentos encuentra su
 // carpeta en mayúsculas de Unicode, y un FIFO sin escritor, un socket y un enlace a un dispositivo
-// quedan fuera del alcance, del archivo y de los tamaños, con una línea "INFO " cada uno.
+// quedan fuera del alcance, del archivo y de los tamaños, con una línea "INFO " cada uno, como los
+// enlaces rotos y los ciclos; los enlaces a archivos y carpetas se siguen.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -102,4 +103,54 @@ TEST_F(CarpetaClienteDB, AlcanceExportacionYArchivoCuentanLoMismo) {
   const std::string info = "INFO  Omitido del ZIP, no es un archivo regular: " + kCarpeta;
   EXPECT_EQ(omitidos,
             (std::vector<std::string>{info + "/Fotos/tubo", info + "/nulo", info + "/sock"}));
+}
+
+TEST_F(CarpetaClienteDB,
+       EnlacesRotosACarpetasYCiclosNoDetienenLaExportacionYSeCuentanComoSeArchivan) {
+  // 1 MiB detrás de un enlace, una carpeta de fuera detrás de otro, un enlace roto y dos ciclos.
+  crearArchivo(dir.en("fuera/grande.bin"), bytesAleatorios(1024 * 1024, 3));
+  crearArchivo(dir.en("fuera/carpeta/nota.txt"), "nota");
+  fs::create_symlink("../../fuera/grande.bin", dir.en(kCarpeta + "/grande.bin"));
+  fs::create_directory_symlink("../../fuera/carpeta", dir.en(kCarpeta + "/Externa"));
+  fs::create_symlink("no-existe.jpg", dir.en(kCarpeta + "/Fotos/roto.jpg"));
+  fs::create_directory_symlink("..", dir.en(kCarpeta + "/Fotos/arriba"));
+  fs::create_directory_symlink(".", dir.en(kCarpeta + "/Fotos/aqui"));
+
+  SalidaProceso a =
+      ejecutarExportador({"-accion", "alcance", "-db", kBase, "-modulos", "archivos"}, dir.ruta());
+  ASSERT_EQ(a.codigo, 0) << a.error;
+  nlohmann::json alcance = nlohmann::json::parse(a.salida);
+  EXPECT_EQ(alcance["archivos_total"], 4) << a.salida;
+  EXPECT_EQ(alcance["peso_mb"], 3) << a.salida;  // 2 MiB propios y 1 MiB por el enlace
+
+  ProcesoEnCurso p(
+      {"-accion", "exportar", "-db", kBase, "-modulos", "general,archivos", "-password", "clave"},
+      dir.ruta());
+  ASSERT_TRUE(esperarHasta([&] { return !p.vivo(); }, 120)) << "la exportación no terminó";
+  SalidaProceso s = p.esperar();
+  ASSERT_EQ(s.codigo, 0) << s.error;
+  nlohmann::json e = estatusJson(dir);
+  EXPECT_EQ(e["estatus"], "COMPLETADO") << e.dump();
+  EXPECT_EQ(e["peso_archivos_mb"], alcance["peso_mb"]);
+
+  const std::string zip = "exportaciones/" + kBase + ".zip";
+  const std::vector<std::string> archivados{"Externa/nota.txt", "Fotos/radiografía.jpg",
+                                            "grande.bin", "receta.txt"};
+  EXPECT_EQ(archivosSegunBsdtar(dir.en(zip)), archivados);
+  SalidaProceso x =
+      ejecutar("/usr/bin/env", {"LC_ALL=C.UTF-8", "7zz", "x", "-y", "-pclave", "-oextraido", zip},
+               dir.ruta());
+  ASSERT_EQ(x.codigo, 0) << x.salida << x.error;
+  EXPECT_EQ(leerArchivo(dir.en("extraido/" + kBase + "_Archivos/grande.bin")),
+            leerArchivo(dir.en("fuera/grande.bin")));
+  EXPECT_EQ(leerArchivo(dir.en("extraido/" + kBase + "_Archivos/Externa/nota.txt")), "nota");
+
+  // Una línea "INFO " por cada enlace que queda fuera, con su ruta, en el orden del recorrido.
+  std::vector<std::string> omitidos;
+  for (const std::string& l : lineasBitacora(dir))
+    if (l.find("Omitido del ZIP, enlace") != std::string::npos) omitidos.push_back(l);
+  const std::string ciclo = "INFO  Omitido del ZIP, enlace a una carpeta de su propia ruta: ";
+  EXPECT_EQ(omitidos, (std::vector<std::string>{
+                          ciclo + kCarpeta + "/Fotos/aqui", ciclo + kCarpeta + "/Fotos/arriba",
+                          "INFO  Omitido del ZIP, enlace roto: " + kCarpeta + "/Fotos/roto.jpg"}));
 }

@@ -149,9 +149,9 @@ TEST_F(ExportarCorridasDB, CadaModuloSoloYTodosJuntos) {
   };
   const std::vector<std::string> agenda = {
       "INFO  Exportando agenda",
-      "SQL   SELECT A.N_CITA AS `ID`, *ORDER BY A.HORAINICIAL DESC",
+      "SQL   SELECT A.N_CITA AS `ID`, *ORDER BY A.HORAINICIAL DESC, A.N_CITA DESC",
       "INFO  Generado: exportaciones/exportar_corridas/Agenda/CitasAgendadas.pdf",
-      "SQL   SELECT IF(NL.CODIGOMEDICO = 0, *ORDER BY NL.F_EXCLUIDA DESC",
+      "SQL   SELECT IF(NL.CODIGOMEDICO = 0, *ORDER BY NL.F_EXCLUIDA DESC, NL.ID DESC",
       "INFO  Generado: exportaciones/exportar_corridas/Agenda/OtrosEventos.pdf",
       "SQL   SELECT C.ID AS `ID`, *ORDER BY C.FECHA DESC, C.ID DESC",
       "INFO  Generado: exportaciones/exportar_corridas/Agenda/CitasControl.pdf",

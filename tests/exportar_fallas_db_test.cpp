@@ -120,13 +120,6 @@ TEST_F(ExportarFallasDB, TablaDeFallas) {
          escribirArchivo(d.en("config.json"), configPrueba(cfgBase + ",\"limite_memoria_mb\":1"));
        },
        "exportación cancelada: memoria del proceso (#* MB) superó el límite de 1 MB", false},
-      // Un enlace a una carpeta dentro de la carpeta del cliente hace fallar el archivo.
-      {"archivos",
-       [](const CarpetaTemporal& d) {
-         fs::create_directories(d.en("clientes/exportar_fallas/sub"));
-         fs::create_directory_symlink("sub", d.en("clientes/exportar_fallas/carpeta"));
-       },
-       "read clientes/exportar_fallas/carpeta: Is a directory", false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.patron);

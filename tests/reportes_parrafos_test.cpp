@@ -148,6 +148,31 @@ TEST(Parrafos, ValorConTabuladoresEsTablaSoloEnRegistro) {
   EXPECT_NEAR(una.pdf->y(), 24 + 2 + 5 + 5 + 2, 1e-9);
 }
 
+TEST(Parrafos, ValorConTabuladorDeUnaSolaLineaSeImprimeComoCampo) {
+  // Sin una segunda línea no hay tabla: el valor sale como cualquier otro campo, no se pierde.
+  struct Caso {
+    std::string valor;
+    double alto;  // del campo: corto 5 (etiqueta y valor en un renglón), largo 10
+    std::vector<std::string> palabras;
+  } casos[] = {
+      {"MARCAB\tdolor abdominal", 5, {"MARCAB", "dolor", "abdominal"}},
+      {"MARCAB\tdolor abdominal\n", 10, {"MARCAB", "dolor", "abdominal"}},
+      {"solo\tuna\n\n", 10, {"solo", "una"}},
+      {"\n\tsolo celda\r\n", 15, {"solo", "celda"}},  // la línea vacía del inicio se imprime
+  };
+  for (const auto& c : casos) {
+    CarpetaTemporal tmp;
+    Reporte r = abrir();
+    double y0 = r.pdf->y();
+    renderizarRegistro(r, "Receta #7", {"Medicamento"}, {{"Medicamento", c.valor}});
+    EXPECT_NEAR(r.pdf->y() - y0, 7 + 2 + c.alto + 3, 1e-9) << c.valor;
+    std::string texto = textoPDF(guardar(r, tmp));
+    EXPECT_NE(texto.find("Medicamento:"), std::string::npos) << c.valor << "\n" << texto;
+    for (const std::string& p : c.palabras)
+      EXPECT_NE(texto.find(p), std::string::npos) << c.valor << ": " << p << "\n" << texto;
+  }
+}
+
 TEST(Parrafos, ReservaDeEspacioAntesDeUnRegistro) {
   struct Caso {
     double y;

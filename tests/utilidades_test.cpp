@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(DirStats, CuentaArchivosYEnlacesSinSeguirCarpetas) {
+TEST(DirStats, CuentaLoQueApuntanLosEnlacesYSigueLosDeCarpetasSinCiclos) {
   CarpetaTemporal dir;
   fs::create_directories(dir.en("r/sub/vacia"));
   escribirArchivo(dir.en("r/a.txt"), "12345");
@@ -23,14 +23,27 @@ TEST(DirStats, CuentaArchivosYEnlacesSinSeguirCarpetas) {
   escribirArchivo(dir.en("otra/c"), std::string(9000, 'z'));
   ASSERT_EQ(symlink("../fuera.txt", dir.en("r/enlace").c_str()), 0);
   ASSERT_EQ(symlink("../otra", dir.en("r/enlaceDir").c_str()), 0);
-  EstadisticasDir e = dirStats(dir.en("r"));
-  // a.txt, b.bin y los dos enlaces con su propio tamaño
-  EXPECT_EQ(e.archivos, 4);
-  EXPECT_EQ(e.bytes,
-            5u + 1000u + std::string("../fuera.txt").size() + std::string("../otra").size());
-  EstadisticasDir nada = dirStats(dir.en("no-existe"));
-  EXPECT_EQ(nada.archivos, 0);
-  EXPECT_EQ(nada.bytes, 0u);
+  ASSERT_EQ(symlink("no-existe", dir.en("r/roto").c_str()), 0);
+  ASSERT_EQ(symlink("../..", dir.en("r/sub/vacia/ciclo").c_str()), 0);
+  ASSERT_EQ(symlink("../r", dir.en("otra/deVuelta").c_str()), 0);  // r ya está en la ruta
+  struct Caso {
+    std::string raiz;
+    std::int64_t archivos;
+    std::uint64_t bytes;
+  } casos[] = {
+      // a.txt, enlace (7000 de fuera.txt), enlaceDir/c (9000) y sub/b.bin
+      {"r", 4, 5 + 7000 + 9000 + 1000},
+      // c y por deVuelta a.txt, enlace y sub/b.bin (deVuelta/enlaceDir vuelve a otra: ciclo)
+      {"otra", 4, 9000 + 5 + 7000 + 1000},
+      {"r/enlace", 1, 7000},
+      {"r/roto", 0, 0},
+      {"no-existe", 0, 0},
+  };
+  for (const Caso& c : casos) {
+    EstadisticasDir e = dirStats(dir.en(c.raiz));
+    EXPECT_EQ(e.archivos, c.archivos) << c.raiz;
+    EXPECT_EQ(e.bytes, c.bytes) << c.raiz;
+  }
 }
 
 TEST(CrearCarpetas, CreaLaQueFaltaConSusPadresYRechazaArchivosEnElCamino) {

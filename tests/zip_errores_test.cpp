@@ -58,18 +58,40 @@ TEST_P(ErroresZip, CarpetaDelClienteQueEsEnlaceSeRecorre) {
   EXPECT_EQ(z.entradas[2].nombre, "db_Archivos/sub/a.txt");
 }
 
-TEST_P(ErroresZip, EnlaceACarpeta) {
-  fs::create_directories("otra");
-  crearArchivo("otra/x", "x");
-  fs::create_directory_symlink("../../otra", "exportaciones/db/Enlace");
-  EXPECT_EQ(generar(), "read exportaciones/db/Enlace: Is a directory");
-  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+// Las entradas del archivo, en orden.
+std::vector<std::string> nombresEnZip() {
+  std::vector<std::string> nombres;
+  for (const EntradaLeida& e : leerZip("exportaciones/db.zip").entradas)
+    nombres.push_back(e.nombre);
+  return nombres;
 }
 
-TEST_P(ErroresZip, EnlaceRoto) {
-  fs::create_symlink("no-existe", "exportaciones/db/Roto");
-  EXPECT_EQ(generar(), "open exportaciones/db/Roto: No such file or directory");
-  EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+TEST_P(ErroresZip, EnlaceACarpetaSeRecorreComoCarpeta) {
+  crearArchivo("otra/x", "x");
+  crearArchivo("otra/sub/y", "y");
+  fs::create_directory_symlink("../../otra", "exportaciones/db/Enlace");
+  ASSERT_EQ(generar(), "ok");
+  EXPECT_EQ(nombresEnZip(),
+            (std::vector<std::string>{"db_Registros/Clinica.pdf", "db_Registros/Enlace/sub/y",
+                                      "db_Registros/Enlace/x", "db_Registros/Medicos.pdf"}));
+}
+
+TEST_P(ErroresZip, EnlacesRotosYCiclosQuedanFuera) {
+  crearArchivo("exportaciones/db/sub/z", "z");
+  const char* const rotos[][2] = {
+      {"no-existe", "exportaciones/db/Roto"},
+      {"Clinica.pdf/debajo", "exportaciones/db/RotoNoCarpeta"},
+      {"Bucle2", "exportaciones/db/Bucle1"},  // enlaces que se apuntan entre sí
+      {"Bucle1", "exportaciones/db/Bucle2"},
+  };
+  for (const auto& r : rotos) fs::create_symlink(r[0], r[1]);
+  fs::create_symlink(std::string(300, 'n'), "exportaciones/db/RotoNombreLargo");
+  fs::create_directory_symlink("..", "exportaciones/db/sub/arriba");  // ciclo: vuelve a db
+  fs::create_directory_symlink(".", "exportaciones/db/sub/aqui");     // ciclo: sub misma
+  ASSERT_EQ(generar(), "ok");
+  EXPECT_EQ(nombresEnZip(),
+            (std::vector<std::string>{"db_Registros/Clinica.pdf", "db_Registros/Medicos.pdf",
+                                      "db_Registros/sub/z"}));
 }
 
 TEST_P(ErroresZip, SocketQueNoSeAbreNiComoRootQuedaFuera) {
@@ -124,10 +146,21 @@ TEST_P(ErroresZip, SubcarpetaIlegible) {
 }
 
 TEST_P(ErroresZip, ElPrimerErrorGana) {
+  // Un enlace roto y uno a una carpeta, antes en el orden, no son errores.
   fs::create_symlink("no-existe", "exportaciones/db/A-roto");
-  fs::create_directories("otra");
+  crearArchivo("otra/x", "x");
   fs::create_directory_symlink("../../otra", "exportaciones/db/B-carpeta");
-  EXPECT_EQ(generar("tampoco-existe"), "open exportaciones/db/A-roto: No such file or directory");
+  crearArchivo("exportaciones/db/C-privada/a.pdf", "a");
+  fs::permissions("exportaciones/db/C-privada", fs::perms::none);
+  fs::permissions("otra", fs::perms::all);
+  prepararParaNobody(trabajo.ruta());
+  int hilos = GetParam();
+  std::string r = enProcesoSinPrivilegios([hilos] {
+    Estado e = generarZIP("exportaciones/db", "db", "tampoco-existe", "secreto", hilos);
+    return e ? std::string("ok") : e.mensaje();
+  });
+  EXPECT_EQ(r, "open exportaciones/db/C-privada: Permission denied");
+  EXPECT_EQ(generar("tampoco-existe"), "stat tampoco-existe: No such file or directory");
 }
 
 TEST_P(ErroresZip, NoSePuedeCrear) {

@@ -53,15 +53,26 @@ std::string textoQuery(const std::string& nombre) {
   return it == queries.end() ? std::string() : it->second;
 }
 
+std::string identificadorCitado(const std::string& nombre) {
+  std::string r = "`";
+  for (char c : nombre) {
+    if (c == '`') r += '`';
+    r += c;
+  }
+  r += '`';
+  return r;
+}
+
 std::string reemplazarCentral(const std::string& texto, const std::string& nombre) {
   static const std::string kCentral = "CENTRAL.";
+  const std::string citado = identificadorCitado(nombre);
   std::string r;
   std::size_t i = 0;
   for (;;) {
     std::size_t j = texto.find(kCentral, i);
     if (j == std::string::npos) break;
     r.append(texto, i, j - i);
-    r += nombre;
+    r += citado;
     r += '.';
     i = j + kCentral.size();
   }

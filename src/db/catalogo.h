@@ -28,8 +28,13 @@ const CatalogoQueries& initQueries();
 // Texto de la consulta nombre; vacío si no está en el catálogo.
 std::string textoQuery(const std::string& nombre);
 
-// Cambia cada "CENTRAL." de los textos por nombre + "."; nada si nombre es vacío o "CENTRAL".
+// Cambia cada "CENTRAL." de los textos por nombre citado + "."; nada si nombre es vacío o
+// "CENTRAL".
 void aplicarCentral(const std::string& nombre);
 
-// Cambia cada aparición de "CENTRAL." en texto, de izquierda a derecha y sin volver a buscar.
+// Cambia cada aparición de "CENTRAL." en texto por nombre citado + ".", de izquierda a derecha y
+// sin volver a buscar.
 std::string reemplazarCentral(const std::string& texto, const std::string& nombre);
+
+// nombre como identificador de SQL entre acentos graves, con cada acento grave de dentro doble.
+std::string identificadorCitado(const std::string& nombre);

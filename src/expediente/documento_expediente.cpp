@@ -46,10 +46,12 @@ Empresa empresaPaciente(const Empresa& comp, const std::string& codigo, const st
 }
 
 void ordenarRegistros(std::vector<registroExpediente>& registros) {
-  std::sort(registros.begin(), registros.end(),
-            [](const registroExpediente& a, const registroExpediente& b) {
-              return a.fechaSort > b.fechaSort;
-            });
+  // Estable: los empates quedan en el orden de la lista (clase, luego el de su consulta, que su
+  // ORDER BY deja total), así dos exportaciones de los mismos datos dan el mismo documento.
+  std::stable_sort(registros.begin(), registros.end(),
+                   [](const registroExpediente& a, const registroExpediente& b) {
+                     return a.fechaSort > b.fechaSort;
+                   });
 }
 
 std::string diaDeClave(const std::string& fechaSort) {

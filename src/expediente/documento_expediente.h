@@ -12,7 +12,8 @@
 // Los textos del marco con el subtítulo "<código> - <nombre>".
 Empresa empresaPaciente(const Empresa& comp, const std::string& codigo, const std::string& nombre);
 
-// Ordena por clave de fecha, mayor primero, byte por byte; las claves vacías quedan al final.
+// Ordena por clave de fecha, mayor primero, byte por byte; las claves vacías quedan al final y
+// las entradas con la misma clave conservan su orden en la lista.
 void ordenarRegistros(std::vector<registroExpediente>& registros);
 
 // El día de una clave de orden: sus primeros diez caracteres (o toda la clave si es más corta).

@@ -147,10 +147,10 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   actualizarEstatus([] { estatus.Mensaje = "Comprimiendo ZIP"; });
   logInfo("Generando ZIP de exportación");
   const Reloj::time_point tZip = Reloj::now();
-  // FIFOs, sockets y dispositivos quedan fuera del archivo y de los tamaños.
+  // FIFOs, sockets, dispositivos, enlaces rotos y ciclos quedan fuera del archivo y de los tamaños.
   for (const std::string& raiz : {baseDir, rutaCliente})
-    for (const std::string& ruta : archivosNoRegulares(raiz))
-      logInfo(formatear("Omitido del ZIP, no es un archivo regular: %s", ruta.c_str()));
+    for (const EntradaOmitida& o : entradasOmitidas(raiz))
+      logInfo(formatear("Omitido del ZIP, %s: %s", o.motivo.c_str(), o.ruta.c_str()));
   // Un archivo ya renombrado se borra si la corrida falla antes del registro final.
   borrarSiFalla(zipPath);
   exitoOFatal(generarZIP(baseDir, dbName, rutaCliente, password));

@@ -38,6 +38,31 @@ void imprimirCampo(const Reporte& r, const std::string& col, const std::string& 
   d.multiCelda(0, kAltoCampo, valor, Alineacion::izquierda);
 }
 
+// Las líneas no vacías de val partidas en celdas por tabuladores; la primera es el encabezado.
+std::vector<std::vector<std::string>> filasTablaInline(const std::string& val) {
+  std::vector<std::vector<std::string>> data;
+  std::size_t ini = 0;
+  while (ini <= val.size()) {
+    std::size_t fin = val.find('\n', ini);
+    if (fin == std::string::npos) fin = val.size();
+    std::string linea = val.substr(ini, fin - ini);
+    ini = fin + 1;
+    // Un fin de línea CRLF no deja un retorno de carro dentro de la última celda.
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    if (linea.empty()) continue;
+    std::vector<std::string> celdas;
+    std::size_t c = 0;
+    while (true) {
+      std::size_t tab = linea.find('\t', c);
+      celdas.push_back(linea.substr(c, tab == std::string::npos ? std::string::npos : tab - c));
+      if (tab == std::string::npos) break;
+      c = tab + 1;
+    }
+    data.push_back(std::move(celdas));
+  }
+  return data;
+}
+
 }  // namespace
 
 void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,
@@ -69,10 +94,13 @@ void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
   for (const auto& col : filtrarColsOcultas(cols)) {
     const std::string& valor = celdaDe(row, col);
     if (valor.empty()) continue;
-    if (valor.find('\t') != std::string::npos) {
+    // Solo un valor con encabezado y al menos una fila es tabla; si no, es un campo más.
+    std::vector<std::vector<std::string>> tabla;
+    if (valor.find('\t') != std::string::npos) tabla = filasTablaInline(valor);
+    if (tabla.size() >= 2) {
       d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
       d.celda(0, kAltoCampo, col + ":", Avance::siguienteLinea, Alineacion::izquierda);
-      renderizarTablaInline(r, valor);
+      drawTable(r, tabla);
     } else {
       imprimirCampo(r, col, valor, kLimiteRegistro);
     }
@@ -81,26 +109,7 @@ void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
 }
 
 void renderizarTablaInline(const Reporte& r, const std::string& val) {
-  std::vector<std::vector<std::string>> data;
-  std::size_t ini = 0;
-  while (ini <= val.size()) {
-    std::size_t fin = val.find('\n', ini);
-    if (fin == std::string::npos) fin = val.size();
-    std::string linea = val.substr(ini, fin - ini);
-    ini = fin + 1;
-    // Un fin de línea CRLF no deja un retorno de carro dentro de la última celda.
-    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-    if (linea.empty()) continue;
-    std::vector<std::string> celdas;
-    std::size_t c = 0;
-    while (true) {
-      std::size_t tab = linea.find('\t', c);
-      celdas.push_back(linea.substr(c, tab == std::string::npos ? std::string::npos : tab - c));
-      if (tab == std::string::npos) break;
-      c = tab + 1;
-    }
-    data.push_back(std::move(celdas));
-  }
+  std::vector<std::vector<std::string>> data = filasTablaInline(val);
   if (data.size() < 2) return;
   drawTable(r, data);
 }

@@ -11,7 +11,8 @@
 void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,
                       const std::vector<std::string>& cols, const std::vector<Fila>& rows);
 
-// Imprime una entrada del expediente; los valores con tabuladores salen como tabla.
+// Imprime una entrada del expediente; un valor con tabuladores y al menos dos líneas no vacías
+// sale como tabla, cualquier otro como campo.
 void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
                         const std::vector<std::string>& cols, const Fila& row);
 

@@ -9,44 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "util/archivo_no_regular.h"
 #include "util/archivos.h"
+#include "util/recorrido_carpeta.h"
 #include "util/texto_unicode.h"
 
 namespace {
-
-// Cada entrada que no es carpeta bajo dir, en profundidad y en orden de bytes, sin seguir enlaces
-// a carpetas: alArchivo(ruta, st) con st de lstat. Lo que no se puede leer se omite.
-template <class Fn>
-void recorrer(const std::string& dir, Fn& alArchivo) {
-  std::vector<std::string> nombres;
-  listarOrdenado(dir, nombres);
-  for (const std::string& n : nombres) {
-    std::string ruta = dir + "/" + n;
-    struct stat st;
-    if (lstat(ruta.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      recorrer(ruta, alArchivo);
-    } else {
-      alArchivo(ruta, st);
-    }
-  }
-}
-
-// Como recorrer, desde raiz, que puede ser un enlace a una carpeta o una sola entrada.
-template <class Fn>
-void recorrerRaiz(const std::string& raiz, Fn alArchivo) {
-  struct stat st;
-  if (raiz.empty() || lstat(raiz.c_str(), &st) != 0) return;
-  // Una raíz que es enlace se sigue: a una carpeta se recorre, a un archivo cuenta lo apuntado.
-  struct stat destino;
-  if (S_ISLNK(st.st_mode) && stat(raiz.c_str(), &destino) == 0) st = destino;
-  if (S_ISDIR(st.st_mode)) {
-    recorrer(raiz, alArchivo);
-    return;
-  }
-  alArchivo(raiz, st);
-}
 
 bool existe(const std::string& ruta) {
   struct stat st;
@@ -80,20 +47,37 @@ std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& no
 
 EstadisticasDir dirStats(const std::string& raiz) {
   EstadisticasDir est;
-  recorrerRaiz(raiz, [&](const std::string& ruta, const struct stat& st) {
-    if (esEntradaNoRegular(ruta, st)) return;
+  RecorridoCarpeta recorrido(raiz, true);
+  PasoRecorrido paso;
+  while (recorrido.siguiente(paso)) {
+    if (paso.tipo != TipoPaso::archivo) continue;
     est.archivos++;
-    est.bytes += static_cast<std::uint64_t>(st.st_size);
-  });
+    est.bytes += paso.bytes;
+  }
   return est;
 }
 
-std::vector<std::string> archivosNoRegulares(const std::string& raiz) {
-  std::vector<std::string> rutas;
-  recorrerRaiz(raiz, [&](const std::string& ruta, const struct stat& st) {
-    if (esEntradaNoRegular(ruta, st)) rutas.push_back(ruta);
-  });
-  return rutas;
+std::vector<EntradaOmitida> entradasOmitidas(const std::string& raiz) {
+  std::vector<EntradaOmitida> omitidas;
+  RecorridoCarpeta recorrido(raiz, true);
+  PasoRecorrido paso;
+  while (recorrido.siguiente(paso)) {
+    switch (paso.tipo) {
+      case TipoPaso::noRegular:
+        omitidas.push_back({paso.ruta, "no es un archivo regular"});
+        break;
+      case TipoPaso::enlaceRoto:
+        omitidas.push_back({paso.ruta, "enlace roto"});
+        break;
+      case TipoPaso::ciclo:
+        omitidas.push_back({paso.ruta, "enlace a una carpeta de su propia ruta"});
+        break;
+      case TipoPaso::carpeta:
+      case TipoPaso::archivo:
+        break;
+    }
+  }
+  return omitidas;
 }
 
 std::string resolverCarpetaCliente(const std::string& clientesDir, const std::string& dbName) {

@@ -14,12 +14,20 @@ struct [[nodiscard]] EstadisticasDir {
 // devuelve el texto del error si no se puede listar, vacío si no.
 std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& nombres);
 
-// Cuenta los archivos y su tamaño bajo raiz sin seguir enlaces a carpetas; los no regulares
-// (FIFO, socket, dispositivo o enlace a uno) no cuentan. Nunca falla.
+// Cuenta los archivos bajo raiz y su tamaño como los archiva el ZIP: los enlaces a archivos con
+// el tamaño del destino, los enlaces a carpetas recorridos salvo los que forman un ciclo; los no
+// regulares, los enlaces rotos y lo que no se puede leer no cuentan. Nunca falla.
 EstadisticasDir dirStats(const std::string& raiz);
 
-// Rutas de los archivos no regulares bajo raiz que dirStats deja fuera, en el mismo orden.
-std::vector<std::string> archivosNoRegulares(const std::string& raiz);
+// Un elemento que el ZIP deja fuera y por qué ("no es un archivo regular", "enlace roto" o
+// "enlace a una carpeta de su propia ruta").
+struct EntradaOmitida {
+  std::string ruta;
+  std::string motivo;
+};
+
+// Lo que el ZIP deja fuera bajo raiz, en el orden del recorrido.
+std::vector<EntradaOmitida> entradasOmitidas(const std::string& raiz);
 
 // clientesDir/dbName si existe; si no clientesDir/DBNAME (mayúsculas de Unicode); si no, vacío.
 std::string resolverCarpetaCliente(const std::string& clientesDir, const std::string& dbName);

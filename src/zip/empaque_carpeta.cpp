@@ -9,8 +9,8 @@
 #include "util/archivo_no_regular.h"
 #include "util/archivos.h"
 #include "util/descriptor_archivo.h"
+#include "util/recorrido_carpeta.h"
 #include "zip/escritor_zip.h"
-#include "zip/recorrido.h"
 
 namespace {
 
@@ -57,8 +57,9 @@ Estado empacarCarpeta(const std::string& origen, const std::string& prefijo,
   PasoRecorrido paso;
   while (recorrido.siguiente(paso)) {
     if (!paso.error.empty()) return Error{paso.error};
-    // Solo archivos regulares (o enlaces a ellos); los demás quedan fuera.
-    if (paso.esCarpeta || paso.noRegular) continue;
+    // Solo archivos regulares (o enlaces a ellos); carpetas, no regulares, enlaces rotos y ciclos
+    // no tienen entrada.
+    if (paso.tipo != TipoPaso::archivo) continue;
     Resultado<ArchivoAbierto> archivo = abrirSinEsperar(paso.ruta);
     if (!archivo) return archivo.error();
     const int fd = archivo.valor().fd.get();

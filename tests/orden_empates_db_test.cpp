@@ -1,0 +1,104 @@
+// Dos exportaciones de los mismos datos dan el mismo texto aunque las filas empaten en fecha y el
+// servidor las guarde en otro orden: entre clases manda el orden de armado, dentro de una clase el
+// número del registro.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ayuda/base_prueba.h"
+#include "ayuda/corrida_exportar.h"
+#include "ayuda/pdf_herramientas.h"
+
+namespace {
+
+const char* const kCentral = "orden_empates_central";
+const char* const kEnOrden = "orden_empates_a";
+const char* const kAlReves = "orden_empates_b";
+
+// Filas del paciente 70, todas del 1 de junio de 2024 a las 00:00: empatan entre clases y dentro
+// de cada una.
+const std::vector<std::string> kFilas = {
+    "INSERT INTO RECETAS VALUES (201, 70, '2024-06-01 00:00:00', 'Amoxicilina', NULL, 'Receta A')",
+    "INSERT INTO RECETAS VALUES (202, 70, '2024-06-01 00:00:00', 'Omeprazol', NULL, 'Receta B')",
+    "INSERT INTO REGISTROS_VACUNAS VALUES (101, 70, 1, '2024-06-01 00:00:00', 'LOTE-A', 1, 1)",
+    "INSERT INTO REGISTROS_VACUNAS VALUES (102, 70, 2, '2024-06-01 00:00:00', 'LOTE-B', 1, 1)",
+    "INSERT INTO REGISTROS_VACUNAS VALUES (103, 70, 1, '2024-06-01 00:00:00', 'LOTE-C', 1, 1)",
+    "INSERT INTO OTRAS_VACUNAS VALUES (104, 70, 'Hepatitis', 'Hepatitis B', 'Primera', "
+    "'2024-06-01', 'LOTE-D', 1, 1)",
+    "INSERT INTO ENLACES_EXTERNOS VALUES (301, 70, 1, 1, '2024-06-01 00:00:00', 'Enlace uno', "
+    "'https://x.mx/1')",
+    "INSERT INTO ENLACES_EXTERNOS VALUES (302, 70, 1, 1, '2024-06-01 00:00:00', 'Enlace dos', "
+    "'https://x.mx/2')",
+};
+
+// Las tablas de las filas en MyISAM, que guarda las filas en el orden en que llegan (InnoDB las
+// guarda por clave primaria): así cada base entrega los empates en otro orden.
+void cargarPaciente(const char* base, bool alReves) {
+  ConexionDB db = conectarPrueba(base);
+  for (const char* t : {"RECETAS", "REGISTROS_VACUNAS", "OTRAS_VACUNAS", "ENLACES_EXTERNOS"})
+    sqlPrueba(db, std::string("ALTER TABLE ") + t + " ENGINE=MyISAM");
+  sqlPrueba(db,
+            "INSERT INTO PACIENTE (CODIGOPACIENTE, NOMBRE, APELLIDO_PATERNO, APELLIDO_MATERNO) "
+            "VALUES (70, 'Eva', 'Ruiz', 'Paz')");
+  if (alReves) {
+    for (auto it = kFilas.rbegin(); it != kFilas.rend(); ++it) sqlPrueba(db, *it);
+  } else {
+    for (const std::string& f : kFilas) sqlPrueba(db, f);
+  }
+}
+
+// Cada PDF de la exportación con su texto, con el nombre de la base (en el encabezado) como
+// "<base>".
+std::map<std::string, std::string> textos(const CarpetaTemporal& dir, const std::string& base) {
+  std::map<std::string, std::string> r;
+  const std::string raiz = dir.en("exportaciones/" + base);
+  for (const std::string& a : archivosBajo(raiz)) {
+    std::string t = textoPDF(raiz + "/" + a);
+    for (std::size_t i = t.find(base); i != std::string::npos; i = t.find(base, i))
+      t.replace(i, base.size(), "<base>");
+    r[a] = t;
+  }
+  return r;
+}
+
+class OrdenEmpatesDB : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    crearBasesConFixtures(kCentral, {kEnOrden, kAlReves});
+    cargarPaciente(kEnOrden, false);
+    cargarPaciente(kAlReves, true);
+  }
+  static void TearDownTestSuite() {
+    for (const char* b : {kEnOrden, kAlReves, kCentral}) borrarBasePrueba(b);
+  }
+};
+
+}  // namespace
+
+TEST_F(OrdenEmpatesDB, MismosDatosEnOtroOrdenFisicoDanElMismoTexto) {
+  std::map<std::string, std::string> porBase[2];
+  const char* bases[] = {kEnOrden, kAlReves};
+  for (int i = 0; i < 2; ++i) {
+    CarpetaTemporal dir;
+    prepararCarpetaExportar(dir, std::string(",\"central\":\"") + kCentral + "\"");
+    SalidaProceso s = correrExportar(dir, bases[i], "general,expedientes,caja", "clave");
+    ASSERT_EQ(s.codigo, 0) << s.error;
+    porBase[i] = textos(dir, bases[i]);
+  }
+  ASSERT_EQ(porBase[0].size(), porBase[1].size());
+  for (const auto& [ruta, texto] : porBase[0]) EXPECT_EQ(porBase[1][ruta], texto) << ruta;
+
+  // El orden mismo: la clase en el orden de armado (recetas, vacunas, enlaces) y, dentro, el número
+  // del registro de mayor a menor (el de las otras vacunas, "O104", va antes que los numéricos).
+  const std::string& exp = porBase[0]["70 - Eva Ruiz Paz/70 - Expediente.pdf"];
+  std::size_t anterior = 0;
+  for (const char* etiqueta : {"Receta #202", "Receta #201", "Vacuna #O104", "Vacuna #103",
+                               "Vacuna #102", "Vacuna #101", "Enlace #302", "Enlace #301"}) {
+    std::size_t pos = exp.find(etiqueta);
+    ASSERT_NE(pos, std::string::npos) << etiqueta << "\n" << exp;
+    EXPECT_GT(pos, anterior) << etiqueta << "\n" << exp;
+    anterior = pos;
+  }
+}
