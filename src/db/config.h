@@ -32,10 +32,10 @@ struct DsnMySQL {
   std::string base;
   unsigned segundosConexion = kSegundosConexion;
   ModoTls tls = ModoTls::Preferido;
-  std::string tlsCA;                 // CA que firma el certificado del servidor
-  std::string tlsCertificado;        // certificado del cliente (con tlsClave)
-  std::string tlsClave;              // clave privada del certificado del cliente
-  std::string clavePublicaServidor;  // clave RSA del servidor para entrar sin TLS
+  std::string tlsCA{};                 // CA que firma el certificado del servidor
+  std::string tlsCertificado{};        // certificado del cliente (con tlsClave)
+  std::string tlsClave{};              // clave privada del certificado del cliente
+  std::string clavePublicaServidor{};  // clave RSA del servidor para entrar sin TLS
 };
 
 struct ConfigDB {
