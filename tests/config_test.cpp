@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ayuda/proceso.h"
 
 namespace {
@@ -115,4 +117,119 @@ TEST(CargarConfig, ErroresNombranElArchivo) {
   EXPECT_EQ(dsn.host, "db.local");
   EXPECT_EQ(dsn.puerto, 3306u);
   EXPECT_EQ(dsn.base, "clínica 'x'");
+}
+
+TEST(DecodificarConfig, PuertoYCifradoDeLaConexion) {
+  struct Caso {
+    const char* nombre;
+    std::string texto;
+    std::int64_t puerto;
+    ModoTls modo;
+    std::string ca{}, certificado{}, clave{}, clavePublica{};
+  } casos[] = {
+      {"sin claves nuevas", R"({"db":{"host":"h"}})", 3306, ModoTls::Preferido},
+      {"nulos conservan", R"({"db":{"puerto":null,"tls":null,"tls_ca":null}})", 3306,
+       ModoTls::Preferido},
+      {"puerto mínimo", R"({"db":{"puerto":1}})", 1, ModoTls::Preferido},
+      {"puerto máximo", R"({"db":{"puerto":65535}})", 65535, ModoTls::Preferido},
+      {"desactivado", R"({"db":{"tls":"desactivado"}})", 3306, ModoTls::Desactivado},
+      {"requerido con certificado de cliente",
+       R"({"db":{"tls":"requerido","tls_certificado":"c.pem","tls_clave":"c.key"}})", 3306,
+       ModoTls::Requerido, "", "c.pem", "c.key"},
+      {"verificar_ca", R"({"db":{"tls":"verificar_ca","tls_ca":"ca.pem","puerto":3307}})", 3307,
+       ModoTls::VerificarCA, "ca.pem"},
+      {"verificar_identidad en mayúsculas",
+       R"({"DB":{"TLS":"verificar_identidad","Tls_CA":"ca.pem"}})", 3306,
+       ModoTls::VerificarIdentidad, "ca.pem"},
+      {"clave pública", R"({"db":{"tls":"desactivado","clave_publica_servidor":"rsa.pem"}})", 3306,
+       ModoTls::Desactivado, "", "", "", "rsa.pem"},
+      {"la CA llega en otro objeto db", R"({"db":{"tls":"verificar_ca"},"db":{"tls_ca":"x.pem"}})",
+       3306, ModoTls::VerificarCA, "x.pem"},
+      {"ruta vacía es ausencia", R"({"db":{"tls_certificado":"","tls_clave":""}})", 3306,
+       ModoTls::Preferido},
+  };
+  for (const auto& c : casos) {
+    auto r = decodificarConfig(c.texto);
+    ASSERT_TRUE(r) << c.nombre << ": " << r.mensaje();
+    DsnMySQL d = r.valor().DB.dsn("base");
+    EXPECT_EQ(d.puerto, c.puerto) << c.nombre;
+    EXPECT_EQ(d.tls, c.modo) << c.nombre;
+    EXPECT_EQ(d.tlsCA, c.ca) << c.nombre;
+    EXPECT_EQ(d.tlsCertificado, c.certificado) << c.nombre;
+    EXPECT_EQ(d.tlsClave, c.clave) << c.nombre;
+    EXPECT_EQ(d.clavePublicaServidor, c.clavePublica) << c.nombre;
+  }
+}
+
+TEST(DecodificarConfig, ValoresDeConexionQueNoSirvenNombranSuClave) {
+  const std::string modos =
+      "db.tls debe ser \"desactivado\", \"preferido\", \"requerido\", \"verificar_ca\" o "
+      "\"verificar_identidad\"";
+  struct Caso {
+    std::string texto;
+    std::string mensaje;  // exacto, o la clave que debe nombrar si empieza por "~"
+  } casos[] = {
+      {R"({"db":{"puerto":0}})", "db.puerto debe estar entre 1 y 65535"},
+      {R"({"db":{"puerto":65536}})", "db.puerto debe estar entre 1 y 65535"},
+      {R"({"db":{"puerto":-3306}})", "db.puerto debe estar entre 1 y 65535"},
+      {R"({"db":{"puerto":3306.5}})", "~db.puerto"},
+      {R"({"db":{"puerto":"3306"}})", "~db.puerto"},
+      {R"({"db":{"tls":"obligatorio"}})", modos},
+      {R"({"db":{"tls":"REQUERIDO"}})", modos},
+      {R"({"db":{"tls":""}})", modos},
+      {R"({"db":{"tls":true}})", "~db.tls"},
+      {R"({"db":{"tls":"verificar_ca"}})", "db.tls \"verificar_ca\" necesita db.tls_ca"},
+      {R"({"db":{"tls":"verificar_identidad","tls_ca":""}})",
+       "db.tls \"verificar_identidad\" necesita db.tls_ca"},
+      {R"({"db":{"tls_certificado":"c.pem"}})", "db.tls_certificado necesita db.tls_clave"},
+      {R"({"db":{"tls_clave":"c.key"}})", "db.tls_clave necesita db.tls_certificado"},
+      {R"({"db":{"tls_ca":1}})", "~db.tls_ca"},
+      {R"({"db":{"clave_publica_servidor":["a"]}})", "~db.clave_publica_servidor"},
+  };
+  for (const auto& c : casos) {
+    auto r = decodificarConfig(c.texto);
+    ASSERT_FALSE(r) << c.texto;
+    if (c.mensaje[0] == '~') {
+      EXPECT_NE(r.mensaje().find(c.mensaje.substr(1)), std::string::npos) << r.mensaje();
+    } else {
+      EXPECT_EQ(r.mensaje(), c.mensaje) << c.texto;
+    }
+  }
+}
+
+TEST(CargarConfig, ArchivosDeTlsQueNoSePuedenLeerNombranSuClave) {
+  CarpetaTemporal dir;
+  escribirArchivo(dir.en("ca.pem"), "-----BEGIN CERTIFICATE-----\n");
+  escribirArchivo(dir.en("c.pem"), "certificado");
+  escribirArchivo(dir.en("c.key"), "clave");
+  std::filesystem::create_directory(dir.en("carpeta"));
+  const std::string ca = dir.en("ca.pem"), falta = dir.en("falta.pem");
+  struct Caso {
+    std::string db;
+    std::string mensaje;  // vacío: se carga
+  } casos[] = {
+      {R"("tls":"verificar_ca","tls_ca":")" + ca + "\"", ""},
+      {R"("tls_certificado":")" + dir.en("c.pem") + R"(","tls_clave":")" + dir.en("c.key") + "\"",
+       ""},
+      {R"("tls":"verificar_ca","tls_ca":")" + falta + "\"",
+       "no se pudo leer db.tls_ca: open " + falta + ": No such file or directory"},
+      {R"("tls_ca":")" + dir.en("carpeta") + "\"", "no se pudo leer db.tls_ca: "},
+      {R"("tls_certificado":")" + falta + R"(","tls_clave":")" + dir.en("c.key") + "\"",
+       "no se pudo leer db.tls_certificado: open " + falta + ": No such file or directory"},
+      {R"("tls_certificado":")" + dir.en("c.pem") + R"(","tls_clave":")" + falta + "\"",
+       "no se pudo leer db.tls_clave: open " + falta + ": No such file or directory"},
+      {R"("clave_publica_servidor":")" + falta + "\"",
+       "no se pudo leer db.clave_publica_servidor: open " + falta + ": No such file or directory"},
+  };
+  for (const auto& c : casos) {
+    escribirArchivo(dir.en("config.json"), "{\"db\":{" + c.db + "}}");
+    auto r = cargarConfigDe(dir.en("config.json"));
+    if (c.mensaje.empty()) {
+      EXPECT_TRUE(r) << c.db << ": " << r.mensaje();
+      continue;
+    }
+    ASSERT_FALSE(r) << c.db;
+    EXPECT_EQ(r.mensaje().rfind("error en " + dir.en("config.json") + ": " + c.mensaje, 0), 0u)
+        << r.mensaje();
+  }
 }

@@ -24,6 +24,10 @@ const char* const kCentral = "exportar_corridas_central";
 
 // Primera línea SQL de toda exportación: la lista de pacientes.
 const char* const kSqlPacientes = "SQL   SELECT P.CODIGOPACIENTE AS `_codigo`, *";
+// Tras conectar, el cifrado que informa la sesión (el servidor de pruebas no tiene TLS).
+const char* const kSqlCifrado =
+    "SQL   SHOW SESSION STATUS WHERE Variable_name IN ('Ssl_version', 'Ssl_cipher')";
+const char* const kSinCifrado = "INFO  Cifrado de la conexión: ninguno";
 
 // Título y un renglón de cada reporte, como los da pdftotext.
 const std::vector<std::pair<std::string, std::vector<std::string>>> kTextos = {
@@ -202,7 +206,7 @@ TEST_F(ExportarCorridasDB, CadaModuloSoloYTodosJuntos) {
     // La bitácora, línea por línea.
     std::vector<std::string> esperado = {inicio + c.modulos + " médicos=[]",
                                          "INFO  Conexión a la base de datos establecida",
-                                         kSqlPacientes};
+                                         kSqlCifrado, kSinCifrado, kSqlPacientes};
     for (const auto& b : c.bloques) esperado.insert(esperado.end(), b.begin(), b.end());
     esperado.push_back("INFO  Generando ZIP de exportación");
     esperado.push_back("INFO  Exportación completada en #*.##s (compresión #*.##s)");
@@ -246,6 +250,8 @@ TEST_F(ExportarCorridasDB, FiltroSinPacientesEnBaseConEspaciosYAcentos) {
   const std::vector<std::string> esperado = {
       "INFO  Iniciando exportación: db=exportar corridas ñú módulos=general médicos=[999999]",
       "INFO  Conexión a la base de datos establecida",
+      kSqlCifrado,
+      kSinCifrado,
       kSqlPacientes,
       "INFO  Filtrando pacientes por 1 médico(s): [999999]",
       "SQL   SELECT DISTINCT CODIGOPACIENTE FROM (*) t -- args: [999999 999999 999999 999999 "
@@ -322,9 +328,11 @@ TEST_F(ExportarCorridasDB, SoloArchivosSinCarpetaDeCliente) {
   SalidaProceso s = correrExportar(dir, kBase, "archivos", "p");
   ASSERT_EQ(s.codigo, 0) << s.error;
   std::vector<std::string> lineas = lineasBitacora(dir);
-  ASSERT_EQ(lineas.size(), 5u) << ::testing::PrintToString(lineas);
-  EXPECT_TRUE(coincide(lineas[2], kSqlPacientes)) << lineas[2];
-  EXPECT_EQ(lineas[3], "INFO  Generando ZIP de exportación");
+  ASSERT_EQ(lineas.size(), 7u) << ::testing::PrintToString(lineas);
+  EXPECT_EQ(lineas[2], kSqlCifrado);
+  EXPECT_EQ(lineas[3], kSinCifrado);
+  EXPECT_TRUE(coincide(lineas[4], kSqlPacientes)) << lineas[4];
+  EXPECT_EQ(lineas[5], "INFO  Generando ZIP de exportación");
 
   nlohmann::json e = estatusJson(dir);
   revisarCifras(dir, e, kBase, "");

@@ -4,6 +4,9 @@
 
 #include <string_view>
 
+#include "db/huella_servidor.h"
+#include "util/archivos.h"
+
 void CerrarMySQL::operator()(MYSQL* m) const {
   mysql_close(m);
 }
@@ -18,12 +21,77 @@ bool tieneNulo(std::string_view s) {
   return s.find('\0') != std::string_view::npos;
 }
 
+// Ruta para el cliente: nullptr cuando no se usa.
+const char* rutaOpcional(const std::string& ruta, bool usar) {
+  return usar && !ruta.empty() ? ruta.c_str() : nullptr;
+}
+
+bool exigeTls(ModoTls modo) {
+  return modo == ModoTls::Requerido || modo == ModoTls::VerificarCA ||
+         modo == ModoTls::VerificarIdentidad;
+}
+
+// Métodos de entrada que no envían la clave en claro, para conexiones que pueden ir sin TLS.
+constexpr const char* kEntradasSinClaveEnClaro =
+    "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,"
+    "auth_gssapi_client";
+
+// Cada opción de cifrado del cliente, explícita: ninguna queda a los valores por omisión de su
+// versión (Connector/C 3.4 verifica por omisión, 3.3 no). huella fija el certificado del servidor.
+//   desactivado: sin TLS.
+//   preferido: TLS si el servidor lo ofrece, sin CA ni verificación; si no, TCP en claro.
+//   requerido, verificar_ca: la huella que dio la sonda (la de verificar_ca, ya verificada contra
+//     la CA); con huella el cliente rechaza a un servidor sin TLS antes de enviar credenciales.
+//   verificar_identidad: CA y verificación del cliente (cadena y nombre del host).
+void opcionesTls(MYSQL* m, const DsnMySQL& dsn, const std::string& huella) {
+  const bool usar = dsn.tls != ModoTls::Desactivado;
+  const bool conCA = dsn.tls == ModoTls::VerificarCA || dsn.tls == ModoTls::VerificarIdentidad;
+  my_bool forzar = usar;
+  my_bool verificarServidor = dsn.tls == ModoTls::VerificarIdentidad;
+  mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &forzar);
+  mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verificarServidor);
+  mysql_optionsv(m, MYSQL_OPT_SSL_CA, rutaOpcional(dsn.tlsCA, conCA));
+  mysql_optionsv(m, MYSQL_OPT_SSL_CAPATH, nullptr);
+  mysql_optionsv(m, MYSQL_OPT_SSL_CERT, rutaOpcional(dsn.tlsCertificado, usar));
+  mysql_optionsv(m, MYSQL_OPT_SSL_KEY, rutaOpcional(dsn.tlsClave, usar));
+  mysql_optionsv(m, MYSQL_OPT_SSL_CIPHER, nullptr);
+  mysql_optionsv(m, MYSQL_OPT_SSL_CRL, nullptr);
+  mysql_optionsv(m, MYSQL_OPT_SSL_CRLPATH, nullptr);
+  mysql_optionsv(m, MARIADB_OPT_TLS_PASSPHRASE, nullptr);
+  mysql_optionsv(m, MYSQL_OPT_TLS_VERSION, "TLSv1.2,TLSv1.3");
+  // Las dos opciones de huella activan TLS con solo tocarlas (aun con nullptr, en 3.3): solo se
+  // tocan cuando hay huella, y sin ella el manejador recién creado no tiene ninguna.
+  if (!huella.empty()) mysql_optionsv(m, MARIADB_OPT_TLS_PEER_FP, huella.c_str());
+  // Con clave pública el cliente no la pide al servidor (que no se puede verificar sin TLS).
+  mysql_optionsv(m, MYSQL_SERVER_PUBLIC_KEY, rutaOpcional(dsn.clavePublicaServidor, true));
+  // Sin TLS seguro, un servidor (o quien se haga pasar por él) no puede pedir la clave en claro.
+  mysql_optionsv(m, MARIADB_OPT_RESTRICTED_AUTH,
+                 exigeTls(dsn.tls) ? nullptr : kEntradasSinClaveEnClaro);
+}
+
 }  // namespace
 
 Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn, Lectura lectura) {
-  if (tieneNulo(dsn.usuario) || tieneNulo(dsn.password) || tieneNulo(dsn.host) ||
-      tieneNulo(dsn.base)) {
-    return Error{"la descripción de la conexión contiene un byte nulo"};
+  for (const std::string* s : {&dsn.usuario, &dsn.password, &dsn.host, &dsn.base, &dsn.tlsCA,
+                               &dsn.tlsCertificado, &dsn.tlsClave, &dsn.clavePublicaServidor}) {
+    if (tieneNulo(*s)) return Error{"la descripción de la conexión contiene un byte nulo"};
+  }
+  // El cliente pide la clave al servidor si no puede leer el archivo: se lee justo antes.
+  if (!dsn.clavePublicaServidor.empty()) {
+    auto clave = leerArchivoCompleto(dsn.clavePublicaServidor);
+    if (!clave) {
+      return Error{"error conectando a MySQL: no se pudo leer la clave pública del servidor: " +
+                   clave.mensaje()};
+    }
+  }
+  // requerido y verificar_ca: una sonda sin credenciales conoce (y en verificar_ca verifica) el
+  // certificado antes; la conexión de verdad solo acepta ese certificado.
+  std::string huella;
+  if (dsn.tls == ModoTls::Requerido || dsn.tls == ModoTls::VerificarCA) {
+    auto h = huellaCertificadoServidor(dsn.host, dsn.puerto, dsn.segundosConexion,
+                                       dsn.tls == ModoTls::VerificarCA ? dsn.tlsCA : std::string());
+    if (!h) return Error{"error conectando a MySQL: " + h.mensaje()};
+    huella = std::move(h).valor();
   }
   ConexionDB c;
   c.mysql.reset(mysql_init(nullptr));
@@ -46,10 +114,15 @@ Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn, Lectura lectura) {
   mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &segConexion);
   mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &segRed);
   mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &segRed);
+  opcionesTls(m, dsn, huella);
   if (!mysql_real_connect(m, dsn.host.c_str(), dsn.usuario.c_str(), dsn.password.c_str(),
                           dsn.base.c_str(), dsn.puerto, nullptr, 0) ||
       mysql_ping(m) != 0) {
     return Error{std::string("error conectando a MySQL: ") + mysql_error(m)};
+  }
+  // Defensa adicional: un modo que exige TLS nunca sigue con una conexión en claro.
+  if (exigeTls(dsn.tls) && !mysql_get_ssl_cipher(m)) {
+    return Error{"error conectando a MySQL: la conexión no quedó cifrada"};
   }
   return c;
 }

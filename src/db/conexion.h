@@ -34,6 +34,7 @@ enum class Lectura { Libre, Instantanea };
 // Límite de espera en cada lectura o escritura de la red (el de conectar lo da la descripción).
 inline constexpr unsigned kSegundosLecturaEscritura = 600;
 
-// Abre por TCP con utf8mb4 y los límites de espera, y verifica con ping; si falla, cierra y da
-// "error conectando a MySQL: <error del cliente>".
+// Abre por TCP al puerto de la descripción con utf8mb4, los límites de espera y el cifrado de su
+// modo de TLS, y verifica con ping; si falla (también un servidor sin TLS o un certificado que no
+// verifica en los modos que lo exigen), cierra y da "error conectando a MySQL: <error>".
 Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn, Lectura lectura = Lectura::Libre);

@@ -11,7 +11,19 @@ inline constexpr unsigned kSegundosConexion = 10;
 // El mayor límite de espera al conectar que acepta config.json.
 inline constexpr unsigned kMaxSegundosConexion = 3600;
 
-// Datos de conexión que describen una base concreta.
+// Cifrado de la conexión, de menos a más exigente (como --ssl-mode de MySQL).
+enum class ModoTls {
+  Desactivado,         // sin TLS
+  Preferido,           // TLS si el servidor lo ofrece, sin verificar el certificado
+  Requerido,           // solo con TLS, sin verificar el certificado
+  VerificarCA,         // solo con TLS y un certificado firmado por la CA dada
+  VerificarIdentidad,  // además, el certificado nombra al host configurado
+};
+
+// Nombre del modo en config.json ("desactivado", "preferido", ...).
+const char* nombreModoTls(ModoTls modo);
+
+// Datos de conexión que describen una base concreta. Las rutas vacías no se usan.
 struct DsnMySQL {
   std::string usuario;
   std::string password;
@@ -19,6 +31,11 @@ struct DsnMySQL {
   unsigned puerto = 3306;
   std::string base;
   unsigned segundosConexion = kSegundosConexion;
+  ModoTls tls = ModoTls::Preferido;
+  std::string tlsCA{};                 // CA que firma el certificado del servidor
+  std::string tlsCertificado{};        // certificado del cliente (con tlsClave)
+  std::string tlsClave{};              // clave privada del certificado del cliente
+  std::string clavePublicaServidor{};  // clave RSA del servidor para entrar sin TLS
 };
 
 struct ConfigDB {
@@ -26,8 +43,14 @@ struct ConfigDB {
   std::string Password;
   std::string Host = "localhost";
   std::int64_t SegundosConexion = kSegundosConexion;
+  std::int64_t Puerto = 3306;
+  ModoTls Tls = ModoTls::Preferido;
+  std::string TlsCA;
+  std::string TlsCertificado;
+  std::string TlsClave;
+  std::string ClavePublicaServidor;
 
-  // Usuario, password, host y límite al conectar con el puerto 3306 y la base dbName.
+  // Credenciales, puerto, límite al conectar y cifrado de config.json con la base dbName.
   DsnMySQL dsn(const std::string& dbName) const;
 };
 
@@ -41,8 +64,14 @@ struct Config {
 // Lee config.json de la carpeta de trabajo sobre los valores por omisión.
 Resultado<Config> cargarConfig();
 
-// Igual que cargarConfig con la ruta dada (el mensaje de error la nombra).
+// Igual que cargarConfig con la ruta dada (el mensaje de error la nombra). Además de decodificar,
+// comprueba que se puedan leer los archivos de TLS y de la clave pública que nombra "db".
 Resultado<Config> cargarConfigDe(const std::string& ruta);
 
-// Decodifica el texto de un config.json; error con la descripción del lector JSON.
+// Decodifica el texto de un config.json; error con la descripción del lector JSON, o que nombra
+// la clave de "db" cuyo valor no sirve (puerto fuera de 1-65535, modo de TLS desconocido,
+// certificado sin clave o al revés, modo "verificar_*" sin "tls_ca").
 Resultado<Config> decodificarConfig(const std::string& texto);
+
+// Error que nombra la clave de "db" cuyo archivo no se puede leer; éxito si todos se leen.
+Estado revisarArchivosConfigDB(const ConfigDB& db);

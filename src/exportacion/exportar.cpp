@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "db/catalogo.h"
+#include "db/cifrado_sesion.h"
 #include "db/conexion.h"
 #include "db/config.h"
 #include "db/ejecutor.h"
@@ -98,6 +99,7 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   // Toda la corrida lee la base de un mismo momento (transacción de solo lectura).
   ConexionDB db = valorOFatal(conectarDB(config.DB.dsn(dbName), Lectura::Instantanea));
   logInfo("Conexión a la base de datos establecida");
+  logInfo("Cifrado de la conexión: " + valorOFatal(cifradoDeLaSesion(db)));
 
   // 9-10. Un archivo previo detiene la exportación; la carpeta previa se reemplaza.
   const std::string baseDir = std::string(kDirExportaciones) + "/" + dbName;

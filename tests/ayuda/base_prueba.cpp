@@ -2,6 +2,8 @@
 
 #include <mysql.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "ayuda/proceso.h"
@@ -13,6 +15,18 @@ ConexionDB conectarPrueba(const std::string& base) {
                              c.mensaje());
   }
   return std::move(c).valor();
+}
+
+std::string certificadoPrueba(const std::string& nombre) {
+  const char* dir = std::getenv("EXPORTADOR_DB_TLS_DIR");
+  std::string certs = std::string(dir && *dir ? dir : "/tmp/exportador-mariadb-tls") + "/certs";
+  if (!std::filesystem::is_directory(certs)) {
+    throw std::runtime_error(
+        "servidores con y sin TLS no disponibles (scripts/db-tls-iniciar.sh): "
+        "falta " +
+        certs);
+  }
+  return certs + "/" + nombre;
 }
 
 void sqlPrueba(ConexionDB& db, const std::string& sql) {

@@ -13,6 +13,17 @@ inline const char* const kUsuarioPrueba = "exportador";
 inline const char* const kClavePrueba = "clave_pruebas";
 inline const char* const kClinicaPrueba = "clinica_prueba";
 
+// Servidores de scripts/db-tls-iniciar.sh, con el mismo usuario y bases: uno con TLS y
+// require_secure_transport=ON (certificado solo para "localhost", firmado por certs/ca.pem) y uno
+// sin TLS. En el de TLS, kUsuarioX509 entra solo con un certificado de cliente de esa CA.
+inline constexpr unsigned kPuertoConTls = 3307;
+inline constexpr unsigned kPuertoSinTls = 3308;
+inline const char* const kUsuarioX509 = "exportador_x509";
+
+// Ruta de un archivo de certs/ de esos servidores ("ca.pem", "ajena.pem", "cliente.pem",
+// "cliente.key", "cliente_ajeno.pem", "cliente_ajeno.key"); lanza si la carpeta no existe.
+std::string certificadoPrueba(const std::string& nombre);
+
 // Conexión a base (vacía: sin base); falla la prueba que la pide si el servidor no responde.
 ConexionDB conectarPrueba(const std::string& base);
 
