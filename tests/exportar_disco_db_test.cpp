@@ -86,7 +86,8 @@ TEST_F(ExportacionObservada, DiscoLlenoTerminaEnErrorEscritoYSinPdfTruncado) {
       EXPECT_EQ(q.codigo, 0) << a.path() << q.salida;
     } else {
       EXPECT_TRUE(nombre == "estatus.json" || nombre == "exportacion.log" ||
-                  nombre == ".exportacion.candado" || nombre == ".exportacion.base")
+                  nombre == ".exportacion.candado" || nombre == ".exportacion.base" ||
+                  nombre == ".mantenimiento.candado")
           << "sobra " << a.path();
     }
   }
