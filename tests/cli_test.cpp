@@ -33,9 +33,9 @@ class LineaDeComandos : public ::testing::Test {
 };
 
 const char* const kFaltaAccion =
-    "Error: -accion requerido (estatus, exportar, alcance, eliminar)\n";
+    "Error: -accion requerido (estatus, exportar, alcance, eliminar, verificar)\n";
 const char* const kAccionMala =
-    "Error: -accion debe ser 'estatus', 'exportar', 'alcance' o 'eliminar'\n";
+    "Error: -accion debe ser 'estatus', 'exportar', 'alcance', 'eliminar' o 'verificar'\n";
 const char* const kDBInvalida = "Error: -db contiene caracteres inválidos\n";
 
 }  // namespace

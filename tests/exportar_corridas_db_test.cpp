@@ -105,6 +105,9 @@ class ExportarCorridasDB : public ::testing::Test {
                  {"LC_ALL=C.UTF-8", "sha256sum", "--strict", "--quiet", "-c", "SHA256SUMS.txt"},
                  dir.en("extraido"));
     EXPECT_EQ(sumas.codigo, 0) << sumas.salida << sumas.error;
+    SalidaProceso v =
+        ejecutarExportador({"-accion", "verificar", "-db", db, "-password", clave}, dir.ruta());
+    EXPECT_EQ(v.codigo, 0) << v.salida << v.error;
     SalidaProceso d;
     if (fs::is_empty(dir.en("exportaciones/" + db))) {
       // Sin reportes el archivo no trae entradas de registros.
