@@ -11,6 +11,7 @@
 #include "ayuda/zip_pruebas.h"
 #include "zip/compresion_paralela.h"
 #include "zip/generar_zip.h"
+#include "zip/verificacion_zip.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +36,9 @@ class ListaEnElZip : public ::testing::TestWithParam<int> {
         {"cliente/fotos/radiografía.jpg", bytesAleatorios(3 * b + 17, 4)},
         {"cliente/mezcla.bin", textoRepetido(b) + bytesAleatorios(b, 5)},
         {"cliente/bloques justos.txt", textoRepetido(2 * b)},
+        // Nombres que sha256sum escapa; 7-Zip y bsdtar los extraen tal cual en Linux.
+        {"cliente/con\\barra.txt", "barra"},
+        {"cliente/con\nsalto.txt", "salto"},
     };
     for (const auto& [ruta, contenido] : archivos) {
       crearArchivo(ruta, contenido);
@@ -85,9 +89,20 @@ TEST_P(ListaEnElZip, UltimaEntradaEnLaRaizCifradaConUnaLineaPorEntrada) {
                            : "cliente/" + nombre.substr(12);
     SalidaProceso s = ejecutarShell("sha256sum < '" + ruta + "'");
     ASSERT_EQ(s.codigo, 0) << ruta;
-    esperado += s.salida.substr(0, 64) + "  " + nombre + "\n";
+    // Como GNU sha256sum: con "\\" o un salto de línea, la línea empieza con "\\" y se escapan.
+    std::string escapado;
+    for (char ch : nombre)
+      escapado += ch == '\\' ? "\\\\" : ch == '\n' ? "\\n" : std::string(1, ch);
+    esperado += (escapado != nombre ? "\\" : "") + s.salida.substr(0, 64) + "  " + escapado + "\n";
   }
   EXPECT_EQ(texto.datos, esperado);
+  EXPECT_NE(esperado.find("db_Archivos/con\\\\barra.txt\n"), std::string::npos);
+
+  // La acción verificar la lee y da por buenas todas las entradas.
+  InformeVerificacion inf = verificarZip("exportaciones/db.zip", "db.zip", kClave, GetParam());
+  EXPECT_TRUE(inf.valido()) << (inf.errores.empty() ? "" : inf.errores[0].motivo);
+  EXPECT_EQ(inf.entradas, contenidos.size());
+  EXPECT_EQ(inf.correctas, contenidos.size());
 }
 
 TEST_P(ListaEnElZip, Sha256sumLaAceptaTrasSieteZipYBsdtar) {
