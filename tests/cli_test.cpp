@@ -126,6 +126,8 @@ TEST_F(LineaDeComandos, AyudaListaOpcionesEnOrdenAlfabeticoYSale0) {
       pos = p;
     }
     EXPECT_NE(r.error.find("contraseña para los ZIPs exportados"), std::string::npos);
+    EXPECT_NE(r.error.find("eliminar, verificar (revisa el ZIP y su SHA256SUMS.txt)"),
+              std::string::npos);
   }
 }
 

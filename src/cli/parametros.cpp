@@ -15,7 +15,9 @@ namespace {
 
 const std::vector<DefinicionOpcion>& definiciones() {
   static const std::vector<DefinicionOpcion> defs = {
-      {"accion", "", "acción a ejecutar: estatus, exportar, alcance, eliminar, verificar"},
+      {"accion", "",
+       "acción a ejecutar: estatus, exportar, alcance, eliminar, verificar (revisa el ZIP y su "
+       "SHA256SUMS.txt)"},
       {"db", "", "nombre de la base de datos"},
       {"modulos", "", "módulos a exportar separados por coma"},
       {"medic", "0", "Codigo médico"},
