@@ -318,6 +318,7 @@ def main():
                 if n == max(tamanos) and plan == PLANES[0][0] and not op.sin_zip:
                     zipinfo = comparar_zip(zip_bench, trabajo, base, clientes if clientes != vacia else None, e,
                                            tmp)
+                    zipinfo.update(comparar_verificacion(op.bin, trabajo, base))
                 if referencia and n == min(tamanos) and plan == PLANES[0][0]:
                     # La exportación completa de la clínica menor con el binario de antes: el
                     # texto y las páginas de cada PDF deben ser los mismos.
@@ -365,6 +366,40 @@ def comparar_zip(zip_bench, trabajo, base, clientes, e, tmp):
     if os.path.exists(destino):
         os.unlink(destino)
     return z
+
+
+def medir_con_time(args, cwd=None):
+    """Segundos de pared y residente máximo en MB según GNU time -v; termina si el programa falla."""
+    r = subprocess.run(["/usr/bin/time", "-v"] + args, cwd=cwd, capture_output=True, text=True)
+    if r.returncode != 0:
+        raise SystemExit(f"{' '.join(args)}: estado {r.returncode}\n{r.stdout}\n{r.stderr}")
+    segundos = rss = None
+    for linea in r.stderr.splitlines():
+        linea = linea.strip()
+        if linea.startswith("Elapsed (wall clock) time"):
+            segundos = 0.0
+            for parte in linea.rsplit(": ", 1)[1].split(":"):
+                segundos = segundos * 60 + float(parte)
+        elif linea.startswith("Maximum resident set size"):
+            rss = int(linea.rsplit(": ", 1)[1]) / 1024
+    return segundos, rss
+
+
+def comparar_verificacion(binario, trabajo, base):
+    """La acción verificar sobre el archivo de la exportación contra 7zz t, alternados, con el
+    archivo en la caché de páginas: el mejor tiempo de cada uno y su residente máximo."""
+    zip_exportado = os.path.join(trabajo, "exportaciones", base + ".zip")
+    with open(zip_exportado, "rb") as f:
+        while f.read(1 << 24):
+            pass
+    v = {"verificar": float("inf"), "verificar_rss": 0, "siete_t": float("inf"), "siete_t_rss": 0}
+    print("verificar contra 7zz t sobre el archivo de la exportación", flush=True)
+    for _ in range(REPETICIONES_ZIP):
+        s, m = medir_con_time([binario, "-accion", "verificar", "-db", base, "-password", PASSWORD], cwd=trabajo)
+        v["verificar"], v["verificar_rss"] = min(v["verificar"], s), max(v["verificar_rss"], m)
+        s, m = medir_con_time(["7zz", "t", f"-p{PASSWORD}", zip_exportado])
+        v["siete_t"], v["siete_t_rss"] = min(v["siete_t"], s), max(v["siete_t_rss"], m)
+    return v
 
 
 def veredicto(ok):
@@ -467,6 +502,13 @@ def informe(filas, z, agendas, identidad):
                   f"{z['clientes_rapida']:.2f} s, nivel 5 {z['clientes_nivel5']:.2f} s, 7zz -mmt=1 "
                   f"{z['clientes_siete1']:.2f} s")
             checks.append(("archivos del cliente contra 7zz -mmt=1", z["clientes_siete1"] / z["clientes_rapida"], 5.0))
+        if "verificar" in z:
+            print(f"  verificar el archivo: {z['verificar']:.2f} s ({z['verificar_rss']:.1f} MB de residente "
+                  f"máximo); 7zz t {z['siete_t']:.2f} s ({z['siete_t_rss']:.1f} MB), mejor de {REPETICIONES_ZIP}")
+            checks.append(("verificar contra 7zz t", z["siete_t"] / z["verificar"], 2.0))
+            ok = z["verificar_rss"] < 64
+            fallas += not ok
+            print(f"  memoria de verificar: {z['verificar_rss']:.1f} MB (tope 64): {veredicto(ok)}")
         for nombre, razon, tope in checks:
             ok = razon >= tope
             fallas += not ok

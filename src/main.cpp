@@ -7,6 +7,7 @@
 #include "acciones/alcance.h"
 #include "acciones/eliminar.h"
 #include "acciones/estatus_accion.h"
+#include "acciones/verificar.h"
 #include "cli/parametros.h"
 #include "db/catalogo.h"
 #include "exportacion/exportar.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   if (p->accion == "estatus") return terminar(accionEstatus());
   if (p->accion == "alcance") return terminar(consultarAlcance(p->db, p->modulos));
   if (p->accion == "eliminar") return terminar(eliminarExportacion(p->db));
+  if (p->accion == "verificar") return terminar(verificarExportacion(p->db, p->password));
   iniciarLog(kRutaBitacora);
   atenderSenalesDeTerminacion();  // desde aquí, SIGTERM, SIGINT y SIGHUP son un error fatal
   exportarExpedientes(p->db, p->modulos, p->medicoIDs, p->password);

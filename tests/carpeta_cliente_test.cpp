@@ -121,8 +121,8 @@ TEST_P(ArchivosNoRegulares, SoloLosRegularesSeCuentanYSeArchivan) {
 
   archivar("cliente");
   const std::vector<std::string> esperadas{"db_Registros/Clinica.pdf", "db_Archivos/a.txt",
-                                           "db_Archivos/enlace.txt", "db_Archivos/externa/c.txt",
-                                           "db_Archivos/sub/b.bin"};
+                                           "db_Archivos/enlace.txt",   "db_Archivos/externa/c.txt",
+                                           "db_Archivos/sub/b.bin",    "SHA256SUMS.txt"};
   EXPECT_EQ(entradasZip("exportaciones/db.zip", "secreto"), esperadas);
   EXPECT_EQ(entradasBsdtar("exportaciones/db.zip"), esperadas);
   SalidaProceso t = ejecutarShell("7zz t -psecreto exportaciones/db.zip");
@@ -143,7 +143,7 @@ TEST_P(ArchivosNoRegulares, OrigenQueEsUnFifoNoCuentaNiSeArchiva) {
             (std::vector<std::string>{"no es un archivo regular: cliente/enlaceFifo"}));
   archivar("cliente/enlaceFifo");
   EXPECT_EQ(entradasZip("exportaciones/db.zip", "secreto"),
-            (std::vector<std::string>{"db_Registros/Clinica.pdf"}));
+            (std::vector<std::string>{"db_Registros/Clinica.pdf", "SHA256SUMS.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hilos, ArchivosNoRegulares, ::testing::Values(1, 2));

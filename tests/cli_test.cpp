@@ -33,9 +33,9 @@ class LineaDeComandos : public ::testing::Test {
 };
 
 const char* const kFaltaAccion =
-    "Error: -accion requerido (estatus, exportar, alcance, eliminar)\n";
+    "Error: -accion requerido (estatus, exportar, alcance, eliminar, verificar)\n";
 const char* const kAccionMala =
-    "Error: -accion debe ser 'estatus', 'exportar', 'alcance' o 'eliminar'\n";
+    "Error: -accion debe ser 'estatus', 'exportar', 'alcance', 'eliminar' o 'verificar'\n";
 const char* const kDBInvalida = "Error: -db contiene caracteres inválidos\n";
 
 }  // namespace
@@ -126,6 +126,8 @@ TEST_F(LineaDeComandos, AyudaListaOpcionesEnOrdenAlfabeticoYSale0) {
       pos = p;
     }
     EXPECT_NE(r.error.find("contraseña para los ZIPs exportados"), std::string::npos);
+    EXPECT_NE(r.error.find("eliminar, verificar (revisa el ZIP y su SHA256SUMS.txt)"),
+              std::string::npos);
   }
 }
 

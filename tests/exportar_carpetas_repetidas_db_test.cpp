@@ -113,10 +113,12 @@ TEST_F(CarpetasRepetidasDB, DiezPacientesDiezExpedientesYDiezCajas) {
   // Expediente y caja de un paciente comparten carpeta.
   EXPECT_EQ(expedientePorCodigo, cajaPorCodigo);
 
-  // El archivo cifrado trae los mismos veinte documentos.
+  // El archivo cifrado trae los mismos veinte documentos y su lista.
   std::vector<std::string> entradas = entradasZip(base + ".zip", "clave");
   std::vector<std::string> esperadas;
   for (const std::string& a : archivos) esperadas.push_back(std::string(kBase) + "_Registros/" + a);
+  esperadas.push_back("SHA256SUMS.txt");  // la lista de SHA-256, al final
+  std::sort(esperadas.begin(), esperadas.end());
   std::sort(entradas.begin(), entradas.end());
   EXPECT_EQ(entradas, esperadas);
 

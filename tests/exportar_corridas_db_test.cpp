@@ -103,6 +103,15 @@ class ExportarCorridasDB : public ::testing::Test {
                                 "exportaciones/" + db + ".zip"},
                                dir.ruta());
     ASSERT_EQ(x.codigo, 0) << x.salida << x.error;
+    // Lo extraído pasa la lista, como la revisaría la clínica sin este programa.
+    SalidaProceso sumas =
+        ejecutar("/usr/bin/env",
+                 {"LC_ALL=C.UTF-8", "sha256sum", "--strict", "--quiet", "-c", "SHA256SUMS.txt"},
+                 dir.en("extraido"));
+    EXPECT_EQ(sumas.codigo, 0) << sumas.salida << sumas.error;
+    SalidaProceso v =
+        ejecutarExportador({"-accion", "verificar", "-db", db, "-password", clave}, dir.ruta());
+    EXPECT_EQ(v.codigo, 0) << v.salida << v.error;
     SalidaProceso d;
     if (fs::is_empty(dir.en("exportaciones/" + db))) {
       // Sin reportes el archivo no trae entradas de registros.
@@ -230,6 +239,7 @@ TEST_F(ExportarCorridasDB, CadaModuloSoloYTodosJuntos) {
     std::vector<std::string> entradas;
     for (const auto& p : c.pdfs) entradas.push_back(entradaRegistros(db, p));
     if (c.cliente) entradas.insert(entradas.end(), entradasCliente.begin(), entradasCliente.end());
+    entradas.push_back("SHA256SUMS.txt");
     EXPECT_EQ(entradasZip(dir.en("exportaciones/exportar_corridas.zip"), clave), entradas);
     extraerYComparar(dir, db, clave, cliente);
     revisarReportes(dir, db);
@@ -278,7 +288,7 @@ TEST_F(ExportarCorridasDB, FiltroSinPacientesEnBaseConEspaciosYAcentos) {
   EXPECT_EQ(entradasZip(dir.en("exportaciones/" + db + ".zip"), clave),
             (std::vector<std::string>{entradaRegistros(db, "Clinica.pdf"),
                                       entradaRegistros(db, "Medicos.pdf"),
-                                      entradaRegistros(db, "Pacientes.pdf")}));
+                                      entradaRegistros(db, "Pacientes.pdf"), "SHA256SUMS.txt"}));
   extraerYComparar(dir, db, clave, "");
   sinRastroDeClave(dir, s, clave);
 }
@@ -339,7 +349,7 @@ TEST_F(ExportarCorridasDB, SoloArchivosSinCarpetaDeCliente) {
   EXPECT_EQ(e["peso_archivos_mb"], 0);
   EXPECT_EQ(e["peso_pdfs_mb"], 0);
   EXPECT_TRUE(fs::is_empty(dir.en("exportaciones/exportar_corridas")));
-  // Un archivo sin entradas: solo el registro final de 22 bytes, que 7zz lista vacío.
-  EXPECT_EQ(tamano(dir.en("exportaciones/exportar_corridas.zip")), 22u);
-  EXPECT_TRUE(entradasZip(dir.en("exportaciones/exportar_corridas.zip"), "p").empty());
+  // Un archivo sin reportes: solo su lista, vacía.
+  EXPECT_EQ(entradasZip(dir.en("exportaciones/exportar_corridas.zip"), "p"),
+            std::vector<std::string>{"SHA256SUMS.txt"});
 }

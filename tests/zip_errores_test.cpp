@@ -54,8 +54,10 @@ TEST_P(ErroresZip, CarpetaDelClienteQueEsEnlaceSeRecorre) {
   fs::create_directory_symlink("../destino", "clientes/db");
   ASSERT_EQ(generar("clientes/db"), "ok");
   ArchivoLeido z = leerZip("exportaciones/db.zip");
-  ASSERT_EQ(z.entradas.size(), 3u);
+  // Los dos reportes, el archivo del cliente y la lista al final.
+  ASSERT_EQ(z.entradas.size(), 4u);
   EXPECT_EQ(z.entradas[2].nombre, "db_Archivos/sub/a.txt");
+  EXPECT_EQ(z.entradas[3].nombre, "SHA256SUMS.txt");
 }
 
 // Las entradas del archivo, en orden.
@@ -107,8 +109,8 @@ TEST_P(ErroresZip, SocketQueNoSeAbreNiComoRootQuedaFuera) {
   std::vector<std::string> nombres;
   for (const EntradaLeida& e : leerZip("exportaciones/db.zip").entradas)
     nombres.push_back(e.nombre);
-  EXPECT_EQ(nombres,
-            (std::vector<std::string>{"db_Registros/Clinica.pdf", "db_Registros/Medicos.pdf"}));
+  EXPECT_EQ(nombres, (std::vector<std::string>{"db_Registros/Clinica.pdf",
+                                               "db_Registros/Medicos.pdf", "SHA256SUMS.txt"}));
 }
 
 // Como root, chmod no impide leer: la generación corre en un proceso hijo con el usuario nobody.
@@ -271,7 +273,7 @@ TEST_P(ErroresZip, EnlaceAArchivoLlevaElContenidoDelDestino) {
   ASSERT_EQ(generar(), "ok");
   ArchivoLeido a = leerZip("exportaciones/db.zip");
   ASSERT_EQ(a.error, "");
-  ASSERT_EQ(a.entradas.size(), 4u);
+  ASSERT_EQ(a.entradas.size(), 5u);  // con la lista al final
   EXPECT_EQ(a.entradas[1].nombre, "db_Registros/Enlace.pdf");
   EXPECT_EQ(a.entradas[1].original, 21u);
   EXPECT_EQ(a.entradas[3].nombre, "db_Registros/Vacio.pdf");

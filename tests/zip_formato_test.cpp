@@ -109,6 +109,7 @@ TEST_P(FormatoZip, CamposFijosOrdenYNombres) {
       "db_Registros/a/x",
       "db_Archivos/A.txt",
       "db_Archivos/Fotos con espacio/ñ.jpg",
+      "SHA256SUMS.txt",
   };
   std::vector<std::string> nombres;
   for (const auto& ent : a.entradas) nombres.push_back(ent.nombre);
@@ -117,11 +118,16 @@ TEST_P(FormatoZip, CamposFijosOrdenYNombres) {
   EXPECT_EQ(nombres[1], "db_Registros/1002 \xC3\x91o\xC3\xB1o P\xC3\xA9rez/1002 - Caja.pdf");
 
   std::uint64_t esperadoDesplazamiento = 0;
+  // La lista: 64 dígitos, dos blancos, el nombre y el fin de línea por cada otra entrada.
+  std::uint64_t largoLista = 0;
+  for (std::size_t i = 0; i + 1 < esperado.size(); i++)
+    largoLista += 64 + 2 + esperado[i].size() + 1;
   for (const auto& ent : a.entradas) {
     std::string ruta = ent.nombre.rfind("db_Registros/", 0) == 0
                            ? "exportaciones/db/" + ent.nombre.substr(13)
                            : "cliente/" + ent.nombre.substr(12);
-    revisarEntrada(ent, std::filesystem::file_size(ruta));
+    revisarEntrada(ent,
+                   ent.nombre == "SHA256SUMS.txt" ? largoLista : std::filesystem::file_size(ruta));
     // Entradas contiguas: encabezado, datos, descriptor, y la siguiente.
     EXPECT_EQ(ent.desplazamiento, esperadoDesplazamiento) << ent.nombre;
     esperadoDesplazamiento = ent.finDescriptor;
@@ -141,12 +147,17 @@ TEST_P(FormatoZip, CamposFijosOrdenYNombres) {
   EXPECT_EQ(a.inicioCentral32 + a.tamanoCentral32 + 22, a.tamanoArchivo);
 }
 
-TEST_P(FormatoZip, ArchivoVacioEsSoloElRegistroFinal) {
+TEST_P(FormatoZip, SinArchivosSoloLaListaVacia) {
   std::filesystem::create_directories("exportaciones/db/vacia/otra");
   Estado e = generarZIP("exportaciones/db", "db", "", "secreto", GetParam());
   ASSERT_TRUE(e) << e.mensaje();
-  EXPECT_EQ(leerArchivo("exportaciones/db.zip"),
-            std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  ArchivoLeido a = leerZip("exportaciones/db.zip");
+  ASSERT_EQ(a.error, "");
+  ASSERT_EQ(a.entradas.size(), 1u);
+  EXPECT_EQ(a.entradas[0].nombre, "SHA256SUMS.txt");
+  revisarEntrada(a.entradas[0], 0);
+  EXPECT_EQ(a.inicioCentral32, a.entradas[0].finDescriptor);
+  EXPECT_EQ(a.inicioCentral32 + a.tamanoCentral32 + 22, a.tamanoArchivo);
 }
 
 TEST_P(FormatoZip, PermisosDelArchivo) {
@@ -169,7 +180,7 @@ TEST_P(FormatoZip, UnaSalNuevaPorEntrada) {
   std::string datos = leerArchivo("exportaciones/db.zip");
   std::set<std::string> sales;
   for (const auto& ent : a.entradas) sales.insert(datos.substr(ent.inicioDatos, 16));
-  EXPECT_EQ(sales.size(), 5u);
+  EXPECT_EQ(sales.size(), 6u);  // los cinco archivos y la lista
 }
 
 INSTANTIATE_TEST_SUITE_P(Hilos, FormatoZip, ::testing::Values(1, 2),

@@ -59,7 +59,9 @@ class LectoresZip : public ::testing::TestWithParam<int> {
          ++it) {
       if (it->is_regular_file()) archivos++;
     }
-    EXPECT_EQ(archivos, esperado.size()) << dir;
+    // Y la lista SHA256SUMS.txt en la raíz (su contenido lo revisa zip_lista_sumas_test).
+    EXPECT_EQ(archivos, esperado.size() + 1) << dir;
+    EXPECT_TRUE(fs::is_regular_file(dir + "/SHA256SUMS.txt")) << dir;
     for (const auto& [nombre, contenido] : esperado) {
       std::string ruta = dir + "/" + nombre;
       ASSERT_TRUE(fs::is_regular_file(ruta)) << ruta;
@@ -95,7 +97,7 @@ TEST_P(LectoresZip, BsdtarListaYExtraeDelArchivoYDeUnaTuberia) {
   EXPECT_EQ(l.codigo, 0) << l.error;
   std::size_t lineas = 0;
   for (char c : l.salida) lineas += c == '\n';
-  EXPECT_EQ(lineas, esperado.size()) << l.salida;
+  EXPECT_EQ(lineas, esperado.size() + 1) << l.salida;  // con la lista
 
   fs::create_directories("bsd");
   SalidaProceso x = ejecutarShell(

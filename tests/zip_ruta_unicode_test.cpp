@@ -177,6 +177,8 @@ class LectoresRutaUnicode : public ::testing::TestWithParam<int> {
             bytesAleatorios(5000, 7));
     Estado e = generarZIP("exportaciones/clínica", "clínica", "cliente", "secreto", GetParam());
     ASSERT_TRUE(e) << e.mensaje();
+    // La lista va al final, con nombre ASCII.
+    nombres.push_back("SHA256SUMS.txt");
   }
 
   void agregar(const std::string& ruta, const std::string& nombre, const std::string& contenido) {
@@ -189,7 +191,8 @@ class LectoresRutaUnicode : public ::testing::TestWithParam<int> {
   void compararExtraido(const std::string& dir) {
     std::size_t archivos = 0;
     for (const auto& it : fs::recursive_directory_iterator(dir)) archivos += it.is_regular_file();
-    EXPECT_EQ(archivos, contenidos.size()) << dir;
+    EXPECT_EQ(archivos, contenidos.size() + 1) << dir;  // con la lista
+    EXPECT_TRUE(fs::is_regular_file(dir + "/SHA256SUMS.txt")) << dir;
     for (const auto& [nombre, contenido] : contenidos) {
       std::string ruta = dir + "/" + nombre;
       ASSERT_TRUE(fs::is_regular_file(ruta)) << ruta;

@@ -103,7 +103,7 @@ TEST_P(ViaRapida, LectoresIndependientesExtraenLoMismo) {
     GTEST_SKIP() << "faltan 7zz o bsdtar (paquetes 7zip y libarchive-tools)";
   ArchivoLeido a = generar(true, "db.zip");
   ASSERT_EQ(a.error, "");
-  ASSERT_EQ(a.entradas.size(), casos().size() + 1);
+  ASSERT_EQ(a.entradas.size(), casos().size() + 2);  // Clinica.pdf, los casos y la lista
   for (const EntradaLeida& e : a.entradas) {
     EXPECT_EQ(e.comprimidoDescriptor, e.comprimido) << e.nombre;
     EXPECT_EQ(e.originalDescriptor, e.original) << e.nombre;

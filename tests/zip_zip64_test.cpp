@@ -192,6 +192,8 @@ TEST(Zip64, DesplazamientoDeMasDe4GiB) {
       std::fill(bloque.begin() + 5, bloque.end(), 0);
       ASSERT_TRUE(w.escribirComprimido(bloque.data(), bloque.size(), 65535, false));
     }
+    // Quien da datos ya comprimidos da también el SHA-256 de los originales.
+    w.fijarResumen(ResumenBinario{});
     ASSERT_TRUE(w.crearEntrada("chico.txt", "secreto"));
     ASSERT_TRUE(w.escribir("chico\n", 6));
     ASSERT_TRUE(w.cerrar());
@@ -250,6 +252,7 @@ TEST(Zip64, EntradaSinZip64QuePasaDe32BitsFalla) {
         e = w.escribirComprimido(trozo, sizeof trozo, n, false);
         if (!e) break;
       }
+      w.fijarResumen(ResumenBinario{});
       fin = w.cerrar();
       // El primer error, de la escritura o del cierre, queda como resultado del archivo.
       if (!e) {

@@ -15,7 +15,9 @@ namespace {
 
 const std::vector<DefinicionOpcion>& definiciones() {
   static const std::vector<DefinicionOpcion> defs = {
-      {"accion", "", "acción a ejecutar: estatus, exportar, alcance, eliminar"},
+      {"accion", "",
+       "acción a ejecutar: estatus, exportar, alcance, eliminar, verificar (revisa el ZIP y su "
+       "SHA256SUMS.txt)"},
       {"db", "", "nombre de la base de datos"},
       {"modulos", "", "módulos a exportar separados por coma"},
       {"medic", "0", "Codigo médico"},
@@ -28,7 +30,7 @@ FinAnticipado fin(int codigo, std::string mensaje) {
   return {codigo, std::move(mensaje), false};
 }
 
-// Comprobaciones de -db comunes a exportar, alcance y eliminar.
+// Comprobaciones de -db comunes a exportar, alcance, eliminar y verificar.
 bool revisarDB(const std::string& db, const std::string& accion, FinAnticipado& f) {
   if (db.empty()) {
     f = fin(1, "Error: -db requerido para " + accion + "\n");
@@ -98,10 +100,12 @@ std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::st
   Parametros p;
   p.accion = op.valores["accion"];
   if (p.accion.empty())
-    return fin(1, "Error: -accion requerido (estatus, exportar, alcance, eliminar)\n");
+    return fin(1, "Error: -accion requerido (estatus, exportar, alcance, eliminar, verificar)\n");
   if (p.accion != "estatus" && p.accion != "exportar" && p.accion != "alcance" &&
-      p.accion != "eliminar")
-    return fin(1, "Error: -accion debe ser 'estatus', 'exportar', 'alcance' o 'eliminar'\n");
+      p.accion != "eliminar" && p.accion != "verificar")
+    return fin(1,
+               "Error: -accion debe ser 'estatus', 'exportar', 'alcance', 'eliminar' o "
+               "'verificar'\n");
 
   Estado carpeta = crearCarpetas(kDirExportaciones);
   if (!carpeta) return FinAnticipado{1, carpeta.mensaje(), true};
@@ -141,6 +145,11 @@ std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::st
   } else if (p.accion == "alcance" || p.accion == "eliminar") {
     p.db = op.valores["db"];
     if (!revisarDB(p.db, p.accion, f)) return f;
+  } else if (p.accion == "verificar") {
+    p.db = op.valores["db"];
+    if (!revisarDB(p.db, "verificar", f)) return f;
+    p.password = op.valores["password"];
+    if (p.password.empty()) return fin(1, "Error: -password requerido para verificar\n");
   }
   return p;
 }

@@ -162,6 +162,13 @@ Estado CifradorAes::cifrar(std::uint8_t* datos, std::size_t n) {
   return agregarCifrados(datos, n);
 }
 
+Estado CifradorAes::descifrar(std::uint8_t* datos, std::size_t n) {
+  const std::uint64_t posicion = ctx_->posicion;
+  Estado e = agregarCifrados(datos, n);
+  if (!e) return e;
+  return ctx_->ctr.cifrar(posicion, datos, n);
+}
+
 Estado CifradorAes::agregarCifrados(const std::uint8_t* datos, std::size_t n) {
   if (n > 0 && EVP_MAC_update(ctx_->hmac.get(), datos, n) != 1) {
     return Error{errorOpenSSL("no se pudo autenticar")};

@@ -44,6 +44,9 @@ class CifradorAes {
   // Agrega a la autenticación n bytes que otro ContadorAes ya cifró en la posición que les toca
   // (la que sigue a lo cifrado hasta ahora); el contador avanza n bytes.
   Estado agregarCifrados(const std::uint8_t* datos, std::size_t n);
+  // Agrega datos cifrados a la autenticación y los descifra en su lugar (el sentido contrario de
+  // cifrar).
+  Estado descifrar(std::uint8_t* datos, std::size_t n);
   // Termina la autenticación: los primeros 10 bytes del HMAC-SHA1 del texto cifrado.
   Estado autenticacion(std::uint8_t* codigo);
 

@@ -21,6 +21,7 @@
 #include "zip/contador_aes.h"
 #include "zip/empaque_carpeta.h"
 #include "zip/prueba_deflate.h"
+#include "zip/resumen_sha256.h"
 
 namespace {
 
@@ -32,11 +33,15 @@ enum class Destino { Pendiente, Comprimir, Almacenar };
 // Lo que comparten la entrada de un archivo y sus bloques. La decisión la escribe el hilo que
 // prueba el primer bloque y la leen los que comprimen los siguientes y el que escribe. Las claves
 // las escribe el hilo que las deriva, bajo el candado de la tubería, antes de marcarlas listas.
+// El SHA-256 lo lleva cada bloque en su turno, en orden: solo el hilo del bloque cuyo índice es
+// bloquesResumidos lo toca; el que escribe lo termina cuando todos los bloques están listos.
 struct DecisionArchivo {
   std::atomic<Destino> destino{Destino::Pendiente};
   MaterialAes material;
   bool clavesListas = false;  // bajo el candado: material ya derivado (o su derivación falló)
   bool clavesValidas = false;
+  ResumenSha256 resumen;
+  std::uint64_t bloquesResumidos = 0;  // bajo el candado
 };
 
 // Una unidad de trabajo, en el orden en que sus bytes van al archivo.
@@ -52,7 +57,8 @@ struct Trabajo {
   std::vector<std::uint8_t> leidos;
   std::size_t largoLeidos = 0;
   std::uint64_t inicio = 0;
-  bool cifrado = false;  // leidos ya va cifrado en su lugar de los bloques almacenados
+  std::uint64_t indice = 0;  // número del bloque en su archivo
+  bool cifrado = false;      // leidos ya va cifrado en su lugar de los bloques almacenados
   std::vector<std::uint8_t> diccionario;
   std::size_t largoDiccionario = 0;
   bool ultimo = false;
@@ -192,6 +198,7 @@ class Tuberia {
     }
     cvTrabajo_.notify_all();
     cvListo_.notify_all();
+    cvTurno_.notify_all();
     for (auto& h : hilos_) h.join();
   }
 
@@ -214,6 +221,7 @@ class Tuberia {
     largoDiccionario_ = 0;
     std::shared_ptr<DecisionArchivo> decision = archivo_;
     std::uint64_t inicio = 0;
+    std::uint64_t indice = 0;
     bool primero = true;
     for (;;) {
       Resultado<std::unique_ptr<Trabajo>> r = nuevoConLugar(Trabajo::Tipo::Bloque);
@@ -233,6 +241,7 @@ class Tuberia {
       }
       t->largoLeidos = static_cast<std::size_t>(n);
       t->inicio = inicio;
+      t->indice = indice++;
       inicio += t->largoLeidos;
       t->ultimo = t->largoLeidos < kBloqueParalelo;
       t->decision = decision;
@@ -260,9 +269,11 @@ class Tuberia {
     }
   }
 
-  // Escribe en orden todo lo encolado; devuelve el primer error.
+  // Escribe en orden todo lo encolado y da al escritor el SHA-256 del último archivo; devuelve el
+  // primer error.
   Estado terminar() {
     while (estado_ && !colaVacia()) consumirPrimero();
+    if (estado_) estado_ = darResumen();
     return estado_;
   }
 
@@ -337,7 +348,13 @@ class Tuberia {
       return w_.escribirAlmacenadoCifrado(t.leidos.data(), t.largoLeidos);
     }
     if (!t.error.empty()) return Error{t.error};
-    if (t.tipo == Trabajo::Tipo::Entrada) return w_.crearEntrada(t.nombre, t.material, t.zip64);
+    if (t.tipo == Trabajo::Tipo::Entrada) {
+      // Todos los bloques del archivo anterior ya se escribieron: su resumen está completo.
+      Estado e = darResumen();
+      if (!e) return e;
+      enEscritura_ = t.decision;
+      return w_.crearEntrada(t.nombre, t.material, t.zip64);
+    }
     return w_.escribirComprimido(t.comprimidos.data(), t.largoComprimidos, t.largoLeidos, t.ultimo);
   }
 
@@ -362,6 +379,36 @@ class Tuberia {
       d.destino.store(destino, std::memory_order_release);
     }
     cvTrabajo_.notify_all();
+  }
+
+  // Da al escritor el SHA-256 del archivo cuya entrada está abierta, si hay; sus bloques ya están
+  // todos escritos (y resumidos).
+  Estado darResumen() {
+    if (!enEscritura_) return exito();
+    Resultado<ResumenBinario> r = enEscritura_->resumen.terminar();
+    enEscritura_.reset();
+    if (!r) return r.error();
+    w_.fijarResumen(r.valor());
+    return exito();
+  }
+
+  // Agrega los datos del bloque al SHA-256 de su archivo cuando le toca: después del bloque
+  // anterior, que otro hilo tomó antes (los bloques de un archivo se toman en orden) y no espera a
+  // este. Va antes de cifrar los datos en su lugar.
+  void resumir(Trabajo& t) {
+    DecisionArchivo& d = *t.decision;
+    {
+      std::unique_lock<std::mutex> l(mu_);
+      cvTurno_.wait(l, [&] { return parar_ || d.bloquesResumidos == t.indice; });
+      if (parar_) return;
+    }
+    Estado e = d.resumen.agregar(t.leidos.data(), t.largoLeidos);
+    if (!e) t.error = e.error().mensaje;
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      d.bloquesResumidos++;
+    }
+    cvTurno_.notify_all();
   }
 
   // Si el archivo del bloque se almacena, cifra en su lugar sus datos con las claves de su entrada.
@@ -405,6 +452,7 @@ class Tuberia {
         t->decision->material = t->material;
         clavesListas = true;
       } else {
+        resumir(*t);
         if (t->prueba) {
           probarPrimerBloque(compresor, *t, [&](Destino d) { publicarDecision(*t->decision, d); });
         } else if (t->decision->destino.load(std::memory_order_acquire) == Destino::Comprimir) {
@@ -435,11 +483,12 @@ class Tuberia {
   std::uint8_t diccionario_[kDiccionario];
   std::size_t largoDiccionario_ = 0;
   std::vector<std::unique_ptr<Trabajo>> libres_;
-  std::shared_ptr<DecisionArchivo> archivo_;  // el de la última entrada encolada
+  std::shared_ptr<DecisionArchivo> archivo_;      // el de la última entrada encolada
+  std::shared_ptr<DecisionArchivo> enEscritura_;  // el de la entrada abierta en el escritor
 
   // Compartido con los hilos de trabajo.
   std::mutex mu_;
-  std::condition_variable cvTrabajo_, cvListo_;
+  std::condition_variable cvTrabajo_, cvListo_, cvTurno_;
   std::deque<std::unique_ptr<Trabajo>> cola_;
   bool parar_ = false;
   std::vector<std::thread> hilos_;

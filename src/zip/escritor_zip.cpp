@@ -183,6 +183,8 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
   abierta_ = true;
   modo_ = viaRapida_ ? Modo::Prueba : Modo::Deflate;
   flujoTerminado_ = false;
+  sha_.reiniciar();
+  hayResumenDado_ = false;
   muestra_.clear();
   retenido_.clear();
   return exito();
@@ -301,6 +303,7 @@ Estado EscritorZip::escribir(const void* datos, std::size_t n) {
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
   const auto* p = static_cast<const std::uint8_t*>(datos);
   if (!sumarOriginal(n)) return estado_;
+  if (Estado e = sha_.agregar(p, n); !e) return fallar(e);
   if (modo_ == Modo::Prueba) {
     std::size_t k = std::min(n, kMuestraPrueba - muestra_.size());
     muestra_.insert(muestra_.end(), p, p + k);
@@ -321,6 +324,7 @@ Estado EscritorZip::escribirAlmacenado(const void* datos, std::size_t n) {
   if (!estado_) return estado_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
   if (!sumarOriginal(n)) return estado_;
+  if (Estado e = sha_.agregar(datos, n); !e) return fallar(e);
   modo_ = Modo::Almacenado;
   return almacenar(static_cast<const std::uint8_t*>(datos), n);
 }
@@ -344,10 +348,36 @@ Estado EscritorZip::escribirComprimido(std::uint8_t* datos, std::size_t n, std::
   return exito();
 }
 
+void EscritorZip::fijarResumen(const ResumenBinario& resumen) {
+  resumenDado_ = resumen;
+  hayResumenDado_ = true;
+}
+
+Estado EscritorZip::terminarEntrada() {
+  if (!estado_) return estado_;
+  return completarEntrada();
+}
+
+// El SHA-256 de la entrada abierta: el que se dio o el de lo que recibió en claro.
+Estado EscritorZip::fijarResumenPropio() {
+  Entrada& ent = entradas_.back();
+  if (hayResumenDado_) {
+    ent.resumen = resumenDado_;
+    return exito();
+  }
+  if (modo_ == Modo::Comprimido || modo_ == Modo::AlmacenadoCifrado)
+    return fallar(Error{"zip: falta el SHA-256 de " + ent.nombre});
+  Resultado<ResumenBinario> r = sha_.terminar();
+  if (!r) return fallar(r.error());
+  ent.resumen = r.valor();
+  return exito();
+}
+
 Estado EscritorZip::completarEntrada() {
   if (!abierta_) return estado_;
   abierta_ = false;
   if (!estado_) return estado_;
+  if (!fijarResumenPropio()) return estado_;
   switch (modo_) {
     case Modo::Comprimido:
       if (!flujoTerminado_) {

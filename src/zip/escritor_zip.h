@@ -11,6 +11,7 @@
 #include "util/resultado.h"
 #include "zip/bloques_almacenados.h"
 #include "zip/cifrado_aes.h"
+#include "zip/resumen_sha256.h"
 
 constexpr std::size_t kBufferArchivo = 4096;
 constexpr int kNivelDeflate = 5;    // nivel de las entradas del archivo
@@ -81,6 +82,19 @@ class EscritorZip {
   Estado escribirComprimido(std::uint8_t* datos, std::size_t n, std::uint64_t nOriginal,
                             bool final);
 
+  // Da el SHA-256 de los datos originales de la entrada abierta, que otro hilo calculó; sin él, la
+  // entrada toma el de los datos que recibió por escribir o escribirAlmacenado. Una entrada que
+  // recibe datos ya comprimidos o ya cifrados necesita este.
+  void fijarResumen(const ResumenBinario& resumen);
+
+  // Completa la entrada abierta, si hay; después su resumen está en resumenEntrada.
+  Estado terminarEntrada();
+
+  // Entradas abiertas hasta ahora, su nombre y (ya completas) el SHA-256 de sus datos originales.
+  std::size_t cuantasEntradas() const { return entradas_.size(); }
+  const std::string& nombreEntrada(std::size_t i) const { return entradas_[i].nombre; }
+  const ResumenBinario& resumenEntrada(std::size_t i) const { return entradas_[i].resumen; }
+
   // Completa la última entrada, escribe el directorio central y el registro final y vacía el búfer.
   Estado cerrar();
 
@@ -92,6 +106,7 @@ class EscritorZip {
     std::uint64_t original = 0;
     bool zip64 = false;
     std::string extraUnicode;  // campo de ruta Unicode (vacío si el nombre no lo lleva)
+    ResumenBinario resumen{};  // SHA-256 de los datos originales, al completarla
   };
 
   // Cómo recibe sus datos la entrada abierta.
@@ -104,6 +119,7 @@ class EscritorZip {
   };
 
   Estado completarEntrada();
+  Estado fijarResumenPropio();
   Estado revisarLimite32(std::uint64_t original, std::uint64_t comprimido);
   Estado sumarOriginal(std::uint64_t n);
   Estado desinflar(const std::uint8_t* datos, std::size_t n);
@@ -138,4 +154,7 @@ class EscritorZip {
   std::vector<std::uint8_t> muestra_;     // modo Prueba: los datos de la entrada hasta 64 KiB
   std::vector<std::uint8_t> retenido_;    // modo Prueba: la salida de Deflate de la muestra
   BloquesAlmacenados bloques_;            // modos Almacenado*: el bloque en curso
+  ResumenSha256 sha_;                     // de los datos originales recibidos en la entrada
+  bool hayResumenDado_ = false;           // fijarResumen ya dio el de la entrada abierta
+  ResumenBinario resumenDado_{};
 };

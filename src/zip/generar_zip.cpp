@@ -7,6 +7,7 @@
 #include "zip/compresion_paralela.h"
 #include "zip/compresion_un_hilo.h"
 #include "zip/escritor_zip.h"
+#include "zip/lista_sumas.h"
 
 namespace {
 
@@ -16,6 +17,20 @@ Estado agregarCarpetaAlZip(EscritorZip& w, const std::string& origen, const std:
                            const std::string& password) {
   if (w.hilos() > 1) return agregarCarpetaEnParalelo(w, origen, prefijo, password, w.hilos());
   return agregarCarpetaEnUnHilo(w, origen, prefijo, password);
+}
+
+// Agrega al final de w la lista "SHA256SUMS.txt" con una línea por cada entrada anterior, escrita
+// línea a línea desde los resúmenes que el escritor guardó al completar cada entrada.
+Estado agregarListaSumas(EscritorZip& w, const std::string& password) {
+  Estado e = w.terminarEntrada();
+  if (!e) return e;
+  const std::size_t n = w.cuantasEntradas();
+  e = w.crearEntrada(kNombreListaSumas, password);
+  for (std::size_t i = 0; e && i < n; i++) {
+    std::string linea = lineaSuma(w.resumenEntrada(i), w.nombreEntrada(i));
+    e = w.escribir(linea.data(), linea.size());
+  }
+  return e;
 }
 
 }  // namespace
@@ -50,6 +65,7 @@ Estado generarZIP(const std::string& baseDir, const std::string& dbName,
     if (resultado && !rutaCliente.empty()) {
       resultado = agregarCarpetaAlZip(w, rutaCliente, dbName + "_Archivos", password);
     }
+    if (resultado) resultado = agregarListaSumas(w, password);
     // Se termina el archivo aunque el recorrido haya fallado; el error del recorrido manda.
     Estado fin = w.cerrar();
     if (resultado) resultado = fin;

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Benchmark de la acción verificar, sin base de datos: arma un archivo del tamaño del de la clínica
+# de 10,000 pacientes (dos PDF de muestra por paciente, de build/bench/pdf_bench, y 2 GB de archivos
+# del cliente de bench/generar_archivos_cliente.py) con zip_bench --archivar, como la exportación,
+# y mide `exportador -accion verificar` contra `7zz t` sobre el mismo archivo, alternados, con el
+# archivo ya en la caché de páginas: el mejor de N tiempos de pared y el residente máximo (GNU time).
+# Uso: scripts/bench-verificar.sh [--pacientes 10000] [--archivos-mb 2048] [--repeticiones 3]
+#        [--tmp <carpeta>]   (por omisión, una temporal que se borra al terminar)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+raiz="$(pwd)"
+pacientes=10000
+archivosMb=2048
+repeticiones=3
+tmp=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --pacientes) pacientes="$2"; shift 2 ;;
+    --archivos-mb) archivosMb="$2"; shift 2 ;;
+    --repeticiones) repeticiones="$2"; shift 2 ;;
+    --tmp) tmp="$2"; shift 2 ;;
+    *) echo "opción desconocida: $1" >&2; exit 2 ;;
+  esac
+done
+bash scripts/instalar-dependencias.sh
+bash scripts/compilar.sh release exportador zip_bench pdf_bench >/dev/null
+if [ -z "$tmp" ]; then
+  tmp="$(mktemp -d /tmp/bench-verificar.XXXXXX)"
+  trap 'rm -rf "$tmp"' EXIT
+fi
+clave="contrasena de prueba"  # la de zip_bench --archivar
+base=bench
+
+# Reportes: los de muestra de pdf_bench, enlazados (sin copiar bytes) en una carpeta por paciente.
+if [ ! -d "$tmp/registros" ]; then
+  mkdir -p "$tmp/muestras" "$tmp/registros.tmp"
+  build/bench/pdf_bench "$tmp/muestras" >/dev/null
+  cp "$tmp/muestras/Pacientes.pdf" "$tmp/registros.tmp/Pacientes.pdf"
+  for ((i = 1; i <= pacientes; i++)); do
+    d="$tmp/registros.tmp/$i - Paciente Núñez $i"
+    mkdir "$d"
+    ln "$tmp/muestras/Expediente.pdf" "$d/$i - Expediente.pdf"
+    ln "$tmp/muestras/TablaCruza.pdf" "$d/$i - Caja.pdf"
+  done
+  mv "$tmp/registros.tmp" "$tmp/registros"
+fi
+if [ ! -d "$tmp/clientes" ]; then
+  python3 bench/generar_archivos_cliente.py "$tmp/clientes.tmp" --mb "$archivosMb" --semilla 1 >/dev/null
+  mv "$tmp/clientes.tmp" "$tmp/clientes"
+fi
+mkdir -p "$tmp/trabajo"
+zip="$tmp/trabajo/exportaciones/$base.zip"
+if [ ! -f "$zip" ]; then
+  (cd "$tmp/trabajo" && "$raiz/build/bench/zip_bench" --archivar ../registros "$base" ../clientes)
+fi
+entradas=$(7zz l -slt "$zip" | grep -c '^Path = ' || true)
+entradas=$((entradas - 1))
+mb=$(( $(stat -c %s "$zip") / 1048576 ))
+echo "archivo: $mb MB, $entradas entradas ($pacientes pacientes con 2 PDF, $archivosMb MB del cliente)"
+
+# Una corrida: segundos de pared y residente máximo en MB; falla si la herramienta no da por bueno
+# el archivo.
+medir() {
+  local salida="$tmp/salida" tiempos="$tmp/tiempos"
+  if ! /usr/bin/time -v -o "$tiempos" "$@" >"$salida" 2>&1; then
+    echo "falló: $*" >&2
+    cat "$salida" >&2
+    exit 1
+  fi
+  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f ", s }
+              /Maximum resident set size/ { printf "%.1f\n", $2 / 1024 }' "$tiempos"
+}
+
+cat "$zip" >/dev/null  # a la caché de páginas: las dos herramientas leen lo mismo de memoria
+mejorPropio=""; rssPropio=""; mejorSiete=""; rssSiete=""
+for ((r = 1; r <= repeticiones; r++)); do
+  read -r s m < <(cd "$tmp/trabajo" && medir "$raiz/build/exportador" -accion verificar -db "$base" -password "$clave")
+  echo "  verificar: $s s, $m MB"
+  if [ -z "$mejorPropio" ] || [ "$(echo "$s < $mejorPropio" | bc)" = 1 ]; then mejorPropio=$s; fi
+  if [ -z "$rssPropio" ] || [ "$(echo "$m > $rssPropio" | bc)" = 1 ]; then rssPropio=$m; fi
+  read -r s m < <(medir 7zz t "-p$clave" "$zip")
+  echo "  7zz t:     $s s, $m MB"
+  if [ -z "$mejorSiete" ] || [ "$(echo "$s < $mejorSiete" | bc)" = 1 ]; then mejorSiete=$s; fi
+  if [ -z "$rssSiete" ] || [ "$(echo "$m > $rssSiete" | bc)" = 1 ]; then rssSiete=$m; fi
+done
+razon=$(echo "scale=2; $mejorSiete / $mejorPropio" | bc)
+printf '%-22s %8s %8s %12s\n' "" "mejor s" "MB/s" "max RSS MB"
+printf '%-22s %8s %8s %12s\n' "exportador verificar" "$mejorPropio" "$(echo "$mb / $mejorPropio" | bc)" "$rssPropio"
+printf '%-22s %8s %8s %12s\n' "7zz t" "$mejorSiete" "$(echo "$mb / $mejorSiete" | bc)" "$rssSiete"
+cumple() { [ "$1" = 1 ] && echo cumple || echo "NO CUMPLE"; }
+echo "verificar contra 7zz t: $razon veces (mínimo 2): $(cumple "$(echo "$razon >= 2" | bc)")"
+echo "memoria de verificar: $rssPropio MB (tope 64): $(cumple "$(echo "$rssPropio < 64" | bc)")"

@@ -1,0 +1,43 @@
+#include "acciones/verificar.h"
+
+#include "run/archivos_propios.h"
+#include "run/candado_exportacion.h"
+#include "util/diagnostico.h"
+#include "util/json_escritor.h"
+#include "zip/generar_zip.h"
+
+std::string serializarVerificacion(const std::string& dbName, const InformeVerificacion& inf) {
+  JsonObjeto doc{{"db", dbName},
+                 {"entradas", static_cast<std::int64_t>(inf.entradas)},
+                 {"correctas", static_cast<std::int64_t>(inf.correctas)}};
+  if (!inf.errores.empty()) {
+    JsonLista errores;
+    for (const auto& e : inf.errores)
+      errores.push_back(JsonObjeto{{"entrada", e.entrada}, {"motivo", e.motivo}});
+    doc.emplace_back("errores", std::move(errores));
+  }
+  if (!inf.conLista)
+    doc.emplace_back("aviso",
+                     "el archivo no trae SHA256SUMS.txt (exportado antes de la lista): cada "
+                     "entrada se revisó por sí sola, pero no se puede saber si falta alguna");
+  doc.emplace_back("valido", inf.valido());
+  return escribirJson(doc, true).valor();
+}
+
+SalidaAccion verificarExportacion(const std::string& dbName, const std::string& password) {
+  SalidaAccion r;
+  // El archivo de una exportación en curso todavía no existe o es el de la anterior.
+  if (exportacionEnCurso(dbName)) {
+    r.codigo = 1;
+    r.error = lineaDiagnostico("la base " + dbName +
+                               " se está exportando; se puede verificar cuando la exportación "
+                               "termine");
+    return r;
+  }
+  const std::string nombre = dbName + ".zip";
+  InformeVerificacion inf = verificarZip(std::string(kDirExportaciones) + "/" + nombre, nombre,
+                                         password, hilosZipPorOmision());
+  r.salida = serializarVerificacion(dbName, inf) + "\n";
+  r.codigo = inf.valido() ? 0 : 1;
+  return r;
+}

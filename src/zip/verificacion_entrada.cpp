@@ -1,0 +1,285 @@
+#include "zip/verificacion_entrada.h"
+
+#include <openssl/crypto.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "util/descompresor_deflate.h"
+#include "zip/cifrado_aes.h"
+
+namespace {
+
+constexpr std::uint32_t kFirmaLocal = 0x04034b50;
+constexpr std::uint32_t kFirmaDescriptor = 0x08074b50;
+constexpr std::size_t kLargoLocal = 30;
+constexpr std::uint16_t kMetodoAes = 99;
+constexpr std::uint8_t kFuerza256 = 3;
+constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
+constexpr std::size_t kTrozo = 256 * 1024;
+
+std::uint16_t le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint64_t le64(const std::uint8_t* p) {
+  return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
+}
+
+// Lo que dice el encabezado local de una entrada.
+struct EncabezadoLocal {
+  std::uint64_t inicioDatos = 0;
+  bool zip64 = false;  // lleva el campo ZIP64: su descriptor usa tamaños de 64 bits
+  std::uint32_t crc = 0, comprimido32 = 0, original32 = 0;
+  std::uint64_t comprimido64 = 0, original64 = 0;  // del campo ZIP64, si está
+};
+
+RevisionEntrada falla(std::string motivo) {
+  RevisionEntrada r;
+  r.motivo = std::move(motivo);
+  return r;
+}
+
+// Campo ZIP64 del encabezado local: los dos tamaños, en ese orden, si caben.
+bool buscarZip64Local(const std::uint8_t* extra, std::size_t largo, EncabezadoLocal& l) {
+  std::size_t p = 0;
+  while (p + 4 <= largo) {
+    std::uint16_t id = le16(extra + p), n = le16(extra + p + 2);
+    p += 4;
+    if (n > largo - p) return false;
+    if (id == 0x0001) {
+      l.zip64 = true;
+      if (n >= 8) l.original64 = le64(extra + p);
+      if (n >= 16) l.comprimido64 = le64(extra + p + 8);
+    }
+    p += n;
+  }
+  return p == largo;
+}
+
+}  // namespace
+
+struct RevisorEntradas::Contexto {
+  ArchivoPosicional archivo;
+  std::uint64_t finDatos = 0;
+  std::string password;
+  std::vector<std::uint8_t> entrada = std::vector<std::uint8_t>(kTrozo);
+  std::vector<std::uint8_t> salida = std::vector<std::uint8_t>(kTrozo);
+  CifradorAes aes;
+  DescompresorDeflate inflado{-15};
+  ResumenSha256 sha;
+};
+
+RevisorEntradas::RevisorEntradas(const ArchivoPosicional& archivo, std::uint64_t finDatos,
+                                 std::string password)
+    : st_(std::make_unique<Contexto>()) {
+  st_->archivo = archivo;
+  st_->finDatos = finDatos;
+  st_->password = std::move(password);
+}
+
+RevisorEntradas::~RevisorEntradas() = default;
+
+namespace {
+
+// Lee y revisa el encabezado local de e contra el directorio central.
+Resultado<EncabezadoLocal> leerLocal(const ArchivoPosicional& a, std::uint64_t finDatos,
+                                     const EntradaDirectorio& e) {
+  std::uint8_t h[kLargoLocal];
+  if (!cabeEn(e.desplazamiento, kLargoLocal, finDatos) || !leerEn(a, e.desplazamiento, h, sizeof h))
+    return Error{"el encabezado local pasa del final de los datos"};
+  if (le32(h) != kFirmaLocal) return Error{"el encabezado local no tiene su firma"};
+  std::size_t largoNombre = le16(h + 26), largoExtra = le16(h + 28);
+  const std::uint64_t desdeNombre = e.desplazamiento + kLargoLocal;
+  if (!cabeEn(desdeNombre, largoNombre + largoExtra, finDatos))
+    return Error{"el encabezado local pasa del final de los datos"};
+  std::vector<std::uint8_t> resto(largoNombre + largoExtra);
+  Estado leido = leerEn(a, desdeNombre, resto.data(), resto.size());
+  if (!leido) return leido.error();
+  if (e.nombre.size() != largoNombre ||
+      std::memcmp(resto.data(), e.nombre.data(), largoNombre) != 0 || le16(h + 6) != e.banderas ||
+      le16(h + 8) != e.metodo)
+    return Error{"el encabezado local no coincide con el directorio central"};
+  EncabezadoLocal l;
+  if (!buscarZip64Local(resto.data() + largoNombre, largoExtra, l))
+    return Error{"los campos extra del encabezado local no son válidos"};
+  l.inicioDatos = desdeNombre + largoNombre + largoExtra;
+  l.crc = le32(h + 14);
+  l.comprimido32 = le32(h + 18);
+  l.original32 = le32(h + 22);
+  return l;
+}
+
+// Revisa el descriptor de datos que sigue a los datos (con o sin firma) contra el directorio.
+std::string revisarDescriptor(const ArchivoPosicional& a, std::uint64_t finDatos,
+                              const EntradaDirectorio& e, const EncabezadoLocal& l) {
+  const std::uint64_t pos = l.inicioDatos + e.comprimido;
+  const std::size_t largoTamanos = l.zip64 ? 16 : 8;
+  std::uint8_t d[4 + 4 + 16];
+  std::size_t largo = std::min<std::uint64_t>(sizeof d, finDatos - pos);
+  if (largo < 4 + largoTamanos || !leerEn(a, pos, d, largo)) return "falta el descriptor de datos";
+  const std::uint8_t* p = d;
+  if (le32(p) == kFirmaDescriptor) {
+    if (largo < 8 + largoTamanos) return "falta el descriptor de datos";
+    p += 4;
+  }
+  std::uint64_t comprimido = l.zip64 ? le64(p + 4) : le32(p + 4);
+  std::uint64_t original = l.zip64 ? le64(p + 12) : le32(p + 8);
+  if (le32(p) != e.crc || comprimido != e.comprimido || original != e.original)
+    return "el descriptor de datos no coincide con el directorio central";
+  return "";
+}
+
+}  // namespace
+
+RevisionEntrada RevisorEntradas::revisar(const EntradaDirectorio& e, std::string* contenido,
+                                         std::size_t maximo) {
+  Contexto& s = *st_;
+  Resultado<EncabezadoLocal> local = leerLocal(s.archivo, s.finDatos, e);
+  if (!local) return falla(local.mensaje());
+  const EncabezadoLocal& l = local.valor();
+
+  if (!(e.banderas & 1)) return falla("la entrada no está cifrada");
+  if (e.metodo != kMetodoAes || !e.conAes) return falla("cifrado no admitido (solo WinZip AES)");
+  if (e.fuerzaAes != kFuerza256)
+    return falla("cifrado AES de fuerza " + std::to_string(e.fuerzaAes) + " no admitido");
+  if (e.versionAes != 1 && e.versionAes != 2)
+    return falla("versión de WinZip AES " + std::to_string(e.versionAes) + " no admitida");
+  if (e.metodoReal != 0 && e.metodoReal != 8)
+    return falla("método de compresión " + std::to_string(e.metodoReal) + " no admitido");
+  if (!(e.banderas & 8)) {
+    // Sin descriptor, los tamaños y el CRC van en el encabezado local.
+    std::uint64_t comprimido = l.comprimido32 == kMax32 ? l.comprimido64 : l.comprimido32;
+    std::uint64_t original = l.original32 == kMax32 ? l.original64 : l.original32;
+    if (l.crc != e.crc || comprimido != e.comprimido || original != e.original)
+      return falla("el encabezado local no coincide con el directorio central");
+  }
+  const std::uint64_t sobrecarga = kLargoSal + kLargoVerificador + kLargoAutenticacion;
+  if (e.comprimido < sobrecarga) return falla("los datos cifrados son demasiado cortos");
+  if (!cabeEn(l.inicioDatos, e.comprimido, s.finDatos))
+    return falla("los datos pasan del final de los datos del archivo");
+
+  MaterialAes m;
+  std::uint8_t verificador[kLargoVerificador];
+  Estado leido = leerEn(s.archivo, l.inicioDatos, m.sal, kLargoSal);
+  if (leido) leido = leerEn(s.archivo, l.inicioDatos + kLargoSal, verificador, sizeof verificador);
+  if (!leido) return falla(leido.mensaje());
+  if (Estado d = derivarClaves(s.password, m); !d) return falla(d.mensaje());
+  if (CRYPTO_memcmp(m.verificador, verificador, kLargoVerificador) != 0) {
+    RevisionEntrada r = falla("el valor de verificación de la contraseña no coincide");
+    r.contrasenaMala = true;
+    return r;
+  }
+  if (Estado d = s.aes.iniciar(m); !d) return falla(d.mensaje());
+
+  // Un solo paso por los datos: autenticar y descifrar, desinflar, medir y resumir.
+  const bool almacenado = e.metodoReal == 0;
+  z_stream& z = s.inflado.z();
+  if (!almacenado && !s.inflado.reiniciar()) return falla("zlib: no se pudo iniciar Inflate");
+  s.sha.reiniciar();
+  if (contenido) contenido->clear();
+  std::string motivoDatos;  // el primer problema de los datos descifrados
+  bool finFlujo = false;
+  std::uint64_t original = 0;
+  std::uint32_t crc = crc32(0, nullptr, 0);
+  const bool conCrc = e.versionAes == 1 || e.crc != 0;
+  // Lo que sale en claro: se mide, se resume y, si se pidió, se guarda.
+  auto recibir = [&](const std::uint8_t* p, std::size_t n) {
+    original += n;
+    if (original > e.original) {
+      motivoDatos = "los datos descomprimidos pasan del tamaño del directorio central (" +
+                    std::to_string(e.original) + " bytes)";
+      return;
+    }
+    if (Estado h = s.sha.agregar(p, n); !h) motivoDatos = h.mensaje();
+    if (conCrc) crc = crc32_z(crc, p, n);
+    if (contenido) {
+      if (contenido->size() + n > maximo) {
+        motivoDatos = "la entrada es demasiado grande para leerla entera";
+        return;
+      }
+      contenido->append(reinterpret_cast<const char*>(p), n);
+    }
+  };
+
+  std::uint64_t pos = l.inicioDatos + kLargoSal + kLargoVerificador;
+  std::uint64_t resta = e.comprimido - sobrecarga;
+  while (resta > 0) {
+    std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(resta, kTrozo));
+    std::uint8_t* buf = s.entrada.data();
+    leido = leerEn(s.archivo, pos, buf, k);
+    if (!leido) return falla(leido.mensaje());
+    pos += k;
+    resta -= k;
+    if (!motivoDatos.empty()) {
+      // Los datos ya fallaron: solo falta saber si el código de autenticación coincide.
+      if (Estado d = s.aes.agregarCifrados(buf, k); !d) return falla(d.mensaje());
+      continue;
+    }
+    if (Estado d = s.aes.descifrar(buf, k); !d) return falla(d.mensaje());
+    if (almacenado) {
+      recibir(buf, k);
+      continue;
+    }
+    z.next_in = buf;
+    z.avail_in = static_cast<uInt>(k);
+    while (z.avail_in > 0 && motivoDatos.empty()) {
+      if (finFlujo) {
+        motivoDatos = "sobran datos tras el flujo comprimido";
+        break;
+      }
+      z.next_out = s.salida.data();
+      z.avail_out = static_cast<uInt>(s.salida.size());
+      const uInt antes = z.avail_in;
+      int r = inflate(&z, Z_NO_FLUSH);
+      const bool sinAvance = z.avail_in == antes && z.avail_out == s.salida.size();
+      if ((r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) || (r == Z_BUF_ERROR && sinAvance)) {
+        motivoDatos = "los datos comprimidos están dañados";
+        break;
+      }
+      recibir(s.salida.data(), s.salida.size() - z.avail_out);
+      if (r == Z_STREAM_END) finFlujo = true;
+    }
+    // Salida pendiente con la entrada ya consumida.
+    while (motivoDatos.empty() && !finFlujo && z.avail_out == 0) {
+      z.next_out = s.salida.data();
+      z.avail_out = static_cast<uInt>(s.salida.size());
+      int r = inflate(&z, Z_NO_FLUSH);
+      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
+        motivoDatos = "los datos comprimidos están dañados";
+        break;
+      }
+      recibir(s.salida.data(), s.salida.size() - z.avail_out);
+      if (r == Z_STREAM_END) finFlujo = true;
+      if (r == Z_BUF_ERROR) break;
+    }
+  }
+
+  std::uint8_t guardado[kLargoAutenticacion], calculado[kLargoAutenticacion];
+  leido = leerEn(s.archivo, pos, guardado, sizeof guardado);
+  if (!leido) return falla(leido.mensaje());
+  if (Estado d = s.aes.autenticacion(calculado); !d) return falla(d.mensaje());
+  if (CRYPTO_memcmp(guardado, calculado, kLargoAutenticacion) != 0)
+    return falla("el código de autenticación no coincide: los datos cifrados se alteraron");
+  if (!motivoDatos.empty()) return falla(motivoDatos);
+  if (!almacenado && !finFlujo) return falla("el flujo comprimido termina antes de tiempo");
+  if (original != e.original)
+    return falla("el tamaño descomprimido (" + std::to_string(original) +
+                 " bytes) no coincide con el del directorio central (" +
+                 std::to_string(e.original) + " bytes)");
+  if (conCrc && crc != e.crc) return falla("el CRC-32 no coincide");
+  if (e.banderas & 8) {
+    std::string d = revisarDescriptor(s.archivo, s.finDatos, e, l);
+    if (!d.empty()) return falla(d);
+  }
+  Resultado<ResumenBinario> resumen = s.sha.terminar();
+  if (!resumen) return falla(resumen.mensaje());
+  RevisionEntrada r;
+  r.resumen = resumen.valor();
+  return r;
+}
