@@ -75,7 +75,8 @@ TEST_P(ErroresZip, EnlaceACarpetaSeRecorreComoCarpeta) {
   ASSERT_EQ(generar(), "ok");
   EXPECT_EQ(nombresEnZip(),
             (std::vector<std::string>{"db_Registros/Clinica.pdf", "db_Registros/Enlace/sub/y",
-                                      "db_Registros/Enlace/x", "db_Registros/Medicos.pdf"}));
+                                      "db_Registros/Enlace/x", "db_Registros/Medicos.pdf",
+                                      "SHA256SUMS.txt"}));
 }
 
 TEST_P(ErroresZip, EnlacesRotosYCiclosQuedanFuera) {
@@ -93,7 +94,7 @@ TEST_P(ErroresZip, EnlacesRotosYCiclosQuedanFuera) {
   ASSERT_EQ(generar(), "ok");
   EXPECT_EQ(nombresEnZip(),
             (std::vector<std::string>{"db_Registros/Clinica.pdf", "db_Registros/Medicos.pdf",
-                                      "db_Registros/sub/z"}));
+                                      "db_Registros/sub/z", "SHA256SUMS.txt"}));
 }
 
 TEST_P(ErroresZip, SocketQueNoSeAbreNiComoRootQuedaFuera) {
