@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
   if (auto* f = std::get_if<FinAnticipado>(&leido)) {
     if (f->diagnostico) {
       diagnostico(f->mensaje);
+    } else if (f->enSalida) {
+      escribirTodo(STDOUT_FILENO, f->mensaje);
     } else {
       escribirTodo(STDERR_FILENO, f->mensaje);
     }
