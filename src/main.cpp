@@ -12,6 +12,7 @@
 #include "exportacion/exportar.h"
 #include "run/archivos_propios.h"
 #include "run/bitacora.h"
+#include "run/progreso_terminal.h"
 #include "run/reserva_disco.h"
 #include "run/senales.h"
 #include "util/archivos.h"
@@ -54,8 +55,10 @@ int main(int argc, char** argv) {
   if (p->accion == "alcance") return terminar(consultarAlcance(p->db, p->modulos));
   if (p->accion == "eliminar") return terminar(eliminarExportacion(p->db));
   iniciarLog(kRutaBitacora);
+  iniciarProgresoTerminal();      // solo si el error estándar es una terminal
   atenderSenalesDeTerminacion();  // desde aquí, SIGTERM, SIGINT y SIGHUP son un error fatal
   exportarExpedientes(p->db, p->modulos, p->medicoIDs, p->password);
+  terminarProgresoTerminal();
   liberarReserva();
   cerrarLog();
   return 0;
