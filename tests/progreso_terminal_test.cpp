@@ -137,6 +137,18 @@ TEST(PanelProgreso, EstimaLoQueFaltaDesdeElComienzoDelBucleDePacientes) {
             "\rExportando pacientes · 40.0 % · pacientes 4/10 · 00:30 · faltan 00:30\x1b[K");
 }
 
+TEST(PanelProgreso, TrasLosPacientesLasEtapasConservanLosHechos) {
+  EntradaProgreso entrada;
+  entrada.inicio = t0;
+  PantallaProgreso pantalla;
+  registrarEstatus(entrada, registro("Exportando lista de pacientes", 3), t0);
+  registrarEstatus(entrada, registro("Exportando pacientes (3/3)", 3, 100), t0 + 1s);
+  registrarEstatus(entrada, registro("Comprimiendo ZIP", 3, 100), t0 + 2s);
+  auto linea = redibujar(pantalla, entrada, t0 + 2s, 200);
+  ASSERT_TRUE(linea);
+  EXPECT_EQ(*linea, "\rComprimiendo ZIP · 100.0 % · pacientes 3/3 · 00:02 · faltan --:--\x1b[K");
+}
+
 TEST(PanelProgreso, BorradoYLineaFinalConLaRutaDelArchivo) {
   EntradaProgreso entrada;
   entrada.inicio = t0;

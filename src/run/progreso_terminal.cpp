@@ -92,7 +92,10 @@ void bucleDibujo() {
 }  // namespace
 
 void registrarEstatus(EntradaProgreso& entrada, const Estatus& e, RelojProgreso::time_point ahora) {
-  entrada.avance = avanceDe(e);
+  AvanceExportacion avance = avanceDe(e);
+  // Un mensaje sin "(n/total)" (la agenda, el ZIP) deja los pacientes ya hechos.
+  if (avance.etapa == e.Mensaje) avance.hechos = entrada.avance.hechos;
+  entrada.avance = avance;
   if (e.PacientesTotal > 0 && !entrada.inicioPacientes) entrada.inicioPacientes = ahora;
   entrada.completada = e.Estatus == "COMPLETADO";
   entrada.fallida = e.Estatus == "ERROR";
@@ -106,7 +109,8 @@ std::optional<std::string> redibujar(PantallaProgreso& p, const EntradaProgreso&
   if (p.apagada || entrada.fallida) return std::nullopt;
   if (p.ultimoDibujo && ahora - *p.ultimoDibujo < kIntervaloProgreso) return std::nullopt;
   std::optional<seconds> faltan;
-  if (entrada.inicioPacientes && !entrada.completada)
+  // Solo se estima mientras faltan pacientes: la agenda y el ZIP no tienen ritmo que medir.
+  if (entrada.inicioPacientes && entrada.avance.hechos < entrada.avance.total)
     faltan = estimarFaltante(ahora - *entrada.inicioPacientes, entrada.avance.hechos,
                              entrada.avance.total);
   std::string texto =

@@ -34,10 +34,12 @@ struct PantallaProgreso {
   bool apagada = false;     // no se dibuja más
 };
 
-// Toma lo que muestra un registro de estatus recién guardado.
+// Toma lo que muestra un registro de estatus recién guardado; un mensaje sin "(n/total)" conserva
+// los pacientes ya hechos.
 void registrarEstatus(EntradaProgreso& entrada, const Estatus& e, RelojProgreso::time_point ahora);
 
-// Los bytes que redibujan la línea ("\r", la línea cortada a columnas - 1, "\x1b[K"), o nada si
+// Los bytes que redibujan la línea ("\r", la línea cortada a columnas - 1, "\x1b[K"; lo que falta
+// solo mientras faltan pacientes), o nada si
 // está apagada, la corrida falló, el texto no cambió o el último dibujo fue hace menos de
 // kIntervaloProgreso.
 std::optional<std::string> redibujar(PantallaProgreso& p, const EntradaProgreso& entrada,
