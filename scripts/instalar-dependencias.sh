@@ -10,6 +10,7 @@ PAQUETES=(
   nlohmann-json3-dev libhowardhinnant-date-dev libutf8proc-dev tzdata
   7zip libarchive-tools unzip qpdf poppler-utils fonts-liberation2
   python3 bc procps time file openssl
+  lintian man-db groff-base fontconfig
 )
 
 faltan=()

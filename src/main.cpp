@@ -13,6 +13,7 @@
 #include "exportacion/exportar.h"
 #include "run/archivos_propios.h"
 #include "run/bitacora.h"
+#include "run/progreso_terminal.h"
 #include "run/reserva_disco.h"
 #include "run/senales.h"
 #include "util/archivos.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
   if (auto* f = std::get_if<FinAnticipado>(&leido)) {
     if (f->diagnostico) {
       diagnostico(f->mensaje);
+    } else if (f->enSalida) {
+      escribirTodo(STDOUT_FILENO, f->mensaje);
     } else {
       escribirTodo(STDERR_FILENO, f->mensaje);
     }
@@ -54,8 +57,10 @@ int main(int argc, char** argv) {
   if (p->accion == "eliminar") return terminar(eliminarExportacion(p->db));
   if (p->accion == "verificar") return terminar(verificarExportacion(p->db, p->password));
   iniciarLog(kRutaBitacora);
+  iniciarProgresoTerminal();      // solo si el error estándar es una terminal
   atenderSenalesDeTerminacion();  // desde aquí, SIGTERM, SIGINT y SIGHUP son un error fatal
   exportarExpedientes(p->db, p->modulos, p->medicoIDs, p->password);
+  terminarProgresoTerminal();
   liberarReserva();
   cerrarLog();
   return 0;

@@ -131,6 +131,22 @@ TEST_F(LineaDeComandos, AyudaListaOpcionesEnOrdenAlfabeticoYSale0) {
   }
 }
 
+TEST_F(LineaDeComandos, VersionImprimeLaDelProyectoEnLaSalidaYSale0SinTocarNada) {
+  const std::string esperada = std::string("exportador ") + VERSION_PROYECTO + "\n";
+  const std::vector<std::vector<std::string>> casos = {
+      {"--version"}, {"-version"}, {"-version=1"}, {"-accion", "exportar", "--version"}};
+  for (const auto& args : casos) {
+    SalidaProceso r = correr(args);
+    std::string desc = ::testing::PrintToString(args);
+    EXPECT_EQ(r.codigo, 0) << desc;
+    EXPECT_EQ(r.salida, esperada) << desc;
+    EXPECT_EQ(r.error, "") << desc;
+  }
+  EXPECT_FALSE(hayExportaciones());
+  // -h no cambia: la lista no nombra la versión
+  EXPECT_EQ(correr({"-h"}).error.find("version"), std::string::npos);
+}
+
 TEST_F(LineaDeComandos, FormasDeEscribirOpciones) {
   // -x=v, --x v, último valor gana, '=' dentro del valor, se detiene en el primer no-opción
   struct Caso {

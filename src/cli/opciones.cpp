@@ -51,6 +51,10 @@ LecturaOpciones leerOpciones(const std::vector<DefinicionOpcion>& defs,
         r.desenlace = LecturaOpciones::kAyuda;
         return r;
       }
+      if (nombre == "version") {
+        r.desenlace = LecturaOpciones::kVersion;
+        return r;
+      }
       r.desenlace = LecturaOpciones::kError;
       r.error = "opción no definida: -" + nombre;
       return r;

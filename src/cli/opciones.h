@@ -19,13 +19,14 @@ struct UbicacionValor {
 };
 
 struct [[nodiscard]] LecturaOpciones {
-  enum Desenlace { kOk, kAyuda, kError } desenlace = kOk;
+  enum Desenlace { kOk, kAyuda, kVersion, kError } desenlace = kOk;
   std::map<std::string, std::string> valores;  // cada opción con su último valor o su defecto
   std::string error;                           // la falta, cuando desenlace es kError
   std::vector<UbicacionValor> ubicaciones;     // cada valor leído, en orden
 };
 
-// Lee args (sin el nombre del programa) hasta el primer argumento que no sea opción.
+// Lee args (sin el nombre del programa) hasta el primer argumento que no sea opción; -h y -help
+// piden el listado de uso, -version la versión.
 LecturaOpciones leerOpciones(const std::vector<DefinicionOpcion>& defs,
                              const std::vector<std::string>& args);
 

@@ -5,6 +5,7 @@
 
 #include "cli/medicos.h"
 #include "cli/opciones.h"
+#include "cli/version.h"
 #include "run/candado_exportacion.h"
 #include "run/estatus.h"
 #include "run/reserva_disco.h"
@@ -94,6 +95,8 @@ std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::st
   const auto& defs = definiciones();
   LecturaOpciones op = leerOpciones(defs, args);
   if (op.desenlace == LecturaOpciones::kAyuda) return fin(0, listadoUso("exportador", defs));
+  if (op.desenlace == LecturaOpciones::kVersion)
+    return FinAnticipado{0, std::string("exportador ") + versionPrograma() + "\n", false, true};
   if (op.desenlace == LecturaOpciones::kError)
     return fin(2, op.error + "\n" + listadoUso("exportador", defs));
 

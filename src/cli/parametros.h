@@ -19,6 +19,7 @@ struct FinAnticipado {
   int codigo = 1;
   std::string mensaje;
   bool diagnostico = false;  // el mensaje va como línea de diagnóstico con fecha
+  bool enSalida = false;     // el mensaje va a la salida estándar (la versión)
 };
 
 // Verdadero si el nombre sirve como un solo elemento de ruta y nombre de base de datos, y no es

@@ -20,6 +20,9 @@ namespace {
 // Verdadero desde que este proceso escribió el primer estatus de una exportación.
 std::atomic<bool> exportando{false};
 
+// Quien sigue los guardados (la línea de avance en la terminal), o nulo.
+std::atomic<void (*)(const Estatus&)> observador{nullptr};
+
 // Verdadero desde que se escribió el registro final "COMPLETADO"; se lee y escribe con estatusMu.
 bool completado = false;
 
@@ -118,6 +121,11 @@ void guardarEstatusLocked(const CandadoEstatus&) {
     diagnostico("Error al guardar estatus:" + r.mensaje());
     std::_Exit(1);
   }
+  if (auto fn = observador.load()) fn(estatus);
+}
+
+void observarEstatus(void (*fn)(const Estatus&)) {
+  observador = fn;
 }
 
 void guardarEstatus(const Estatus& primero) {

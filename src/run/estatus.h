@@ -51,6 +51,10 @@ void guardarEstatus(const Estatus& primero);
 // Guarda estatus con estatusMu tomado en candado; si falla, avisa y termina con 1.
 void guardarEstatusLocked(const CandadoEstatus& candado);
 
+// Llama a fn (si no es nula) con el registro tras cada guardado, con estatusMu tomado: fn no debe
+// tardar ni tomar estatusMu.
+void observarEstatus(void (*fn)(const Estatus&));
+
 // Aplica fn a estatus y lo guarda, con estatusMu tomado.
 void actualizarEstatus(const std::function<void()>& fn);
 

@@ -1,0 +1,172 @@
+#include "run/progreso_terminal.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "run/archivos_propios.h"
+#include "run/bitacora.h"
+#include "util/archivos.h"
+#include "util/diagnostico.h"
+#include "util/formato.h"
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::seconds;
+
+const char* const kBorrar = "\r\x1b[K";
+
+// Estado del proceso: datosMu guarda la entrada (la toca el flujo principal al guardar el
+// estatus); pantallaMu, la pantalla y cada escritura en la terminal. Nunca se toman juntos.
+struct Progreso {
+  std::mutex datosMu;
+  EntradaProgreso entrada;
+  std::mutex pantallaMu;
+  PantallaProgreso pantalla;
+  std::string carpetaTrabajo;
+  std::mutex hiloMu;
+  std::condition_variable cv;
+  bool detener = false;
+  std::thread hilo;
+  bool activo = false;
+};
+
+Progreso& progreso() {
+  static Progreso p;
+  return p;
+}
+
+void escribir(const std::string& bytes) {
+  if (!bytes.empty()) (void)escribirTodoEnFd(STDERR_FILENO, bytes, "stderr");
+}
+
+std::size_t columnasTerminal() {
+  winsize ws{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+// Observador de los guardados del estatus (con estatusMu tomado): solo copia.
+void alGuardarEstatus(const Estatus& e) {
+  Progreso& p = progreso();
+  std::lock_guard<std::mutex> g(p.datosMu);
+  registrarEstatus(p.entrada, e, RelojProgreso::now());
+}
+
+// Antes de un diagnóstico: borra la línea y no la dibuja más.
+void antesDelDiagnostico() {
+  Progreso& p = progreso();
+  std::lock_guard<std::mutex> g(p.pantallaMu);
+  escribir(borrarLinea(p.pantalla));
+  p.pantalla.apagada = true;
+}
+
+void dibujarAhora() {
+  Progreso& p = progreso();
+  EntradaProgreso entrada;
+  {
+    std::lock_guard<std::mutex> g(p.datosMu);
+    entrada = p.entrada;
+  }
+  std::lock_guard<std::mutex> g(p.pantallaMu);
+  if (auto bytes = redibujar(p.pantalla, entrada, RelojProgreso::now(), columnasTerminal()))
+    escribir(*bytes);
+}
+
+void bucleDibujo() {
+  Progreso& p = progreso();
+  std::unique_lock<std::mutex> l(p.hiloMu);
+  while (!p.detener) {
+    l.unlock();
+    dibujarAhora();
+    l.lock();
+    p.cv.wait_for(l, kIntervaloProgreso, [&] { return p.detener; });
+  }
+}
+
+}  // namespace
+
+void registrarEstatus(EntradaProgreso& entrada, const Estatus& e, RelojProgreso::time_point ahora) {
+  AvanceExportacion avance = avanceDe(e);
+  // Un mensaje sin "(n/total)" (la agenda, el ZIP) deja los pacientes ya hechos.
+  if (avance.etapa == e.Mensaje) avance.hechos = entrada.avance.hechos;
+  entrada.avance = avance;
+  if (e.PacientesTotal > 0 && !entrada.inicioPacientes) entrada.inicioPacientes = ahora;
+  entrada.completada = e.Estatus == "COMPLETADO";
+  entrada.fallida = e.Estatus == "ERROR";
+  entrada.db = e.DB;
+  entrada.pesoZipMB = e.PesoZipMB;
+  entrada.duracionSegundos = e.DuracionSegundos;
+}
+
+std::optional<std::string> redibujar(PantallaProgreso& p, const EntradaProgreso& entrada,
+                                     RelojProgreso::time_point ahora, std::size_t columnas) {
+  if (p.apagada || entrada.fallida) return std::nullopt;
+  if (p.ultimoDibujo && ahora - *p.ultimoDibujo < kIntervaloProgreso) return std::nullopt;
+  std::optional<seconds> faltan;
+  // Solo se estima mientras faltan pacientes: la agenda y el ZIP no tienen ritmo que medir.
+  if (entrada.inicioPacientes && entrada.avance.hechos < entrada.avance.total)
+    faltan = estimarFaltante(ahora - *entrada.inicioPacientes, entrada.avance.hechos,
+                             entrada.avance.total);
+  std::string texto =
+      lineaProgreso(entrada.avance, duration_cast<seconds>(ahora - entrada.inicio), faltan);
+  texto = recortarColumnas(texto, columnas > 1 ? columnas - 1 : 1);
+  if (p.hayLinea && texto == p.ultimoTexto) return std::nullopt;
+  p.ultimoDibujo = ahora;
+  p.ultimoTexto = texto;
+  p.hayLinea = true;
+  return "\r" + texto + "\x1b[K";
+}
+
+std::string borrarLinea(PantallaProgreso& p) {
+  if (!p.hayLinea) return "";
+  p.hayLinea = false;
+  return kBorrar;
+}
+
+std::string lineaFinal(const EntradaProgreso& entrada, const std::string& carpetaTrabajo) {
+  if (!entrada.completada) return "";
+  std::string ruta = carpetaTrabajo + "/" + kDirExportaciones + "/" + entrada.db + ".zip";
+  auto duracion = seconds(static_cast<long long>(entrada.duracionSegundos + 0.5));
+  return formatear("Exportación completada en %s. Archivo: %s (%.2f MB)\n",
+                   textoDuracion(duracion).c_str(), ruta.c_str(), entrada.pesoZipMB);
+}
+
+void iniciarProgresoTerminal() {
+  Progreso& p = progreso();
+  if (p.activo || !isatty(STDERR_FILENO) || bitacoraEnErrorEstandar()) return;
+  std::error_code ec;
+  p.carpetaTrabajo = std::filesystem::current_path(ec).string();
+  p.entrada.inicio = RelojProgreso::now();
+  p.activo = true;
+  observarEstatus(&alGuardarEstatus);
+  fijarAntesDeDiagnostico(&antesDelDiagnostico);
+  p.hilo = std::thread(bucleDibujo);
+}
+
+void terminarProgresoTerminal() {
+  Progreso& p = progreso();
+  if (!p.activo) return;
+  {
+    std::lock_guard<std::mutex> g(p.hiloMu);
+    p.detener = true;
+  }
+  p.cv.notify_all();
+  p.hilo.join();
+  observarEstatus(nullptr);
+  fijarAntesDeDiagnostico(nullptr);
+  EntradaProgreso entrada;
+  {
+    std::lock_guard<std::mutex> g(p.datosMu);
+    entrada = p.entrada;
+  }
+  std::lock_guard<std::mutex> g(p.pantallaMu);
+  escribir(borrarLinea(p.pantalla) + lineaFinal(entrada, p.carpetaTrabajo));
+  p.pantalla.apagada = true;
+  p.activo = false;
+}
