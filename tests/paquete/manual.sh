@@ -35,7 +35,7 @@ opciones="$(grep -oE '^  -[a-z]+' "$tmp/uso" | tr -d ' ')"
 [ "$(wc -l <<<"$opciones")" -ge 5 ] || falla "la lista de uso no tiene opciones: $(cat "$tmp/uso")"
 for o in $opciones -h -help --version -version; do nombra "$o"; done
 # Acciones: las que nombra la descripción de -accion en la lista de uso, y verificar.
-acciones="$(grep -A1 -- '^  -accion' "$tmp/uso" | tail -1 | sed 's/.*: //; s/,/ /g; s/ o / /g')"
+acciones="$(grep -A1 -- '^  -accion' "$tmp/uso" | tail -1 | sed 's/.*: //; s/ (.*//; s/,/ /g; s/ o / /g')"
 for a in $acciones verificar; do nombra "-accion $a"; done
 # Claves de config.json: las de las tablas de campos de src/db/config.cpp.
 claves="$(grep -oE '^ +\{"[a-z_]+", &' "$fuente/src/db/config.cpp" | grep -oE '"[a-z_]+"')"
