@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "zip/contador_aes.h"
@@ -42,9 +43,11 @@ void comprimir(const SHA_CTX& base, const std::uint8_t* bloque, std::uint8_t* sa
 }
 
 // PBKDF2-HMAC-SHA1 (RFC 8018) con los estados internos y externos del HMAC calculados una vez.
-// Propia y no PKCS5_PBKDF2_HMAC de OpenSSL porque cada entrada del archivo deriva sus claves: con
-// 1000 iteraciones esta va más del doble de rápido (medido), con la misma salida
-// (CifradoAes.DerivacionComoOpenSSL la compara con PKCS5_PBKDF2_HMAC).
+// Propia y no PKCS5_PBKDF2_HMAC de OpenSSL porque cada entrada del archivo deriva sus claves (y
+// verificar las vuelve a derivar): con 1000 iteraciones esta va unas cuatro veces más rápido
+// (medido), con la misma salida (CifradoAes.DerivacionComoOpenSSL la compara con
+// PKCS5_PBKDF2_HMAC). Los bloques de salida son independientes: se calculan a la par, iteración
+// por iteración, para que el procesador solape sus compresiones en vez de esperar cada una.
 void pbkdf2Sha1(const std::string& password, const std::uint8_t* sal, std::size_t largoSal,
                 std::uint8_t* salida, std::size_t largo) {
   std::uint8_t clave[64] = {};
@@ -62,39 +65,46 @@ void pbkdf2Sha1(const std::string& password, const std::uint8_t* sal, std::size_
   estadoTrasBloque(ipad, interno);
   estadoTrasBloque(opad, externo);
 
-  // Bloque de 64 bytes para un mensaje de 20 bytes tras el bloque de la clave: 84 bytes = 672 bits.
-  std::uint8_t bloqueU[64] = {};
-  bloqueU[20] = 0x80;
-  bloqueU[62] = 0x02;
-  bloqueU[63] = 0xA0;
-  std::uint8_t bloqueH[64];
-  std::memcpy(bloqueH, bloqueU, 64);
-
-  for (std::uint32_t indice = 1; largo > 0; indice++) {
-    // U1 = HMAC(sal || INT(indice)), por la vía normal.
-    SHA_CTX c = interno;
-    std::uint8_t num[4];
-    escribirBE32(num, indice);
-    SHA1_Update(&c, sal, largoSal);
-    SHA1_Update(&c, num, 4);
-    std::uint8_t resumen[20];
-    SHA1_Final(resumen, &c);
-    c = externo;
-    SHA1_Update(&c, resumen, 20);
-    std::uint8_t u[20];
-    SHA1_Final(u, &c);
-    std::uint8_t t[20];
-    std::memcpy(t, u, 20);
-    for (int j = 1; j < kIteraciones; j++) {
-      std::memcpy(bloqueU, u, 20);
-      comprimir(interno, bloqueU, bloqueH);
-      comprimir(externo, bloqueH, u);
-      for (int k = 0; k < 20; k++) t[k] ^= u[k];
+  // Bloques de salida calculados a la par (AES-256 pide 66 bytes: cuatro).
+  constexpr std::size_t kALaPar = 4;
+  for (std::uint32_t primero = 1; largo > 0; primero += kALaPar) {
+    const std::size_t bloques = std::min(kALaPar, (largo + 19) / 20);
+    // Bloque de 64 bytes para un mensaje de 20 bytes tras el bloque de la clave: 84 bytes = 672
+    // bits. bloqueU lleva U de cada iteración; bloqueH, el resumen interno.
+    std::uint8_t bloqueU[kALaPar][64] = {};
+    std::uint8_t bloqueH[kALaPar][64];
+    std::uint8_t t[kALaPar][20];
+    for (std::size_t b = 0; b < bloques; b++) {
+      bloqueU[b][20] = 0x80;
+      bloqueU[b][62] = 0x02;
+      bloqueU[b][63] = 0xA0;
+      std::memcpy(bloqueH[b], bloqueU[b], 64);
+      // U1 = HMAC(sal || INT(indice)), por la vía normal.
+      SHA_CTX c = interno;
+      std::uint8_t num[4];
+      escribirBE32(num, primero + static_cast<std::uint32_t>(b));
+      SHA1_Update(&c, sal, largoSal);
+      SHA1_Update(&c, num, 4);
+      std::uint8_t resumen[20];
+      SHA1_Final(resumen, &c);
+      c = externo;
+      SHA1_Update(&c, resumen, 20);
+      SHA1_Final(bloqueU[b], &c);
+      std::memcpy(t[b], bloqueU[b], 20);
     }
-    std::size_t n = largo < 20 ? largo : 20;
-    std::memcpy(salida, t, n);
-    salida += n;
-    largo -= n;
+    for (int j = 1; j < kIteraciones; j++) {
+      for (std::size_t b = 0; b < bloques; b++) comprimir(interno, bloqueU[b], bloqueH[b]);
+      for (std::size_t b = 0; b < bloques; b++) {
+        comprimir(externo, bloqueH[b], bloqueU[b]);
+        for (int k = 0; k < 20; k++) t[b][k] ^= bloqueU[b][k];
+      }
+    }
+    for (std::size_t b = 0; b < bloques && largo > 0; b++) {
+      std::size_t n = largo < 20 ? largo : 20;
+      std::memcpy(salida, t[b], n);
+      salida += n;
+      largo -= n;
+    }
   }
 }
 
