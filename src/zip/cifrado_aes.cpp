@@ -44,7 +44,7 @@ void comprimir(const SHA_CTX& base, const std::uint8_t* bloque, std::uint8_t* sa
 
 // PBKDF2-HMAC-SHA1 (RFC 8018) con los estados internos y externos del HMAC calculados una vez.
 // Propia y no PKCS5_PBKDF2_HMAC de OpenSSL porque cada entrada del archivo deriva sus claves (y
-// verificar las vuelve a derivar): con 1000 iteraciones esta va unas cuatro veces más rápido
+// verificar las vuelve a derivar): con 1000 iteraciones esta va unas tres veces y media más rápido
 // (medido), con la misma salida (CifradoAes.DerivacionComoOpenSSL la compara con
 // PKCS5_PBKDF2_HMAC). Los bloques de salida son independientes: se calculan a la par, iteración
 // por iteración, para que el procesador solape sus compresiones en vez de esperar cada una.
