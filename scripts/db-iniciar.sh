@@ -4,6 +4,7 @@
 # EXPORTADOR_DB_BUFFER cambia el buffer pool de InnoDB (64M por omisión).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/servidor-comun.sh
 
 DIR="${EXPORTADOR_DB_DIR:-/tmp/exportador-mariadb}"
 USUARIO=exportador
@@ -33,15 +34,7 @@ setsid mariadbd --no-defaults "${comoUsuario[@]}" --datadir="$DIR/datos" --socke
   --sql-mode=ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION \
   </dev/null >/dev/null 2>&1 &
 
-for _ in $(seq 1 120); do
-  if mariadb-admin --no-defaults --socket="$SOCKET" -uroot ping >/dev/null 2>&1; then break; fi
-  sleep 0.5
-done
-if ! mariadb-admin --no-defaults --socket="$SOCKET" -uroot ping >/dev/null 2>&1; then
-  echo "el servidor MariaDB de pruebas no respondió" >&2
-  cat "$DIR/error.log" >&2 || true
-  exit 1
-fi
+esperarServidor "$SOCKET" "$DIR/error.log"
 
 sqlRoot() { mariadb --no-defaults --socket="$SOCKET" -uroot "$@"; }
 sqlRoot <<SQL

@@ -12,6 +12,7 @@
 # Se puede correr varias veces: lo que quedó de una corrida anterior se detiene y se borra.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/servidor-comun.sh
 
 DIR="${EXPORTADOR_DB_TLS_DIR:-/tmp/exportador-mariadb-tls}"
 USUARIO=exportador
@@ -67,17 +68,7 @@ arrancar() {
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --sql-mode=ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION \
     "$@" </dev/null >/dev/null 2>&1 &
-  for _ in $(seq 1 120); do
-    if mariadb-admin --no-defaults --socket="$carpeta/mysqld.sock" -uroot ping >/dev/null 2>&1; then
-      break
-    fi
-    sleep 0.5
-  done
-  if ! mariadb-admin --no-defaults --socket="$carpeta/mysqld.sock" -uroot ping >/dev/null 2>&1; then
-    echo "el servidor MariaDB de $carpeta no respondió" >&2
-    cat "$carpeta/error.log" >&2 || true
-    return 1
-  fi
+  esperarServidor "$carpeta/mysqld.sock" "$carpeta/error.log" || return 1
   # Por el socket: require_secure_transport lo da por seguro.
   local sql=(mariadb --no-defaults --socket="$carpeta/mysqld.sock" -uroot)
   "${sql[@]}" <<SQL

@@ -1,7 +1,5 @@
 #include "acciones/eliminar.h"
 
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "run/archivos_propios.h"
@@ -15,11 +13,6 @@ namespace {
 
 std::string enExportaciones(const std::string& nombre) {
   return std::string(kDirExportaciones) + "/" + nombre;
-}
-
-bool existeAlgo(const std::string& ruta) {
-  struct stat st;
-  return lstat(ruta.c_str(), &st) == 0;
 }
 
 // Un "<base>.zip" suelto de nombre parecido (<db>_Registros.zip...) es de esta exportación solo si

@@ -49,12 +49,6 @@ Resultado<std::uint64_t> tamanoArchivo(const std::string& ruta, const char* queF
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-// Verdadero si hay algo (archivo, carpeta o enlace) en ruta.
-bool existeAlgo(const std::string& ruta) {
-  struct stat st;
-  return lstat(ruta.c_str(), &st) == 0;
-}
-
 // Las filas cuyo "_codigo" está en codigos, en su orden.
 void conservarPacientes(ResultadoConsulta& pacientes,
                         const std::unordered_set<std::string>& codigos) {

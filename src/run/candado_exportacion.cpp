@@ -63,10 +63,8 @@ struct Vista {
 };
 
 Vista mirar() {
-  DescriptorArchivo candado(open(kRutaCandado, O_RDONLY | O_CLOEXEC));
-  if (!candado.abierto()) return {};
-  std::optional<bool> tomado = conCandado(candado.get());
-  if (!tomado || !*tomado) return {};  // nadie exporta, o no hay candados en este sistema
+  std::optional<bool> tomado = algunaExportacionEnCurso();
+  if (!tomado || !*tomado) return {};  // nadie exporta, o no se puede saber
   // Sin candado, el archivo de base es de una corrida anterior o todavía no se renombró.
   DescriptorArchivo base(open(kRutaBaseExportada, O_RDONLY | O_CLOEXEC));
   if (!base.abierto()) return {true, std::nullopt};

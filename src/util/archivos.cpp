@@ -139,3 +139,8 @@ Estado eliminarTodo(const std::string& ruta) {
   if (ec) return Error{"unlinkat " + ruta + ": " + ec.message()};
   return exito();
 }
+
+bool existeAlgo(const std::string& ruta) {
+  struct stat st;
+  return lstat(ruta.c_str(), &st) == 0;
+}

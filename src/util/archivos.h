@@ -29,5 +29,8 @@ inline constexpr unsigned kModoArchivoPrivado = 0640;
 // Crea la carpeta con todos sus padres (modo antes de la umask); una existente está bien.
 Estado crearCarpetas(const std::string& ruta, unsigned modo = 0755);
 
+// Verdadero si hay algo en ruta: archivo, carpeta o enlace (aunque esté roto).
+bool existeAlgo(const std::string& ruta);
+
 // Borra ruta con todo lo que contiene; no existir no es error.
 Estado eliminarTodo(const std::string& ruta);

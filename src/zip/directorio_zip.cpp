@@ -3,30 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zip/formato_zip.h"
+
 namespace {
 
-constexpr std::uint32_t kFirmaCentral = 0x02014b50;
-constexpr std::uint32_t kFirmaFinal = 0x06054b50;
-constexpr std::uint32_t kFirmaFinal64 = 0x06064b50;
-constexpr std::uint32_t kFirmaLocalizador64 = 0x07064b50;
 constexpr std::size_t kLargoFinal = 22;
 constexpr std::size_t kLargoLocalizador64 = 20;
 constexpr std::size_t kLargoFinal64 = 56;
 constexpr std::size_t kLargoCentral = 46;
-constexpr std::uint64_t kMax16 = 0xFFFF;
-constexpr std::uint64_t kMax32 = 0xFFFFFFFF;
 constexpr std::size_t kBufferDirectorio = 64 * 1024;
-
-std::uint16_t le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t le64(const std::uint8_t* p) {
-  return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
 
 Error danado(const std::string& que) {
   return Error{"el directorio central está dañado: " + que};

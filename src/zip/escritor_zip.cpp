@@ -8,26 +8,18 @@
 #include <string_view>
 
 #include "util/archivos.h"
+#include "zip/formato_zip.h"
 #include "zip/prueba_deflate.h"
 #include "zip/ruta_unicode.h"
 
 namespace {
 
-constexpr std::uint32_t kFirmaLocal = 0x04034b50;
-constexpr std::uint32_t kFirmaDescriptor = 0x08074b50;
-constexpr std::uint32_t kFirmaCentral = 0x02014b50;
-constexpr std::uint32_t kFirmaFinal = 0x06054b50;
-constexpr std::uint32_t kFirmaFinal64 = 0x06064b50;
-constexpr std::uint32_t kFirmaLocalizador64 = 0x07064b50;
 constexpr std::uint16_t kVersion = 20;  // necesaria para extraer y "hecho por" (MS-DOS)
 constexpr std::uint16_t kVersionZip64 = 45;
 constexpr std::uint16_t kBanderas = 0x0009;  // bit 0 cifrado, bit 3 descriptor de datos
-constexpr std::uint16_t kMetodoAes = 99;
 constexpr std::uint16_t kMetodoDeflate = 8;
 constexpr std::uint16_t kExtraAes = 0x9901;
 constexpr std::uint16_t kExtraZip64 = 0x0001;
-constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
-constexpr std::uint64_t kMax16 = 0xFFFFu;
 constexpr std::size_t kBufferDeflate = 65536;
 constexpr std::size_t kLargoExtraAes = 11;
 // El campo ZIP64 más largo del directorio central: tamaños y desplazamiento.

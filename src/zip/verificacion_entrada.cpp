@@ -9,27 +9,13 @@
 
 #include "util/descompresor_deflate.h"
 #include "zip/cifrado_aes.h"
+#include "zip/formato_zip.h"
 
 namespace {
 
-constexpr std::uint32_t kFirmaLocal = 0x04034b50;
-constexpr std::uint32_t kFirmaDescriptor = 0x08074b50;
 constexpr std::size_t kLargoLocal = 30;
-constexpr std::uint16_t kMetodoAes = 99;
 constexpr std::uint8_t kFuerza256 = 3;
-constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
 constexpr std::size_t kTrozo = 256 * 1024;
-
-std::uint16_t le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t le64(const std::uint8_t* p) {
-  return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
 
 // Lo que dice el encabezado local de una entrada.
 struct EncabezadoLocal {

@@ -1,0 +1,32 @@
+// Constantes del formato ZIP que comparten el escritor y el lector, y lectura de enteros
+// little-endian de sus encabezados.
+#pragma once
+
+#include <cstdint>
+
+// Firmas de los registros.
+inline constexpr std::uint32_t kFirmaLocal = 0x04034b50;
+inline constexpr std::uint32_t kFirmaDescriptor = 0x08074b50;
+inline constexpr std::uint32_t kFirmaCentral = 0x02014b50;
+inline constexpr std::uint32_t kFirmaFinal = 0x06054b50;
+inline constexpr std::uint32_t kFirmaFinal64 = 0x06064b50;
+inline constexpr std::uint32_t kFirmaLocalizador64 = 0x07064b50;
+
+// Método de una entrada cifrada con WinZip AES.
+inline constexpr std::uint16_t kMetodoAes = 99;
+
+// Valores que en los campos de 16 y 32 bits dicen "ver el campo ZIP64".
+inline constexpr std::uint64_t kMax16 = 0xFFFFu;
+inline constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
+
+// Entero little-endian de 2, 4 u 8 bytes en p.
+inline std::uint16_t le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+inline std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline std::uint64_t le64(const std::uint8_t* p) {
+  return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
+}
