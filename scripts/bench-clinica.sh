@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/instalar-dependencias.sh
 bash scripts/compilar.sh release >/dev/null
+bin="$(bash scripts/compilar.sh --carpeta release)"
 
 args=()
 while [ $# -gt 0 ]; do
@@ -35,4 +36,4 @@ done
 
 trap 'bash scripts/db-detener.sh' EXIT
 EXPORTADOR_DB_BUFFER=1G bash scripts/db-iniciar.sh >/dev/null
-python3 bench/bench_clinica.py --bin build/exportador "${args[@]}"
+python3 bench/bench_clinica.py --bin "$bin/exportador" "${args[@]}"

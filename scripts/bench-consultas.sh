@@ -10,6 +10,7 @@ if ! "${cliente[@]}" -e 'SELECT 1' >/dev/null 2>&1; then
   bash scripts/db-iniciar.sh
 fi
 bash scripts/compilar.sh release >/dev/null
+bin="$(bash scripts/compilar.sh --carpeta release)"
 
 central=central_bench
 bases=()
@@ -27,5 +28,5 @@ done
 # La carga deja trabajo de InnoDB en segundo plano (purga) que compite por los dos núcleos:
 # se espera a que termine antes de medir.
 "${cliente[@]}" -e "SET GLOBAL innodb_max_purge_lag_wait=0" 2>/dev/null || sleep 15
-build/bench/consultas_bench "$central" "${bases[@]}"
+"$bin/bench/consultas_bench" "$central" "${bases[@]}"
 for base in "${bases[@]}" "$central"; do "${cliente[@]}" -e "DROP DATABASE $base"; done

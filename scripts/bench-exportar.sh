@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/instalar-dependencias.sh
 bash scripts/compilar.sh release >/dev/null
+bin="$(bash scripts/compilar.sh --carpeta release)"
 trap 'bash scripts/db-detener.sh' EXIT
 EXPORTADOR_DB_BUFFER=512M bash scripts/db-iniciar.sh >/dev/null
-python3 bench/bench_exportar.py --bin build/exportador "$@"
+python3 bench/bench_exportar.py --bin "$bin/exportador" "$@"

@@ -24,6 +24,7 @@ while [ $# -gt 0 ]; do
 done
 bash scripts/instalar-dependencias.sh
 bash scripts/compilar.sh release exportador zip_bench pdf_bench >/dev/null
+bin="$raiz/$(bash scripts/compilar.sh --carpeta release)"
 if [ -z "$tmp" ]; then
   tmp="$(mktemp -d /tmp/bench-verificar.XXXXXX)"
   trap 'rm -rf "$tmp"' EXIT
@@ -34,7 +35,7 @@ base=bench
 # Reportes: los de muestra de pdf_bench, enlazados (sin copiar bytes) en una carpeta por paciente.
 if [ ! -d "$tmp/registros" ]; then
   mkdir -p "$tmp/muestras" "$tmp/registros.tmp"
-  build/bench/pdf_bench "$tmp/muestras" >/dev/null
+  "$bin/bench/pdf_bench" "$tmp/muestras" >/dev/null
   cp "$tmp/muestras/Pacientes.pdf" "$tmp/registros.tmp/Pacientes.pdf"
   for ((i = 1; i <= pacientes; i++)); do
     d="$tmp/registros.tmp/$i - Paciente Núñez $i"
@@ -51,7 +52,7 @@ fi
 mkdir -p "$tmp/trabajo"
 zip="$tmp/trabajo/exportaciones/$base.zip"
 if [ ! -f "$zip" ]; then
-  (cd "$tmp/trabajo" && "$raiz/build/bench/zip_bench" --archivar ../registros "$base" ../clientes)
+  (cd "$tmp/trabajo" && "$bin/bench/zip_bench" --archivar ../registros "$base" ../clientes)
 fi
 entradas=$(7zz l -slt "$zip" | grep -c '^Path = ' || true)
 entradas=$((entradas - 1))
@@ -74,7 +75,7 @@ medir() {
 cat "$zip" >/dev/null  # a la caché de páginas: las dos herramientas leen lo mismo de memoria
 mejorPropio=""; rssPropio=""; mejorSiete=""; rssSiete=""
 for ((r = 1; r <= repeticiones; r++)); do
-  read -r s m < <(cd "$tmp/trabajo" && medir "$raiz/build/exportador" -accion verificar -db "$base" -password "$clave")
+  read -r s m < <(cd "$tmp/trabajo" && medir "$bin/exportador" -accion verificar -db "$base" -password "$clave")
   echo "  verificar: $s s, $m MB"
   if [ -z "$mejorPropio" ] || [ "$(echo "$s < $mejorPropio" | bc)" = 1 ]; then mejorPropio=$s; fi
   if [ -z "$rssPropio" ] || [ "$(echo "$m > $rssPropio" | bc)" = 1 ]; then rssPropio=$m; fi

@@ -15,9 +15,9 @@ for a in "$@"; do
   if [ "$a" = "--lentas" ]; then lentas=1; else args+=("$a"); fi
 done
 bash scripts/instalar-dependencias.sh
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEXPORTADOR_BENCH=ON -DEXPORTADOR_PRUEBAS=$([ $lentas = 1 ] && echo ON || echo OFF) >/dev/null
-cmake --build build-bench -j "$(nproc)" --target zip_bench $([ $lentas = 1 ] && echo pruebas_hilos)
-build-bench/bench/zip_bench --verificar "${args[@]}"
+dir="$(bash scripts/compilar.sh --carpeta bench)"
+bash scripts/compilar.sh bench zip_bench $([ $lentas = 1 ] && echo pruebas_hilos)
+"$dir/bench/zip_bench" --verificar "${args[@]}"
 if [ $lentas = 1 ]; then
-  EXPORTADOR_PRUEBAS_LENTAS=1 build-bench/tests/pruebas_hilos --gtest_filter='Zip64.*'
+  EXPORTADOR_PRUEBAS_LENTAS=1 "$dir/tests/pruebas_hilos" --gtest_filter='Zip64.*'
 fi

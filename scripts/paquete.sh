@@ -9,9 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/instalar-dependencias.sh
 bash scripts/compilar.sh release >/dev/null
-rm -rf build/paquete-cpack
-cpack --config build/CPackConfig.cmake -B build/paquete-cpack >/dev/null
-for archivo in build/paquete-cpack/exportador_*_amd64.deb build/paquete-cpack/exportador-dbgsym_*_amd64.ddeb; do
+dir="$(bash scripts/compilar.sh --carpeta release)"
+rm -rf "$dir/paquete-cpack"
+cpack --config "$dir/CPackConfig.cmake" -B "$dir/paquete-cpack" >/dev/null
+for archivo in "$dir"/paquete-cpack/exportador_*_amd64.deb "$dir"/paquete-cpack/exportador-dbgsym_*_amd64.ddeb; do
   cp "$archivo" .
   echo "$PWD/$(basename "$archivo")"
 done

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/instalar-dependencias.sh
 
-dir=build-tsan
+dir="$(bash scripts/compilar.sh --carpeta tsan)"
 bash scripts/compilar.sh tsan pruebas_hilos
 
 informes="$PWD/$dir/informes-tsan"

@@ -23,4 +23,4 @@ tls=""
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-pruebas --output-on-failure -j "$(nproc)"
+ctest --test-dir "$(bash scripts/compilar.sh --carpeta pruebas)" --output-on-failure -j "$(nproc)"
