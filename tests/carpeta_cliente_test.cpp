@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/corrida_exportar.h"
 #include "ayuda/no_regulares.h"
-#include "ayuda/zip_pruebas.h"
 #include "util/directorios.h"
 #include "util/texto_unicode.h"
 #include "zip/generar_zip.h"

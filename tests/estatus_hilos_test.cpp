@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/patron.h"
 #include "ayuda/proceso.h"
-#include "ayuda/zip_pruebas.h"
 
 namespace fs = std::filesystem;
 

@@ -10,10 +10,11 @@
 #include <sstream>
 
 #include "ayuda/base_prueba.h"
+#include "ayuda/carpeta_trabajo.h"
+#include "ayuda/contenidos.h"
 #include "ayuda/corrida_exportar.h"
 #include "ayuda/no_regulares.h"
 #include "ayuda/proceso_en_curso.h"
-#include "ayuda/zip_pruebas.h"
 
 namespace fs = std::filesystem;
 

@@ -8,10 +8,11 @@
 #include <set>
 
 #include "ayuda/base_prueba.h"
+#include "ayuda/carpeta_trabajo.h"
+#include "ayuda/contenidos.h"
 #include "ayuda/corrida_exportar.h"
 #include "ayuda/patron.h"
 #include "ayuda/pdf_herramientas.h"
-#include "ayuda/zip_pruebas.h"
 #include "util/numeros.h"
 
 namespace fs = std::filesystem;

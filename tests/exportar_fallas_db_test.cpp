@@ -7,10 +7,11 @@
 #include <functional>
 
 #include "ayuda/base_prueba.h"
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/corrida_exportar.h"
 #include "ayuda/montaje.h"
 #include "ayuda/patron.h"
-#include "ayuda/zip_pruebas.h"
+#include "ayuda/proceso.h"
 
 namespace fs = std::filesystem;
 

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/proceso.h"
 #include "ayuda/proceso_en_curso.h"
-#include "ayuda/zip_pruebas.h"
 #include "run/bitacora.h"
 #include "run/estatus.h"
 #include "util/archivo_temporal.h"

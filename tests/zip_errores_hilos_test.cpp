@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "ayuda/carpeta_trabajo.h"
+#include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
 #include "ayuda/montaje.h"
-#include "ayuda/zip_pruebas.h"
+#include "ayuda/proceso.h"
 #include "zip/generar_zip.h"
 
 namespace fs = std::filesystem;

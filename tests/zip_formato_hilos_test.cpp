@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <random>
 
+#include "ayuda/carpeta_trabajo.h"
+#include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_pruebas.h"
 #include "zip/cifrado_aes.h"
@@ -41,7 +43,8 @@ void revisarEntrada(const EntradaLeida& e, std::uint64_t tamanoOriginal) {
   EXPECT_EQ(e.disco, 0);
   EXPECT_EQ(e.internos, 0);
   EXPECT_EQ(e.externos, 0u);
-  // Tras el campo AES, un nombre que no es ASCII lleva la ruta Unicode (zip_ruta_unicode_test).
+  // Tras el campo AES, un nombre que no es ASCII lleva la ruta Unicode
+  // (zip_ruta_unicode_hilos_test).
   const std::string extra = kExtraAes + rutaUnicodeEsperada(e.nombre);
   EXPECT_EQ(e.extraCentral, extra);
   EXPECT_EQ(e.original, tamanoOriginal);

@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <map>
 
+#include "ayuda/carpeta_trabajo.h"
+#include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
-#include "ayuda/zip_pruebas.h"
 #include "zip/compresion_paralela.h"
 #include "zip/generar_zip.h"
 
@@ -59,7 +60,7 @@ class LectoresZip : public ::testing::TestWithParam<int> {
          ++it) {
       if (it->is_regular_file()) archivos++;
     }
-    // Y la lista SHA256SUMS.txt en la raíz (su contenido lo revisa zip_lista_sumas_test).
+    // Y la lista SHA256SUMS.txt en la raíz (su contenido lo revisa zip_lista_sumas_hilos_test).
     EXPECT_EQ(archivos, esperado.size() + 1) << dir;
     EXPECT_TRUE(fs::is_regular_file(dir + "/SHA256SUMS.txt")) << dir;
     for (const auto& [nombre, contenido] : esperado) {

@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <map>
 
+#include "ayuda/carpeta_trabajo.h"
+#include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_descifrado.h"
-#include "ayuda/zip_pruebas.h"
 #include "zip/compresion_paralela.h"
 #include "zip/generar_zip.h"
 #include "zip/verificacion_zip.h"

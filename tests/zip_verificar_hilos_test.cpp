@@ -13,9 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "acciones/verificar.h"
+#include "ayuda/carpeta_trabajo.h"
+#include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_cirugia.h"
-#include "ayuda/zip_pruebas.h"
 #include "run/candado_exportacion.h"
 #include "zip/generar_zip.h"
 #include "zip/verificacion_zip.h"

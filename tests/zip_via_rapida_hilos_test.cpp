@@ -11,9 +11,10 @@
 #include <random>
 #include <vector>
 
+#include "ayuda/carpeta_trabajo.h"
+#include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_descifrado.h"
-#include "ayuda/zip_pruebas.h"
 #include "zip/compresion_paralela.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"

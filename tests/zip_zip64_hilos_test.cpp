@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/lector_zip.h"
-#include "ayuda/zip_pruebas.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
 

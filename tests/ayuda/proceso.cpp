@@ -131,3 +131,15 @@ std::string enProcesoHijo(const std::function<std::string()>& fn) {
   if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return "el proceso hijo no terminó bien";
   return r;
 }
+
+std::string enProcesoSinPrivilegios(const std::function<std::string()>& fn) {
+  return enProcesoHijo([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      return std::string("setuid falló");
+    return fn();
+  });
+}
+
+bool esRoot() {
+  return geteuid() == 0;
+}

@@ -19,11 +19,17 @@ SalidaProceso ejecutar(const std::string& programa, const std::vector<std::strin
 SalidaProceso ejecutarExportador(const std::vector<std::string>& args, const std::string& cwd);
 
 // Ejecuta una línea de shell (bash -c) en cwd.
+SalidaProceso ejecutarShell(const std::string& linea, const std::string& cwd = ".");
+
 // Corre fn en un proceso hijo (fork) y devuelve el texto que fn deja ("" si todo bien), o un
 // texto de falla si el hijo no terminó normalmente.
 std::string enProcesoHijo(const std::function<std::string()>& fn);
 
-SalidaProceso ejecutarShell(const std::string& linea, const std::string& cwd = ".");
+// Como enProcesoHijo; como root, el hijo pasa antes al usuario nobody (65534).
+std::string enProcesoSinPrivilegios(const std::function<std::string()>& fn);
+
+// Verdadero si el proceso corre como root.
+bool esRoot();
 
 // Carpeta temporal que se borra al salir del ámbito.
 class CarpetaTemporal {

@@ -1,0 +1,21 @@
+// Ayudas de las pruebas para la carpeta de trabajo y los archivos de muestra.
+#pragma once
+
+#include <string>
+
+#include "ayuda/proceso.h"
+
+// Carpeta temporal que es la carpeta de trabajo mientras vive; vuelve a la anterior al salir.
+class CarpetaDeTrabajo {
+ public:
+  CarpetaDeTrabajo();
+  ~CarpetaDeTrabajo();
+  const std::string& ruta() const { return tmp_.ruta(); }
+
+ private:
+  CarpetaTemporal tmp_;
+  std::string previa_;
+};
+
+// Crea las carpetas de la ruta y escribe el archivo.
+void crearArchivo(const std::string& ruta, const std::string& contenido);
