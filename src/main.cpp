@@ -11,12 +11,12 @@
 #include "cli/parametros.h"
 #include "db/catalogo.h"
 #include "exportacion/exportar.h"
-#include "run/archivos_propios.h"
 #include "run/bitacora.h"
 #include "run/progreso_terminal.h"
 #include "run/reserva_disco.h"
 #include "run/senales.h"
 #include "util/archivos.h"
+#include "util/archivos_propios.h"
 #include "util/diagnostico.h"
 
 namespace {

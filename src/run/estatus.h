@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/archivos_propios.h"
+#include "util/archivos_propios.h"
 #include "util/resultado.h"
 
 struct Estatus {
