@@ -1,16 +1,12 @@
 #include "cli/parametros.h"
 
 #include <cctype>
-#include <chrono>
+#include <optional>
 
 #include "cli/medicos.h"
 #include "cli/opciones.h"
 #include "cli/version.h"
-#include "run/candado_exportacion.h"
-#include "run/estatus.h"
-#include "run/reserva_disco.h"
-#include "util/archivos.h"
-#include "util/tiempo.h"
+#include "util/archivos_propios.h"
 
 namespace {
 
@@ -49,6 +45,33 @@ bool revisarDB(const std::string& db, const std::string& accion, FinAnticipado& 
     return false;
   }
   return true;
+}
+
+// Lee de op los valores que usa p.accion y los revisa; el primer error, si hay.
+std::optional<FinAnticipado> leerValoresDeAccion(LecturaOpciones& op, Parametros& p) {
+  const std::string& modulosTexto = op.valores["modulos"];
+  p.modulos = cortarModulos(modulosTexto);
+
+  FinAnticipado f;
+  if (p.accion == "exportar") {
+    p.db = op.valores["db"];
+    if (!revisarDB(p.db, "exportar", f)) return f;
+    if (modulosTexto.empty()) return fin(1, "Error: -modulos requerido para exportar\n");
+    p.password = op.valores["password"];
+    if (p.password.empty()) return fin(1, "Error: -password requerido para exportar\n");
+    Resultado<std::vector<std::int64_t>> ids = parsearMedicos(op.valores["medic"]);
+    if (!ids) return fin(1, ids.mensaje() + "\n");
+    p.medicoIDs = ids.valor();
+  } else if (p.accion == "alcance" || p.accion == "eliminar") {
+    p.db = op.valores["db"];
+    if (!revisarDB(p.db, p.accion, f)) return f;
+  } else if (p.accion == "verificar") {
+    p.db = op.valores["db"];
+    if (!revisarDB(p.db, "verificar", f)) return f;
+    p.password = op.valores["password"];
+    if (p.password.empty()) return fin(1, "Error: -password requerido para verificar\n");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -110,49 +133,9 @@ std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::st
                "Error: -accion debe ser 'estatus', 'exportar', 'alcance', 'eliminar' o "
                "'verificar'\n");
 
-  Estado carpeta = crearCarpetas(kDirExportaciones);
-  if (!carpeta) return FinAnticipado{1, carpeta.mensaje(), true};
-
-  const std::string& modulosTexto = op.valores["modulos"];
-  p.modulos = cortarModulos(modulosTexto);
-
-  FinAnticipado f;
-  if (p.accion == "exportar") {
-    p.db = op.valores["db"];
-    if (!revisarDB(p.db, "exportar", f)) return f;
-    if (modulosTexto.empty()) return fin(1, "Error: -modulos requerido para exportar\n");
-    p.password = op.valores["password"];
-    if (p.password.empty()) return fin(1, "Error: -password requerido para exportar\n");
-    Resultado<std::vector<std::int64_t>> ids = parsearMedicos(op.valores["medic"]);
-    if (!ids) return fin(1, ids.mensaje() + "\n");
-    p.medicoIDs = ids.valor();
-
-    Estatus primero;
-    primero.DB = p.db;
-    primero.Modulos = std::vector<std::string>{};
-    for (const auto& m : p.modulos)
-      if (m != "general") primero.Modulos->push_back(m);
-    if (!p.medicoIDs.empty()) primero.Medicos = p.medicoIDs;
-    primero.FechaInicio = fechaEstatus(std::chrono::system_clock::now());
-    primero.Estatus = "EN_PROCESO";
-    primero.Mensaje = "Iniciando";
-    // Otra exportación en esta carpeta: su estatus y su bitácora no se tocan.
-    Estado candado = tomarCandadoExportacion(p.db);
-    if (!candado) return FinAnticipado{1, candado.mensaje(), true};
-    // Un borrado en curso termina antes de que esta exportación toque archivos; el primer
-    // registro se escribe con el candado de mantenimiento tomado (ver la acción estatus).
-    Resultado<DescriptorArchivo> mantenimiento = tomarMantenimiento(kEsperaMantenimiento);
-    if (!mantenimiento) return FinAnticipado{1, mantenimiento.mensaje(), true};
-    reservarEspacio();
-    guardarEstatus(primero);
-  } else if (p.accion == "alcance" || p.accion == "eliminar") {
-    p.db = op.valores["db"];
-    if (!revisarDB(p.db, p.accion, f)) return f;
-  } else if (p.accion == "verificar") {
-    p.db = op.valores["db"];
-    if (!revisarDB(p.db, "verificar", f)) return f;
-    p.password = op.valores["password"];
-    if (p.password.empty()) return fin(1, "Error: -password requerido para verificar\n");
+  if (std::optional<FinAnticipado> f = leerValoresDeAccion(op, p)) {
+    f->trasLaAccion = true;
+    return *f;
   }
   return p;
 }

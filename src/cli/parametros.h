@@ -20,6 +20,9 @@ struct FinAnticipado {
   std::string mensaje;
   bool diagnostico = false;  // el mensaje va como línea de diagnóstico con fecha
   bool enSalida = false;     // el mensaje va a la salida estándar (la versión)
+  // La acción es válida y el fin viene de sus opciones: se informa después de crear exportaciones
+  // (que gana si falla).
+  bool trasLaAccion = false;
 };
 
 // Verdadero si el nombre sirve como un solo elemento de ruta y nombre de base de datos, y no es
@@ -32,7 +35,7 @@ bool terminaEnZip(const std::string& db);
 // Corta texto en cada coma, sin recortar; vacío da lista vacía.
 std::vector<std::string> cortarModulos(const std::string& texto);
 
-// Lee y comprueba las opciones; crea exportaciones y, al exportar, escribe el primer estatus.
+// Lee y comprueba las opciones, sin tocar archivos.
 std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::string>& args);
 
 // Cambia por "x" cada byte de los valores de -password en los argumentos del proceso (argv, con

@@ -70,8 +70,10 @@ void exitoOFatal(const Estado& e) {
 
 }  // namespace
 
-void exportarExpedientes(const std::string& dbName, const std::vector<std::string>& modulos,
-                         const std::vector<std::int64_t>& medicoIDs, const std::string& password) {
+void exportarExpedientes(const PedidoExportacion& pedido) {
+  const std::string& dbName = pedido.db;
+  const std::vector<std::string>& modulos = pedido.modulos;
+  const std::vector<std::int64_t>& medicoIDs = pedido.medicoIDs;
   // 1-2. Inicio; la zona horaria se busca al escribir cada fecha (UTC si falta).
   const Reloj::time_point tInicio = Reloj::now();
   std::string listaModulos;
@@ -149,7 +151,7 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
       logInfo(formatear("Omitido del ZIP, %s: %s", o.motivo.c_str(), o.ruta.c_str()));
   // Un archivo ya renombrado se borra si la corrida falla antes del registro final.
   borrarSiFalla(zipPath);
-  exitoOFatal(generarZIP(baseDir, dbName, rutaCliente, password));
+  exitoOFatal(generarZIP(baseDir, dbName, rutaCliente, pedido.password));
   const Reloj::time_point tFin = Reloj::now();
   const Instante fin = std::chrono::system_clock::now();
 
