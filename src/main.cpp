@@ -71,12 +71,12 @@ int main(int argc, char** argv) {
     return terminar(*fin);
   }
   const Parametros& p = std::get<Parametros>(leido);
-  if (p.accion != "exportar") soltarSenalesDeTerminacion();
-  if (p.accion == "estatus") return terminar(accionEstatus());
-  if (p.accion == "alcance") return terminar(consultarAlcance(p.db, p.modulos));
-  if (p.accion == "eliminar") return terminar(eliminarExportacion(p.db));
-  if (p.accion == "verificar") return terminar(verificarExportacion(p.db, p.password));
-  const PedidoExportacion pedido{p.db, p.modulos, p.medicoIDs, p.password};
+  if (p.accion != Accion::Exportar) soltarSenalesDeTerminacion();
+  if (p.accion == Accion::Estatus) return terminar(accionEstatus());
+  if (p.accion == Accion::Alcance) return terminar(consultarAlcance(p.db, p.modulos.valor()));
+  if (p.accion == Accion::Eliminar) return terminar(eliminarExportacion(p.db));
+  if (p.accion == Accion::Verificar) return terminar(verificarExportacion(p.db, p.password));
+  const PedidoExportacion pedido{p.db, p.textosModulos, p.modulos, p.medicoIDs, p.password};
   if (Estado inicio = iniciarExportacion(pedido); !inicio) {
     soltarSenalesDeTerminacion();
     return terminar(FinAnticipado{1, inicio.mensaje(), true});

@@ -23,14 +23,37 @@ const std::vector<DefinicionOpcion>& definiciones() {
   return defs;
 }
 
+// Cada acción con su nombre en -accion.
+struct NombreAccion {
+  const char* nombre;
+  Accion accion;
+};
+constexpr NombreAccion kAcciones[] = {{"estatus", Accion::Estatus},
+                                      {"exportar", Accion::Exportar},
+                                      {"alcance", Accion::Alcance},
+                                      {"eliminar", Accion::Eliminar},
+                                      {"verificar", Accion::Verificar}};
+
+std::optional<Accion> accionDeNombre(const std::string& nombre) {
+  for (const NombreAccion& a : kAcciones)
+    if (nombre == a.nombre) return a.accion;
+  return std::nullopt;
+}
+
+std::string nombreAccion(Accion accion) {
+  for (const NombreAccion& a : kAcciones)
+    if (accion == a.accion) return a.nombre;
+  return "";
+}
+
 FinAnticipado fin(int codigo, std::string mensaje) {
   return {codigo, std::move(mensaje), false};
 }
 
 // Comprobaciones de -db comunes a exportar, alcance, eliminar y verificar.
-bool revisarDB(const std::string& db, const std::string& accion, FinAnticipado& f) {
+bool revisarDB(const std::string& db, Accion accion, FinAnticipado& f) {
   if (db.empty()) {
-    f = fin(1, "Error: -db requerido para " + accion + "\n");
+    f = fin(1, "Error: -db requerido para " + nombreAccion(accion) + "\n");
     return false;
   }
   if (!nombreDBValido(db)) {
@@ -50,24 +73,26 @@ bool revisarDB(const std::string& db, const std::string& accion, FinAnticipado& 
 // Lee de op los valores que usa p.accion y los revisa; el primer error, si hay.
 std::optional<FinAnticipado> leerValoresDeAccion(LecturaOpciones& op, Parametros& p) {
   const std::string& modulosTexto = op.valores["modulos"];
-  p.modulos = cortarModulos(modulosTexto);
+  p.textosModulos = cortarModulos(modulosTexto);
 
   FinAnticipado f;
-  if (p.accion == "exportar") {
+  if (p.accion == Accion::Exportar) {
     p.db = op.valores["db"];
-    if (!revisarDB(p.db, "exportar", f)) return f;
+    if (!revisarDB(p.db, p.accion, f)) return f;
     if (modulosTexto.empty()) return fin(1, "Error: -modulos requerido para exportar\n");
     p.password = op.valores["password"];
     if (p.password.empty()) return fin(1, "Error: -password requerido para exportar\n");
     Resultado<std::vector<std::int64_t>> ids = parsearMedicos(op.valores["medic"]);
     if (!ids) return fin(1, ids.mensaje() + "\n");
     p.medicoIDs = ids.valor();
-  } else if (p.accion == "alcance" || p.accion == "eliminar") {
+    p.modulos = validarModulos(p.textosModulos);
+  } else if (p.accion == Accion::Alcance || p.accion == Accion::Eliminar) {
     p.db = op.valores["db"];
     if (!revisarDB(p.db, p.accion, f)) return f;
-  } else if (p.accion == "verificar") {
+    if (p.accion == Accion::Alcance) p.modulos = modulosAlcance(p.textosModulos);
+  } else if (p.accion == Accion::Verificar) {
     p.db = op.valores["db"];
-    if (!revisarDB(p.db, "verificar", f)) return f;
+    if (!revisarDB(p.db, p.accion, f)) return f;
     p.password = op.valores["password"];
     if (p.password.empty()) return fin(1, "Error: -password requerido para verificar\n");
   }
@@ -123,16 +148,17 @@ std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::st
   if (op.desenlace == LecturaOpciones::kError)
     return fin(2, op.error + "\n" + listadoUso("exportador", defs));
 
-  Parametros p;
-  p.accion = op.valores["accion"];
-  if (p.accion.empty())
+  const std::string& accion = op.valores["accion"];
+  if (accion.empty())
     return fin(1, "Error: -accion requerido (estatus, exportar, alcance, eliminar, verificar)\n");
-  if (p.accion != "estatus" && p.accion != "exportar" && p.accion != "alcance" &&
-      p.accion != "eliminar" && p.accion != "verificar")
+  std::optional<Accion> leida = accionDeNombre(accion);
+  if (!leida)
     return fin(1,
                "Error: -accion debe ser 'estatus', 'exportar', 'alcance', 'eliminar' o "
                "'verificar'\n");
 
+  Parametros p;
+  p.accion = *leida;
   if (std::optional<FinAnticipado> f = leerValoresDeAccion(op, p)) {
     f->trasLaAccion = true;
     return *f;

@@ -6,11 +6,19 @@
 #include <variant>
 #include <vector>
 
+#include "db/modulos.h"
+#include "util/resultado.h"
+
+enum class Accion { Estatus, Exportar, Alcance, Eliminar, Verificar };
+
 struct Parametros {
-  std::string accion;
+  Accion accion = Accion::Estatus;
   std::string db;
   std::string password;
-  std::vector<std::string> modulos;
+  std::vector<std::string> textosModulos;  // -modulos cortado en comas, tal cual
+  // Los módulos pedidos: al exportar, o el error de un módulo inválido, que la exportación
+  // registra ya abierta su bitácora; en el alcance, los nombrados (todos si -modulos falta).
+  Resultado<ConjuntoModulos> modulos = ConjuntoModulos{};
   std::vector<std::int64_t> medicoIDs;
 };
 

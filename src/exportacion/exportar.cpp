@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <set>
 #include <thread>
 #include <unordered_set>
 
@@ -14,7 +13,6 @@
 #include "db/config.h"
 #include "db/ejecutor.h"
 #include "exportacion/filtro_medicos.h"
-#include "exportacion/modulos.h"
 #include "exportacion/pacientes.h"
 #include "exportacion/reportes_directos.h"
 #include "reportes/reporte.h"
@@ -72,17 +70,17 @@ void exitoOFatal(const Estado& e) {
 
 void exportarExpedientes(const PedidoExportacion& pedido) {
   const std::string& dbName = pedido.db;
-  const std::vector<std::string>& modulos = pedido.modulos;
   const std::vector<std::int64_t>& medicoIDs = pedido.medicoIDs;
   // 1-2. Inicio; la zona horaria se busca al escribir cada fecha (UTC si falta).
   const Reloj::time_point tInicio = Reloj::now();
+  const std::vector<std::string>& textos = pedido.textosModulos;
   std::string listaModulos;
-  for (std::size_t i = 0; i < modulos.size(); i++) listaModulos += (i ? "," : "") + modulos[i];
+  for (std::size_t i = 0; i < textos.size(); i++) listaModulos += (i ? "," : "") + textos[i];
   logInfo(formatear("Iniciando exportación: db=%s módulos=%s médicos=%s", dbName.c_str(),
                     listaModulos.c_str(), textoLista(medicoIDs).c_str()));
 
   // 3-5. Módulos, configuración y base de catálogos.
-  const std::set<std::string> modulosSet = valorOFatal(validarModulos(modulos));
+  const ConjuntoModulos modulos = valorOFatal(pedido.modulos);
   const Config config = valorOFatal(cargarConfig());
   aplicarCentral(config.Central);
 
@@ -126,18 +124,18 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
   }
 
   // 14. Módulo general.
-  if (modulosSet.count("general")) exportarGeneral(db, baseDir, cfg, comp, pacientes);
+  if (modulos.contiene(Modulo::General)) exportarGeneral(db, baseDir, cfg, comp, pacientes);
 
   // 15. Módulos expedientes y caja: una carpeta por paciente.
-  if (modulosSet.count("expedientes") || modulosSet.count("caja"))
-    exportarPacientes(db, baseDir, modulosSet, cfg, comp, pacientes);
+  if (modulos.contiene(Modulo::Expedientes) || modulos.contiene(Modulo::Caja))
+    exportarPacientes(db, baseDir, modulos, cfg, comp, pacientes);
 
   // 16. Módulo agenda.
-  if (modulosSet.count("agenda")) exportarAgenda(db, baseDir, cfg, comp, medicoIDs);
+  if (modulos.contiene(Modulo::Agenda)) exportarAgenda(db, baseDir, cfg, comp, medicoIDs);
 
   // 17. Archivos del cliente; sin carpeta no es error.
   std::string rutaCliente;
-  if (modulosSet.count("archivos")) {
+  if (modulos.contiene(Modulo::Archivos)) {
     rutaCliente = resolverCarpetaCliente(config.ClientesDir, dbName);
   }
 

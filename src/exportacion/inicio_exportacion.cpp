@@ -11,7 +11,7 @@ Estado iniciarExportacion(const PedidoExportacion& pedido) {
   Estatus primero;
   primero.DB = pedido.db;
   primero.Modulos = std::vector<std::string>{};
-  for (const auto& m : pedido.modulos)
+  for (const auto& m : pedido.textosModulos)
     if (m != "general") primero.Modulos->push_back(m);
   if (!pedido.medicoIDs.empty()) primero.Medicos = pedido.medicoIDs;
   primero.FechaInicio = fechaEstatus(std::chrono::system_clock::now());

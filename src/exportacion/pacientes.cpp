@@ -15,14 +15,14 @@ double progresoPacientes(std::size_t i, std::size_t total) {
   return redondear2(static_cast<double>(i + 1) / static_cast<double>(total) * 100);
 }
 
-void exportarPacientes(ConexionDB& db, const std::string& baseDir,
-                       const std::set<std::string>& modulosSet, const ConfigPDF& cfg,
-                       const Empresa& comp, const ResultadoConsulta& pacientes) {
+void exportarPacientes(ConexionDB& db, const std::string& baseDir, const ConjuntoModulos& modulos,
+                       const ConfigPDF& cfg, const Empresa& comp,
+                       const ResultadoConsulta& pacientes) {
   const std::size_t total = pacientes.rows.size();
   actualizarEstatus([&] { estatus.PacientesTotal = static_cast<std::int64_t>(total); });
   logInfo(formatear("Iniciando exportación de %zu paciente(s)", total));
-  const bool expedientes = modulosSet.count("expedientes") > 0;
-  const bool caja = modulosSet.count("caja") > 0;
+  const bool expedientes = modulos.contiene(Modulo::Expedientes);
+  const bool caja = modulos.contiene(Modulo::Caja);
   std::unordered_set<std::string> usadas;  // carpetas de pacientes de esta corrida
 
   for (std::size_t i = 0; i < total; ++i) {

@@ -1,10 +1,10 @@
 // Expedientes y documentos de caja de cada paciente, uno tras otro, con el avance en el estatus.
 #pragma once
 
-#include <set>
 #include <string>
 
 #include "db/conexion.h"
+#include "db/modulos.h"
 #include "db/resultado_consulta.h"
 #include "reportes/reporte.h"
 
@@ -14,6 +14,6 @@ double progresoPacientes(std::size_t i, std::size_t total);
 // Para cada paciente de la lista, en su orden: su carpeta en baseDir (con sufijo " (k)" si otro
 // paciente ya tiene ese nombre), su expediente si se pidió "expedientes" y su caja si se pidió
 // "caja"; tras cada uno deja el avance en el estatus. Toda falla termina la corrida.
-void exportarPacientes(ConexionDB& db, const std::string& baseDir,
-                       const std::set<std::string>& modulosSet, const ConfigPDF& cfg,
-                       const Empresa& comp, const ResultadoConsulta& pacientes);
+void exportarPacientes(ConexionDB& db, const std::string& baseDir, const ConjuntoModulos& modulos,
+                       const ConfigPDF& cfg, const Empresa& comp,
+                       const ResultadoConsulta& pacientes);
