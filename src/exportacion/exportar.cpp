@@ -165,7 +165,7 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
   const double duracion = redondear2(segundosEntre(tInicio, tFin));
   const double compresion = redondear2(segundosEntre(tZip, tFin));
   completarEstatus([&] {
-    estatus.Estatus = "COMPLETADO";
+    estatus.Estatus = EstadoExportacion::Completado;
     estatus.Mensaje = "Exportación completada";
     estatus.FechaFin = fechaEstatus(fin);
     estatus.DuracionSegundos = duracion;

@@ -15,7 +15,7 @@ Estado iniciarExportacion(const PedidoExportacion& pedido) {
     if (m != "general") primero.Modulos->push_back(m);
   if (!pedido.medicoIDs.empty()) primero.Medicos = pedido.medicoIDs;
   primero.FechaInicio = fechaEstatus(std::chrono::system_clock::now());
-  primero.Estatus = "EN_PROCESO";
+  primero.Estatus = EstadoExportacion::EnProceso;
   primero.Mensaje = "Iniciando";
   // Otra exportación en esta carpeta: su estatus y su bitácora no se tocan.
   Estado candado = tomarCandadoExportacion(pedido.db);

@@ -97,8 +97,8 @@ void registrarEstatus(EntradaProgreso& entrada, const Estatus& e, RelojProgreso:
   if (avance.etapa == e.Mensaje) avance.hechos = entrada.avance.hechos;
   entrada.avance = avance;
   if (e.PacientesTotal > 0 && !entrada.inicioPacientes) entrada.inicioPacientes = ahora;
-  entrada.completada = e.Estatus == "COMPLETADO";
-  entrada.fallida = e.Estatus == "ERROR";
+  entrada.completada = e.Estatus == EstadoExportacion::Completado;
+  entrada.fallida = e.Estatus == EstadoExportacion::Error;
   entrada.db = e.DB;
   entrada.pesoZipMB = e.PesoZipMB;
   entrada.duracionSegundos = e.DuracionSegundos;
