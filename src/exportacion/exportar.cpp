@@ -110,8 +110,8 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
   exitoOFatal(crearCarpetas(baseDir, kModoCarpetaPrivada));
 
   // 11. Ajustes de los reportes.
-  const Empresa comp{"Tembrel - " + dbName, "", ""};
-  const ConfigPDF cfg;
+  const ContextoExportacion ctx{
+      db, baseDir, ConfigPDF{}, Empresa{"Tembrel - " + dbName, "", ""}, modulos, medicoIDs};
 
   // 12-13. Lista de pacientes, filtrada por médicos si se pidió.
   ResultadoConsulta pacientes = ejecutarQuery(db, textoQuery("obtenerListaPacientes"));
@@ -124,14 +124,14 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
   }
 
   // 14. Módulo general.
-  if (modulos.contiene(Modulo::General)) exportarGeneral(db, baseDir, cfg, comp, pacientes);
+  if (modulos.contiene(Modulo::General)) exportarGeneral(ctx, pacientes);
 
   // 15. Módulos expedientes y caja: una carpeta por paciente.
   if (modulos.contiene(Modulo::Expedientes) || modulos.contiene(Modulo::Caja))
-    exportarPacientes(db, baseDir, modulos, cfg, comp, pacientes);
+    exportarPacientes(ctx, pacientes);
 
   // 16. Módulo agenda.
-  if (modulos.contiene(Modulo::Agenda)) exportarAgenda(db, baseDir, cfg, comp, medicoIDs);
+  if (modulos.contiene(Modulo::Agenda)) exportarAgenda(ctx);
 
   // 17. Archivos del cliente; sin carpeta no es error.
   std::string rutaCliente;
