@@ -182,13 +182,14 @@ MedidaCompleto pasadaCompleta(ConexionDB& db, const std::vector<Paciente>& pacie
                               const std::string& base, const std::string& carpeta) {
   ConfigPDF cfg;
   cfg.FontDir = DIR_FUENTE;
-  const Empresa comp{"Tembrel - " + base, "", ""};
+  const ContextoExportacion ctx{
+      db, carpeta, cfg, Empresa{"Tembrel - " + base, "", ""}, ConjuntoModulos{}, {}};
   MedidaCompleto m;
   for (const Paciente& p : pacientes) {
     auto t0 = Reloj::now();
     double c0 = cpuProceso();
-    exportarExpedientePaciente(db, cfg, comp, p.codigo, p.nombre, carpeta);
-    exportarCajaPaciente(db, cfg, comp, p.codigo, p.nombre, carpeta);
+    exportarExpedientePaciente(ctx, p.codigo, p.nombre, carpeta);
+    exportarCajaPaciente(ctx, p.codigo, p.nombre, carpeta);
     m.cpu += cpuProceso() - c0;
     m.segundos += segundosDesde(t0);
 

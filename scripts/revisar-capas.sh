@@ -14,7 +14,7 @@ declare -A permitidas=(
   [reportes]="db pdf run util"
   [expediente]="reportes db pdf run util"
   [exportacion]="expediente reportes zip db pdf run util"
-  [cli]="run db util"
+  [cli]="db util"
   [acciones]="db run zip util"
 )
 

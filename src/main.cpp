@@ -1,7 +1,9 @@
 // Punto de entrada: lee las opciones y ejecuta una acción.
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "acciones/alcance.h"
@@ -11,12 +13,13 @@
 #include "cli/parametros.h"
 #include "db/catalogo.h"
 #include "exportacion/exportar.h"
-#include "run/archivos_propios.h"
+#include "exportacion/inicio_exportacion.h"
 #include "run/bitacora.h"
 #include "run/progreso_terminal.h"
 #include "run/reserva_disco.h"
 #include "run/senales.h"
 #include "util/archivos.h"
+#include "util/archivos_propios.h"
 #include "util/diagnostico.h"
 
 namespace {
@@ -31,6 +34,29 @@ int terminar(const SalidaAccion& s) {
   return s.codigo;
 }
 
+int terminar(const FinAnticipado& f) {
+  if (f.diagnostico) {
+    diagnostico(f.mensaje);
+  } else if (f.enSalida) {
+    escribirTodo(STDOUT_FILENO, f.mensaje);
+  } else {
+    escribirTodo(STDERR_FILENO, f.mensaje);
+  }
+  return f.codigo;
+}
+
+// El fin antes de la acción, si hay: el de la lectura de opciones o, si la acción es válida, la
+// falla al crear exportaciones (toda acción trabaja ahí), que gana a las de sus opciones.
+std::optional<FinAnticipado> finAntesDeLaAccion(
+    const std::variant<Parametros, FinAnticipado>& leido) {
+  const auto* f = std::get_if<FinAnticipado>(&leido);
+  if (f && !f->trasLaAccion) return *f;
+  Estado carpeta = crearCarpetas(kDirExportaciones);
+  if (!carpeta) return FinAnticipado{1, carpeta.mensaje(), true};
+  if (f) return *f;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,26 +66,25 @@ int main(int argc, char** argv) {
   // La contraseña ya está copiada: deja de verse en la lista de procesos.
   ocultarPassword(argc, argv);
   auto leido = leerParametros(args);
-  const Parametros* p = std::get_if<Parametros>(&leido);
-  if (!p || p->accion != "exportar") soltarSenalesDeTerminacion();
-  if (auto* f = std::get_if<FinAnticipado>(&leido)) {
-    if (f->diagnostico) {
-      diagnostico(f->mensaje);
-    } else if (f->enSalida) {
-      escribirTodo(STDOUT_FILENO, f->mensaje);
-    } else {
-      escribirTodo(STDERR_FILENO, f->mensaje);
-    }
-    return f->codigo;
+  if (std::optional<FinAnticipado> fin = finAntesDeLaAccion(leido)) {
+    soltarSenalesDeTerminacion();
+    return terminar(*fin);
   }
-  if (p->accion == "estatus") return terminar(accionEstatus());
-  if (p->accion == "alcance") return terminar(consultarAlcance(p->db, p->modulos));
-  if (p->accion == "eliminar") return terminar(eliminarExportacion(p->db));
-  if (p->accion == "verificar") return terminar(verificarExportacion(p->db, p->password));
+  const Parametros& p = std::get<Parametros>(leido);
+  if (p.accion != Accion::Exportar) soltarSenalesDeTerminacion();
+  if (p.accion == Accion::Estatus) return terminar(accionEstatus());
+  if (p.accion == Accion::Alcance) return terminar(consultarAlcance(p.db, p.modulos.valor()));
+  if (p.accion == Accion::Eliminar) return terminar(eliminarExportacion(p.db));
+  if (p.accion == Accion::Verificar) return terminar(verificarExportacion(p.db, p.password));
+  const PedidoExportacion pedido{p.db, p.textosModulos, p.modulos, p.medicoIDs, p.password};
+  if (Estado inicio = iniciarExportacion(pedido); !inicio) {
+    soltarSenalesDeTerminacion();
+    return terminar(FinAnticipado{1, inicio.mensaje(), true});
+  }
   iniciarLog(kRutaBitacora);
   iniciarProgresoTerminal();      // solo si el error estándar es una terminal
   atenderSenalesDeTerminacion();  // desde aquí, SIGTERM, SIGINT y SIGHUP son un error fatal
-  exportarExpedientes(p->db, p->modulos, p->medicoIDs, p->password);
+  exportarExpedientes(pedido);
   terminarProgresoTerminal();
   liberarReserva();
   cerrarLog();

@@ -52,10 +52,10 @@ TEST(InitQueries, CargaLasConsultasDeAlcanceYSusModulos) {
     EXPECT_EQ(q.at(nombre).rfind("SELECT", 0), 0u) << nombre;
     EXPECT_EQ(q.at(nombre).find('?'), std::string::npos) << nombre;
   }
-  std::map<std::string, std::string> esperado = {{"general", "alcanceTotalesGeneral"},
-                                                 {"expedientes", "alcanceTotalesExpedientes"},
-                                                 {"agenda", "alcanceTotalesAgenda"},
-                                                 {"caja", "alcanceTotalesCaja"}};
+  std::map<Modulo, std::string> esperado = {{Modulo::General, "alcanceTotalesGeneral"},
+                                            {Modulo::Expedientes, "alcanceTotalesExpedientes"},
+                                            {Modulo::Agenda, "alcanceTotalesAgenda"},
+                                            {Modulo::Caja, "alcanceTotalesCaja"}};
   EXPECT_EQ(queryPorModulo, esperado);
   EXPECT_EQ(textoQuery("noExiste"), "");
 }

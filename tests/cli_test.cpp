@@ -243,6 +243,52 @@ TEST_F(LineaDeComandos, ExportacionesNoSePuedeCrearDaDiagnostico) {
   EXPECT_EQ(r.salida, "");
 }
 
+TEST_F(LineaDeComandos, ExportacionesQueNoSePuedeCrearGanaALasFallasDeLasOpciones) {
+  escribirArchivo(dir.en("exportaciones"), "soy un archivo");
+  // con una acción válida, la carpeta se crea antes de revisar sus opciones
+  const std::vector<std::vector<std::string>> conAccion = {
+      {"-accion", "eliminar"},
+      {"-accion", "exportar", "-db", "a/b"},
+      {"-accion", "verificar", "-db", "d"},
+      {"-accion", "exportar", "-db", "d", "-modulos", "general", "-password", "p", "-medic", "x"},
+      {"-accion", "exportar", "-db", "d", "-modulos", "general", "-password", "p"},
+  };
+  for (const auto& args : conAccion) {
+    SalidaProceso r = correr(args);
+    std::string desc = ::testing::PrintToString(args);
+    EXPECT_EQ(r.codigo, 1) << desc;
+    EXPECT_TRUE(coincide(r.error, "####/##/## ##:##:## *exportaciones*\n")) << desc << r.error;
+    EXPECT_EQ(r.salida, "") << desc;
+  }
+  // sin una acción válida, la carpeta no se intenta
+  EXPECT_EQ(correr({"-accion", "borrar"}).error, kAccionMala);
+  EXPECT_EQ(correr({}).error, kFaltaAccion);
+  EXPECT_EQ(leerArchivo(dir.en("exportaciones")), "soy un archivo");
+}
+
+TEST_F(LineaDeComandos, FallaDeLasOpcionesDeUnaAccionDejaExportacionesCreadaYVacia) {
+  struct Caso {
+    std::vector<std::string> args;
+    int codigo;
+    bool creada;
+  } casos[] = {
+      {{"-accion", "alcance"}, 1, true},
+      {{"-accion", "exportar", "-db", "d"}, 1, true},
+      {{"-accion", "verificar", "-db", "d"}, 1, true},
+      {{"-accion", "Exportar", "-db", "d"}, 1, false},
+      {{"-x"}, 2, false},
+  };
+  for (const Caso& c : casos) {
+    std::string desc = ::testing::PrintToString(c.args);
+    fs::remove_all(dir.en("exportaciones"));
+    EXPECT_EQ(correr(c.args).codigo, c.codigo) << desc;
+    EXPECT_EQ(hayExportaciones(), c.creada) << desc;
+    if (c.creada) {
+      EXPECT_TRUE(fs::is_empty(dir.en("exportaciones"))) << desc;
+    }
+  }
+}
+
 TEST_F(LineaDeComandos, ExportacionesSeCreaConPadresYPermisos0755) {
   SalidaProceso r = correr({"-accion", "estatus"});
   ASSERT_EQ(r.codigo, 0);

@@ -71,6 +71,9 @@ TEST_F(ArchivoEstatus, LecturasDefectuosas) {
                  {"{\"modulos\": \"general\"}"},
                  {"{\"medicos\": [\"3\"]}"},
                  {"{\"progreso\": \"10\"}"},
+                 {"{\"estatus\": 3}"},
+                 {"{\"estatus\": \"TERMINADO\"}"},
+                 {"{\"estatus\": \"completado\"}"},
                  {"{\"estatus\": \"COMPLETADO\"} basura"}};
   for (const auto& c : errores) {
     escribirArchivo(rutaEstatus(), c.contenido);
@@ -252,7 +255,37 @@ TEST(ParsearEstatus, ClavesSinDistinguirMayusculasYUltimoDuplicadoGana) {
   EXPECT_EQ(r.valor().Progreso, 60);
   auto nulo = parsearEstatus("null");
   ASSERT_TRUE(nulo.ok());
-  EXPECT_EQ(nulo.valor().Estatus, "");
+  EXPECT_EQ(nulo.valor().Estatus, EstadoExportacion::Ninguno);
+}
+
+TEST(ParsearEstatus, CadaEstadoDeIdaYVueltaConSuTexto) {
+  const std::pair<EstadoExportacion, std::string> estados[] = {
+      {EstadoExportacion::Ninguno, ""},
+      {EstadoExportacion::EnProceso, "EN_PROCESO"},
+      {EstadoExportacion::Completado, "COMPLETADO"},
+      {EstadoExportacion::Error, "ERROR"},
+      {EstadoExportacion::SinDatos, "SIN_DATOS"}};
+  for (const auto& [estado, texto] : estados) {
+    EXPECT_EQ(textoEstado(estado), texto);
+    EXPECT_EQ(estadoDeTexto(texto), estado) << texto;
+    Estatus e;
+    e.Estatus = estado;
+    Resultado<std::string> json = serializarEstatus(e);
+    ASSERT_TRUE(json.ok()) << texto;
+    EXPECT_NE(json.valor().find("\t\"estatus\": \"" + texto + "\",\n\t\"mensaje\""),
+              std::string::npos)
+        << json.valor();
+    Resultado<Estatus> leido = parsearEstatus(json.valor());
+    ASSERT_TRUE(leido.ok()) << leido.mensaje();
+    EXPECT_EQ(leido.valor().Estatus, estado) << texto;
+  }
+  // null deja el estado que había; un texto que no es un estado es un error que lo nombra
+  Resultado<Estatus> nulo = parsearEstatus("{\"estatus\":\"ERROR\",\"Estatus\":null}");
+  ASSERT_TRUE(nulo.ok()) << nulo.mensaje();
+  EXPECT_EQ(nulo.valor().Estatus, EstadoExportacion::Error);
+  EXPECT_EQ(parsearEstatus("{\"estatus\":\"EN PROCESO\"}").mensaje(),
+            "estatus desconocido: \"EN PROCESO\"");
+  EXPECT_EQ(estadoDeTexto("error"), std::nullopt);
 }
 
 TEST(EstatusCompletado, ElVigilanteNoCambiaUnRegistroCompletado) {
@@ -260,13 +293,13 @@ TEST(EstatusCompletado, ElVigilanteNoCambiaUnRegistroCompletado) {
   fs::create_directories("exportaciones");
   Estatus primero;
   primero.DB = "clinica";
-  primero.Estatus = "EN_PROCESO";
+  primero.Estatus = EstadoExportacion::EnProceso;
   // Completado: la falla tardía vuelve sin escribir nada.
   EXPECT_EXIT(
       {
         guardarEstatus(primero);
         completarEstatus([] {
-          estatus.Estatus = "COMPLETADO";
+          estatus.Estatus = EstadoExportacion::Completado;
           estatus.Mensaje = "Exportación completada";
         });
         logFatalSalvoCompletado("tarde");

@@ -53,11 +53,11 @@ class ExpedienteDB : public ::testing::Test {
 
   // Escribe el expediente del paciente en tmp y devuelve su ruta.
   std::string expediente(const std::string& codigo, const std::string& nombre = "Juan") {
-    exportarExpedientePaciente(db, cfg, comp, codigo, nombre, tmp.ruta());
+    exportarExpedientePaciente(ctx, codigo, nombre, tmp.ruta());
     return rutaExpediente(tmp.ruta(), codigo);
   }
   std::string caja(const std::string& codigo, const std::string& nombre = "Pedro") {
-    exportarCajaPaciente(db, cfg, comp, codigo, nombre, tmp.ruta());
+    exportarCajaPaciente(ctx, codigo, nombre, tmp.ruta());
     return rutaCaja(tmp.ruta(), codigo);
   }
 
@@ -67,8 +67,8 @@ class ExpedienteDB : public ::testing::Test {
     c.FontDir = dirFuente();
     return c;
   }();
-  Empresa comp{"Tembrel - demo", "", ""};
   CarpetaTemporal tmp;
+  ContextoExportacion ctx{db, tmp.ruta(), cfg, Empresa{"Tembrel - demo", "", ""}, {}, {}};
 };
 
 }  // namespace

@@ -49,7 +49,7 @@ std::size_t hilosLlamados(const std::string& nombre) {
 Estatus registroEnCurso() {
   Estatus e;
   e.DB = "clinica";
-  e.Estatus = "EN_PROCESO";
+  e.Estatus = EstadoExportacion::EnProceso;
   e.Mensaje = "Iniciando";
   return e;
 }
@@ -198,7 +198,7 @@ TEST(Memoria, VigilanteNoCancelaUnaCorridaCompletada) {
       {
         guardarEstatus(registroEnCurso());
         completarEstatus([] {
-          estatus.Estatus = "COMPLETADO";
+          estatus.Estatus = EstadoExportacion::Completado;
           estatus.Mensaje = "Exportación completada";
         });
         {

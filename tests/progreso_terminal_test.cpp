@@ -12,7 +12,7 @@ namespace {
 Estatus registro(const std::string& mensaje, std::int64_t total = 0, double progreso = 0) {
   Estatus e;
   e.DB = "clinica1";
-  e.Estatus = "EN_PROCESO";
+  e.Estatus = EstadoExportacion::EnProceso;
   e.Mensaje = mensaje;
   e.PacientesTotal = total;
   e.Progreso = progreso;
@@ -160,7 +160,7 @@ TEST(PanelProgreso, BorradoYLineaFinalConLaRutaDelArchivo) {
 
   EXPECT_EQ(lineaFinal(entrada, "/srv/exportador"), "");  // sin completar, sin línea final
   Estatus fin = registro("Exportación completada", 3, 100);
-  fin.Estatus = "COMPLETADO";
+  fin.Estatus = EstadoExportacion::Completado;
   fin.PesoZipMB = 12.5;
   fin.DuracionSegundos = 83.4;
   registrarEstatus(entrada, fin, t0 + 84s);
@@ -174,7 +174,7 @@ TEST(PanelProgreso, UnaCorridaFallidaOApagadaNoSeDibuja) {
   entrada.inicio = t0;
   PantallaProgreso pantalla;
   Estatus error = registro("error conectando a MySQL: sin servidor");
-  error.Estatus = "ERROR";
+  error.Estatus = EstadoExportacion::Error;
   registrarEstatus(entrada, error, t0);
   EXPECT_FALSE(redibujar(pantalla, entrada, t0, 80));
 

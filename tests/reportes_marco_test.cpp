@@ -281,7 +281,7 @@ TEST(MarcoReporteMuerte, GuardarPDFConFuenteFaltanteTerminaConError) {
         iniciarLog("exportaciones/exportacion.log");
         Estatus primero;
         primero.DB = "demo";
-        primero.Estatus = "EN_PROCESO";
+        primero.Estatus = EstadoExportacion::EnProceso;
         guardarEstatus(primero);
         ConfigPDF cfg;  // sin carpeta de fuentes: assets/ no existe en dir
         Reporte r = nuevoReporte(cfg, Empresa{"Tembrel - demo", "", ""});

@@ -1,7 +1,6 @@
 #include "acciones/alcance.h"
 
 #include <algorithm>
-#include <set>
 
 #include "db/catalogo.h"
 #include "db/conexion.h"
@@ -33,18 +32,17 @@ std::string serializarAlcance(const ResultadoAlcance& r) {
   return escribirJson(doc, true).valor();
 }
 
-SalidaAccion consultarAlcance(const std::string& dbName, const std::vector<std::string>& modulos) {
+SalidaAccion consultarAlcance(const std::string& dbName, ConjuntoModulos pedidos) {
   SalidaAccion salida;
-  std::set<std::string> pedidos(modulos.begin(), modulos.end());
-  if (modulos.empty()) pedidos.insert(modulosDisponibles.begin(), modulosDisponibles.end());
   // "general" solo cuenta junto a un módulo con datos de pacientes o agenda.
-  if (!pedidos.count("expedientes") && !pedidos.count("agenda") && !pedidos.count("caja")) {
-    pedidos.erase("general");
+  if (!pedidos.contiene(Modulo::Expedientes) && !pedidos.contiene(Modulo::Agenda) &&
+      !pedidos.contiene(Modulo::Caja)) {
+    pedidos.quitar(Modulo::General);
   }
-  bool necesitaDB = std::any_of(
-      modulosDisponibles.begin(), modulosDisponibles.end(),
-      [&](const std::string& m) { return pedidos.count(m) && queryPorModulo.count(m); });
-  bool conArchivos = pedidos.count("archivos") > 0;
+  bool necesitaDB = std::any_of(kModulos.begin(), kModulos.end(), [&](Modulo m) {
+    return pedidos.contiene(m) && queryPorModulo.count(m);
+  });
+  bool conArchivos = pedidos.contiene(Modulo::Archivos);
 
   ResultadoAlcance r;
   r.DB = dbName;
@@ -69,9 +67,9 @@ SalidaAccion consultarAlcance(const std::string& dbName, const std::vector<std::
       return salida;
     }
     ConexionDB& db = conexion.valor();
-    for (const auto& modulo : modulosDisponibles) {
+    for (Modulo modulo : kModulos) {
       auto it = queryPorModulo.find(modulo);
-      if (!pedidos.count(modulo) || it == queryPorModulo.end()) continue;
+      if (!pedidos.contiene(modulo) || it == queryPorModulo.end()) continue;
       auto resultado = ejecutarQueryResultado(db, textoQuery(it->second));
       if (!resultado) {
         // Sin bitácora abierta: el error va al error estándar y el estatus no se toca.
@@ -86,7 +84,7 @@ SalidaAccion consultarAlcance(const std::string& dbName, const std::vector<std::
         if (!rc.rows.empty()) total = enteroOCero(celdaDe(rc.rows[0], col));
         totales.push_back(TotalModulo{col, total});
       }
-      r.Alcance[modulo] = std::move(totales);
+      r.Alcance[std::string(nombreModulo(modulo))] = std::move(totales);
     }
   }
 

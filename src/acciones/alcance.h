@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "acciones/eliminar.h"
+#include "db/modulos.h"
 
 struct TotalModulo {
   std::string Nombre;
@@ -27,4 +28,4 @@ std::string serializarAlcance(const ResultadoAlcance& r);
 std::int64_t enteroOCero(const std::string& texto);
 
 // Imprime el alcance de los módulos pedidos de la base dbName.
-SalidaAccion consultarAlcance(const std::string& dbName, const std::vector<std::string>& modulos);
+SalidaAccion consultarAlcance(const std::string& dbName, ConjuntoModulos pedidos);

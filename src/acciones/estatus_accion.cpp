@@ -16,8 +16,8 @@ Estatus repararSiInterrumpida(Estatus e) {
   if (!viva || *viva) return e;
   // Se relee con todo tomado: la exportación pudo terminar entre la primera lectura y ahora.
   e = consultarEstatus();
-  if (e.Estatus != "EN_PROCESO") return e;
-  e.Estatus = "ERROR";
+  if (e.Estatus != EstadoExportacion::EnProceso) return e;
+  e.Estatus = EstadoExportacion::Error;
   e.Mensaje = kMensajeInterrumpida;
   (void)escribirEstatus(e);  // si no se puede guardar, se informa igual
   return e;
@@ -28,7 +28,7 @@ Estatus repararSiInterrumpida(Estatus e) {
 SalidaAccion accionEstatus() {
   SalidaAccion r;
   Estatus e = consultarEstatus();
-  if (e.Estatus == "EN_PROCESO") e = repararSiInterrumpida(std::move(e));
+  if (e.Estatus == EstadoExportacion::EnProceso) e = repararSiInterrumpida(std::move(e));
   Resultado<std::string> texto = serializarEstatus(e);
   if (!texto) {
     r.codigo = 1;

@@ -1,7 +1,7 @@
 #include "acciones/verificar.h"
 
-#include "run/archivos_propios.h"
 #include "run/candado_exportacion.h"
+#include "util/archivos_propios.h"
 #include "util/diagnostico.h"
 #include "util/json_escritor.h"
 #include "zip/generar_zip.h"

@@ -1,16 +1,12 @@
 #include "cli/parametros.h"
 
 #include <cctype>
-#include <chrono>
+#include <optional>
 
 #include "cli/medicos.h"
 #include "cli/opciones.h"
 #include "cli/version.h"
-#include "run/candado_exportacion.h"
-#include "run/estatus.h"
-#include "run/reserva_disco.h"
-#include "util/archivos.h"
-#include "util/tiempo.h"
+#include "util/archivos_propios.h"
 
 namespace {
 
@@ -27,14 +23,37 @@ const std::vector<DefinicionOpcion>& definiciones() {
   return defs;
 }
 
+// Cada acción con su nombre en -accion.
+struct NombreAccion {
+  const char* nombre;
+  Accion accion;
+};
+constexpr NombreAccion kAcciones[] = {{"estatus", Accion::Estatus},
+                                      {"exportar", Accion::Exportar},
+                                      {"alcance", Accion::Alcance},
+                                      {"eliminar", Accion::Eliminar},
+                                      {"verificar", Accion::Verificar}};
+
+std::optional<Accion> accionDeNombre(const std::string& nombre) {
+  for (const NombreAccion& a : kAcciones)
+    if (nombre == a.nombre) return a.accion;
+  return std::nullopt;
+}
+
+std::string nombreAccion(Accion accion) {
+  for (const NombreAccion& a : kAcciones)
+    if (accion == a.accion) return a.nombre;
+  return "";
+}
+
 FinAnticipado fin(int codigo, std::string mensaje) {
   return {codigo, std::move(mensaje), false};
 }
 
 // Comprobaciones de -db comunes a exportar, alcance, eliminar y verificar.
-bool revisarDB(const std::string& db, const std::string& accion, FinAnticipado& f) {
+bool revisarDB(const std::string& db, Accion accion, FinAnticipado& f) {
   if (db.empty()) {
-    f = fin(1, "Error: -db requerido para " + accion + "\n");
+    f = fin(1, "Error: -db requerido para " + nombreAccion(accion) + "\n");
     return false;
   }
   if (!nombreDBValido(db)) {
@@ -49,6 +68,35 @@ bool revisarDB(const std::string& db, const std::string& accion, FinAnticipado& 
     return false;
   }
   return true;
+}
+
+// Lee de op los valores que usa p.accion y los revisa; el primer error, si hay.
+std::optional<FinAnticipado> leerValoresDeAccion(LecturaOpciones& op, Parametros& p) {
+  const std::string& modulosTexto = op.valores["modulos"];
+  p.textosModulos = cortarModulos(modulosTexto);
+
+  FinAnticipado f;
+  if (p.accion == Accion::Exportar) {
+    p.db = op.valores["db"];
+    if (!revisarDB(p.db, p.accion, f)) return f;
+    if (modulosTexto.empty()) return fin(1, "Error: -modulos requerido para exportar\n");
+    p.password = op.valores["password"];
+    if (p.password.empty()) return fin(1, "Error: -password requerido para exportar\n");
+    Resultado<std::vector<std::int64_t>> ids = parsearMedicos(op.valores["medic"]);
+    if (!ids) return fin(1, ids.mensaje() + "\n");
+    p.medicoIDs = ids.valor();
+    p.modulos = validarModulos(p.textosModulos);
+  } else if (p.accion == Accion::Alcance || p.accion == Accion::Eliminar) {
+    p.db = op.valores["db"];
+    if (!revisarDB(p.db, p.accion, f)) return f;
+    if (p.accion == Accion::Alcance) p.modulos = modulosAlcance(p.textosModulos);
+  } else if (p.accion == Accion::Verificar) {
+    p.db = op.valores["db"];
+    if (!revisarDB(p.db, p.accion, f)) return f;
+    p.password = op.valores["password"];
+    if (p.password.empty()) return fin(1, "Error: -password requerido para verificar\n");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -100,59 +148,20 @@ std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::st
   if (op.desenlace == LecturaOpciones::kError)
     return fin(2, op.error + "\n" + listadoUso("exportador", defs));
 
-  Parametros p;
-  p.accion = op.valores["accion"];
-  if (p.accion.empty())
+  const std::string& accion = op.valores["accion"];
+  if (accion.empty())
     return fin(1, "Error: -accion requerido (estatus, exportar, alcance, eliminar, verificar)\n");
-  if (p.accion != "estatus" && p.accion != "exportar" && p.accion != "alcance" &&
-      p.accion != "eliminar" && p.accion != "verificar")
+  std::optional<Accion> leida = accionDeNombre(accion);
+  if (!leida)
     return fin(1,
                "Error: -accion debe ser 'estatus', 'exportar', 'alcance', 'eliminar' o "
                "'verificar'\n");
 
-  Estado carpeta = crearCarpetas(kDirExportaciones);
-  if (!carpeta) return FinAnticipado{1, carpeta.mensaje(), true};
-
-  const std::string& modulosTexto = op.valores["modulos"];
-  p.modulos = cortarModulos(modulosTexto);
-
-  FinAnticipado f;
-  if (p.accion == "exportar") {
-    p.db = op.valores["db"];
-    if (!revisarDB(p.db, "exportar", f)) return f;
-    if (modulosTexto.empty()) return fin(1, "Error: -modulos requerido para exportar\n");
-    p.password = op.valores["password"];
-    if (p.password.empty()) return fin(1, "Error: -password requerido para exportar\n");
-    Resultado<std::vector<std::int64_t>> ids = parsearMedicos(op.valores["medic"]);
-    if (!ids) return fin(1, ids.mensaje() + "\n");
-    p.medicoIDs = ids.valor();
-
-    Estatus primero;
-    primero.DB = p.db;
-    primero.Modulos = std::vector<std::string>{};
-    for (const auto& m : p.modulos)
-      if (m != "general") primero.Modulos->push_back(m);
-    if (!p.medicoIDs.empty()) primero.Medicos = p.medicoIDs;
-    primero.FechaInicio = fechaEstatus(std::chrono::system_clock::now());
-    primero.Estatus = "EN_PROCESO";
-    primero.Mensaje = "Iniciando";
-    // Otra exportación en esta carpeta: su estatus y su bitácora no se tocan.
-    Estado candado = tomarCandadoExportacion(p.db);
-    if (!candado) return FinAnticipado{1, candado.mensaje(), true};
-    // Un borrado en curso termina antes de que esta exportación toque archivos; el primer
-    // registro se escribe con el candado de mantenimiento tomado (ver la acción estatus).
-    Resultado<DescriptorArchivo> mantenimiento = tomarMantenimiento(kEsperaMantenimiento);
-    if (!mantenimiento) return FinAnticipado{1, mantenimiento.mensaje(), true};
-    reservarEspacio();
-    guardarEstatus(primero);
-  } else if (p.accion == "alcance" || p.accion == "eliminar") {
-    p.db = op.valores["db"];
-    if (!revisarDB(p.db, p.accion, f)) return f;
-  } else if (p.accion == "verificar") {
-    p.db = op.valores["db"];
-    if (!revisarDB(p.db, "verificar", f)) return f;
-    p.password = op.valores["password"];
-    if (p.password.empty()) return fin(1, "Error: -password requerido para verificar\n");
+  Parametros p;
+  p.accion = *leida;
+  if (std::optional<FinAnticipado> f = leerValoresDeAccion(op, p)) {
+    f->trasLaAccion = true;
+    return *f;
   }
   return p;
 }

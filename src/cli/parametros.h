@@ -6,11 +6,19 @@
 #include <variant>
 #include <vector>
 
+#include "db/modulos.h"
+#include "util/resultado.h"
+
+enum class Accion { Estatus, Exportar, Alcance, Eliminar, Verificar };
+
 struct Parametros {
-  std::string accion;
+  Accion accion = Accion::Estatus;
   std::string db;
   std::string password;
-  std::vector<std::string> modulos;
+  std::vector<std::string> textosModulos;  // -modulos cortado en comas, tal cual
+  // Los módulos pedidos: al exportar, o el error de un módulo inválido, que la exportación
+  // registra ya abierta su bitácora; en el alcance, los nombrados (todos si -modulos falta).
+  Resultado<ConjuntoModulos> modulos = ConjuntoModulos{};
   std::vector<std::int64_t> medicoIDs;
 };
 
@@ -20,6 +28,9 @@ struct FinAnticipado {
   std::string mensaje;
   bool diagnostico = false;  // el mensaje va como línea de diagnóstico con fecha
   bool enSalida = false;     // el mensaje va a la salida estándar (la versión)
+  // La acción es válida y el fin viene de sus opciones: se informa después de crear exportaciones
+  // (que gana si falla).
+  bool trasLaAccion = false;
 };
 
 // Verdadero si el nombre sirve como un solo elemento de ruta y nombre de base de datos, y no es
@@ -32,7 +43,7 @@ bool terminaEnZip(const std::string& db);
 // Corta texto en cada coma, sin recortar; vacío da lista vacía.
 std::vector<std::string> cortarModulos(const std::string& texto);
 
-// Lee y comprueba las opciones; crea exportaciones y, al exportar, escribe el primer estatus.
+// Lee y comprueba las opciones, sin tocar archivos.
 std::variant<Parametros, FinAnticipado> leerParametros(const std::vector<std::string>& args);
 
 // Cambia por "x" cada byte de los valores de -password en los argumentos del proceso (argv, con

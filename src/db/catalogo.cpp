@@ -4,7 +4,7 @@
 #include "util/texto.h"
 
 CatalogoQueries queries;
-std::map<std::string, std::string> queryPorModulo;
+std::map<Modulo, std::string> queryPorModulo;
 
 CatalogoQueries parsearQueries(std::string_view contenido) {
   CatalogoQueries r;
@@ -41,10 +41,10 @@ const CatalogoQueries& initQueries() {
        {sql::expedientesSQL, sql::cajaSQL, sql::alcanceSQL, sql::agendaSQL}) {
     for (auto& [nombre, texto] : parsearQueries(recurso)) queries[nombre] = texto;
   }
-  queryPorModulo = {{"general", "alcanceTotalesGeneral"},
-                    {"expedientes", "alcanceTotalesExpedientes"},
-                    {"agenda", "alcanceTotalesAgenda"},
-                    {"caja", "alcanceTotalesCaja"}};
+  queryPorModulo = {{Modulo::General, "alcanceTotalesGeneral"},
+                    {Modulo::Expedientes, "alcanceTotalesExpedientes"},
+                    {Modulo::Agenda, "alcanceTotalesAgenda"},
+                    {Modulo::Caja, "alcanceTotalesCaja"}};
   return queries;
 }
 

@@ -4,19 +4,16 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
-// Módulos en su orden fijo: valores válidos de -modulos y alcance por omisión.
-inline const std::vector<std::string> modulosDisponibles = {"general", "expedientes", "agenda",
-                                                            "caja", "archivos"};
+#include "db/modulos.h"
 
 using CatalogoQueries = std::map<std::string, std::string>;
 
 // Catálogo del proceso: nombre → texto. Solo aplicarCentral lo cambia después de initQueries.
 extern CatalogoQueries queries;
 
-// Módulo → nombre de su consulta de alcance ("archivos" no tiene).
-extern std::map<std::string, std::string> queryPorModulo;
+// Módulo → nombre de su consulta de alcance (archivos no tiene).
+extern std::map<Modulo, std::string> queryPorModulo;
 
 // Secciones "-- <nombre>" de un texto; ignora CR finales, cuerpos vacíos y nombres vacíos.
 CatalogoQueries parsearQueries(std::string_view contenido);

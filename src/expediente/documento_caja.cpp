@@ -14,11 +14,10 @@ const double kHuecoEntreSecciones = 3;
 
 }  // namespace
 
-void exportarCajaPaciente(ConexionDB& db, const ConfigPDF& cfg, const Empresa& comp,
-                          const std::string& codigo, const std::string& nombre,
-                          const std::string& carpeta) {
+void exportarCajaPaciente(const ContextoExportacion& ctx, const std::string& codigo,
+                          const std::string& nombre, const std::string& carpeta) {
   const std::string ruta = rutaCaja(carpeta, codigo);
-  Reporte rep = nuevoReporte(cfg, empresaPaciente(comp, codigo, nombre), ruta);
+  Reporte rep = nuevoReporte(ctx.pdf, empresaPaciente(ctx.empresa, codigo, nombre), ruta);
   Documento& d = *rep.pdf;
   d.agregarPagina();
   tituloGeneral(rep, "Caja");
@@ -33,7 +32,7 @@ void exportarCajaPaciente(ConexionDB& db, const ConfigPDF& cfg, const Empresa& c
                                       {"Cotizaciones", "obtenerCotizaciones"}};
   bool primera = true;
   for (const Seccion& s : secciones) {
-    ResultadoConsulta rc = ejecutarQuery(db, textoQuery(s.query), {codigo});
+    ResultadoConsulta rc = ejecutarQuery(ctx.db, textoQuery(s.query), {codigo});
     if (!primera) d.nuevaLinea(kHuecoEntreSecciones);
     primera = false;
     tituloDeTabla(rep, s.titulo);

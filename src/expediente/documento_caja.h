@@ -3,11 +3,9 @@
 
 #include <string>
 
-#include "db/conexion.h"
-#include "reportes/reporte.h"
+#include "expediente/contexto_exportacion.h"
 
 // Escribe "<código> - Caja.pdf" en carpeta (que existe), borrando antes uno previo. Toda falla
 // termina la corrida.
-void exportarCajaPaciente(ConexionDB& db, const ConfigPDF& cfg, const Empresa& comp,
-                          const std::string& codigo, const std::string& nombre,
-                          const std::string& carpeta);
+void exportarCajaPaciente(const ContextoExportacion& ctx, const std::string& codigo,
+                          const std::string& nombre, const std::string& carpeta);

@@ -99,16 +99,15 @@ void exportarDatosGenerales(ConexionDB& db, const Reporte& rep, const std::strin
   crearParrafosPdf(rep, "Paciente", rc.cols, rc.rows);
 }
 
-void exportarExpedientePaciente(ConexionDB& db, const ConfigPDF& cfg, const Empresa& comp,
-                                const std::string& codigo, const std::string& nombre,
-                                const std::string& carpeta) {
+void exportarExpedientePaciente(const ContextoExportacion& ctx, const std::string& codigo,
+                                const std::string& nombre, const std::string& carpeta) {
   const std::string ruta = rutaExpediente(carpeta, codigo);
-  Reporte rep = nuevoReporte(cfg, empresaPaciente(comp, codigo, nombre), ruta);
+  Reporte rep = nuevoReporte(ctx.pdf, empresaPaciente(ctx.empresa, codigo, nombre), ruta);
   rep.pdf->agregarPagina();
-  exportarDatosGenerales(db, rep, codigo);
+  exportarDatosGenerales(ctx.db, rep, codigo);
   // Las entradas se refieren a las filas de res: ambos viven hasta guardar el documento.
   ResultadosPaciente res;
-  std::vector<registroExpediente> registros = registrosDelPaciente(db, codigo, res);
+  std::vector<registroExpediente> registros = registrosDelPaciente(ctx.db, codigo, res);
   ordenarRegistros(registros);
   imprimirRegistros(rep, registros);
   guardarPDF(rep, ruta);

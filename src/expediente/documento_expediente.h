@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/conexion.h"
+#include "expediente/contexto_exportacion.h"
 #include "reportes/registro_expediente.h"
 #include "reportes/reporte.h"
 
@@ -29,6 +30,5 @@ void imprimirRegistros(const Reporte& rep, const std::vector<registroExpediente>
 void exportarDatosGenerales(ConexionDB& db, const Reporte& rep, const std::string& codigo);
 
 // Escribe "<código> - Expediente.pdf" en carpeta (que existe). Toda falla termina la corrida.
-void exportarExpedientePaciente(ConexionDB& db, const ConfigPDF& cfg, const Empresa& comp,
-                                const std::string& codigo, const std::string& nombre,
-                                const std::string& carpeta);
+void exportarExpedientePaciente(const ContextoExportacion& ctx, const std::string& codigo,
+                                const std::string& nombre, const std::string& carpeta);

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <set>
 #include <thread>
 #include <unordered_set>
 
@@ -14,7 +13,6 @@
 #include "db/config.h"
 #include "db/ejecutor.h"
 #include "exportacion/filtro_medicos.h"
-#include "exportacion/modulos.h"
 #include "exportacion/pacientes.h"
 #include "exportacion/reportes_directos.h"
 #include "reportes/reporte.h"
@@ -70,17 +68,19 @@ void exitoOFatal(const Estado& e) {
 
 }  // namespace
 
-void exportarExpedientes(const std::string& dbName, const std::vector<std::string>& modulos,
-                         const std::vector<std::int64_t>& medicoIDs, const std::string& password) {
+void exportarExpedientes(const PedidoExportacion& pedido) {
+  const std::string& dbName = pedido.db;
+  const std::vector<std::int64_t>& medicoIDs = pedido.medicoIDs;
   // 1-2. Inicio; la zona horaria se busca al escribir cada fecha (UTC si falta).
   const Reloj::time_point tInicio = Reloj::now();
+  const std::vector<std::string>& textos = pedido.textosModulos;
   std::string listaModulos;
-  for (std::size_t i = 0; i < modulos.size(); i++) listaModulos += (i ? "," : "") + modulos[i];
+  for (std::size_t i = 0; i < textos.size(); i++) listaModulos += (i ? "," : "") + textos[i];
   logInfo(formatear("Iniciando exportación: db=%s módulos=%s médicos=%s", dbName.c_str(),
                     listaModulos.c_str(), textoLista(medicoIDs).c_str()));
 
   // 3-5. Módulos, configuración y base de catálogos.
-  const std::set<std::string> modulosSet = valorOFatal(validarModulos(modulos));
+  const ConjuntoModulos modulos = valorOFatal(pedido.modulos);
   const Config config = valorOFatal(cargarConfig());
   aplicarCentral(config.Central);
 
@@ -110,8 +110,8 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   exitoOFatal(crearCarpetas(baseDir, kModoCarpetaPrivada));
 
   // 11. Ajustes de los reportes.
-  const Empresa comp{"Tembrel - " + dbName, "", ""};
-  const ConfigPDF cfg;
+  const ContextoExportacion ctx{
+      db, baseDir, ConfigPDF{}, Empresa{"Tembrel - " + dbName, "", ""}, modulos, medicoIDs};
 
   // 12-13. Lista de pacientes, filtrada por médicos si se pidió.
   ResultadoConsulta pacientes = ejecutarQuery(db, textoQuery("obtenerListaPacientes"));
@@ -124,18 +124,18 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   }
 
   // 14. Módulo general.
-  if (modulosSet.count("general")) exportarGeneral(db, baseDir, cfg, comp, pacientes);
+  if (modulos.contiene(Modulo::General)) exportarGeneral(ctx, pacientes);
 
   // 15. Módulos expedientes y caja: una carpeta por paciente.
-  if (modulosSet.count("expedientes") || modulosSet.count("caja"))
-    exportarPacientes(db, baseDir, modulosSet, cfg, comp, pacientes);
+  if (modulos.contiene(Modulo::Expedientes) || modulos.contiene(Modulo::Caja))
+    exportarPacientes(ctx, pacientes);
 
   // 16. Módulo agenda.
-  if (modulosSet.count("agenda")) exportarAgenda(db, baseDir, cfg, comp, medicoIDs);
+  if (modulos.contiene(Modulo::Agenda)) exportarAgenda(ctx);
 
   // 17. Archivos del cliente; sin carpeta no es error.
   std::string rutaCliente;
-  if (modulosSet.count("archivos")) {
+  if (modulos.contiene(Modulo::Archivos)) {
     rutaCliente = resolverCarpetaCliente(config.ClientesDir, dbName);
   }
 
@@ -149,7 +149,7 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
       logInfo(formatear("Omitido del ZIP, %s: %s", o.motivo.c_str(), o.ruta.c_str()));
   // Un archivo ya renombrado se borra si la corrida falla antes del registro final.
   borrarSiFalla(zipPath);
-  exitoOFatal(generarZIP(baseDir, dbName, rutaCliente, password));
+  exitoOFatal(generarZIP(baseDir, dbName, rutaCliente, pedido.password));
   const Reloj::time_point tFin = Reloj::now();
   const Instante fin = std::chrono::system_clock::now();
 
@@ -165,7 +165,7 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   const double duracion = redondear2(segundosEntre(tInicio, tFin));
   const double compresion = redondear2(segundosEntre(tZip, tFin));
   completarEstatus([&] {
-    estatus.Estatus = "COMPLETADO";
+    estatus.Estatus = EstadoExportacion::Completado;
     estatus.Mensaje = "Exportación completada";
     estatus.FechaFin = fechaEstatus(fin);
     estatus.DuracionSegundos = duracion;

@@ -15,14 +15,12 @@ double progresoPacientes(std::size_t i, std::size_t total) {
   return redondear2(static_cast<double>(i + 1) / static_cast<double>(total) * 100);
 }
 
-void exportarPacientes(ConexionDB& db, const std::string& baseDir,
-                       const std::set<std::string>& modulosSet, const ConfigPDF& cfg,
-                       const Empresa& comp, const ResultadoConsulta& pacientes) {
+void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& pacientes) {
   const std::size_t total = pacientes.rows.size();
   actualizarEstatus([&] { estatus.PacientesTotal = static_cast<std::int64_t>(total); });
   logInfo(formatear("Iniciando exportación de %zu paciente(s)", total));
-  const bool expedientes = modulosSet.count("expedientes") > 0;
-  const bool caja = modulosSet.count("caja") > 0;
+  const bool expedientes = ctx.modulos.contiene(Modulo::Expedientes);
+  const bool caja = ctx.modulos.contiene(Modulo::Caja);
   std::unordered_set<std::string> usadas;  // carpetas de pacientes de esta corrida
 
   for (std::size_t i = 0; i < total; ++i) {
@@ -42,10 +40,10 @@ void exportarPacientes(ConexionDB& db, const std::string& baseDir,
       logInfo(formatear("Carpeta \"%s\" ya usada; el paciente %s va en \"%s\"", propio.c_str(),
                         codigo.c_str(), distinto.c_str()));
     }
-    const std::string carpeta = baseDir + "/" + distinto;
+    const std::string carpeta = ctx.carpeta + "/" + distinto;
     if (Estado e = crearCarpetas(carpeta, kModoCarpetaPrivada); !e) logFatal(e.mensaje());
-    if (expedientes) exportarExpedientePaciente(db, cfg, comp, codigo, nombre, carpeta);
-    if (caja) exportarCajaPaciente(db, cfg, comp, codigo, nombre, carpeta);
+    if (expedientes) exportarExpedientePaciente(ctx, codigo, nombre, carpeta);
+    if (caja) exportarCajaPaciente(ctx, codigo, nombre, carpeta);
 
     actualizarEstatus([&] {
       estatus.Progreso = progresoPacientes(i, total);

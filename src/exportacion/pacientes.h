@@ -1,19 +1,15 @@
 // Expedientes y documentos de caja de cada paciente, uno tras otro, con el avance en el estatus.
 #pragma once
 
-#include <set>
-#include <string>
+#include <cstddef>
 
-#include "db/conexion.h"
 #include "db/resultado_consulta.h"
-#include "reportes/reporte.h"
+#include "expediente/contexto_exportacion.h"
 
 // Avance tras terminar el paciente i (desde 0) de total, en por ciento con dos decimales.
 double progresoPacientes(std::size_t i, std::size_t total);
 
-// Para cada paciente de la lista, en su orden: su carpeta en baseDir (con sufijo " (k)" si otro
-// paciente ya tiene ese nombre), su expediente si se pidió "expedientes" y su caja si se pidió
+// Para cada paciente de la lista, en su orden: su carpeta en la del contexto (con sufijo " (k)" si
+// otro paciente ya tiene ese nombre), su expediente si se pidió "expedientes" y su caja si se pidió
 // "caja"; tras cada uno deja el avance en el estatus. Toda falla termina la corrida.
-void exportarPacientes(ConexionDB& db, const std::string& baseDir,
-                       const std::set<std::string>& modulosSet, const ConfigPDF& cfg,
-                       const Empresa& comp, const ResultadoConsulta& pacientes);
+void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& pacientes);

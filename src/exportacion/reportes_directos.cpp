@@ -42,33 +42,31 @@ void anunciar(const std::string& mensaje) {
 
 }  // namespace
 
-void exportarGeneral(ConexionDB& db, const std::string& baseDir, const ConfigPDF& cfg,
-                     const Empresa& comp, const ResultadoConsulta& pacientes) {
+void exportarGeneral(const ContextoExportacion& ctx, const ResultadoConsulta& pacientes) {
   anunciar("Exportando clínica");
-  ResultadoConsulta clinica = ejecutarQuery(db, textoQuery("obtenerDatosClinica"));
+  ResultadoConsulta clinica = ejecutarQuery(ctx.db, textoQuery("obtenerDatosClinica"));
   reporteConTitulo(
-      cfg, comp, "Clínica",
+      ctx.pdf, ctx.empresa, "Clínica",
       [&](const Reporte& r) { crearParrafosPdf(r, "Clínica", clinica.cols, clinica.rows); },
-      baseDir + "/Clinica.pdf");
+      ctx.carpeta + "/Clinica.pdf");
 
   anunciar("Exportando médicos");
-  ResultadoConsulta medicos = ejecutarQuery(db, textoQuery("obtenerListaMedicos"));
+  ResultadoConsulta medicos = ejecutarQuery(ctx.db, textoQuery("obtenerListaMedicos"));
   reporteConTitulo(
-      cfg, comp, "Médicos",
+      ctx.pdf, ctx.empresa, "Médicos",
       [&](const Reporte& r) { crearParrafosPdf(r, "Médico", medicos.cols, medicos.rows); },
-      baseDir + "/Medicos.pdf");
+      ctx.carpeta + "/Medicos.pdf");
 
   anunciar("Exportando lista de pacientes");
   reporteConTitulo(
-      cfg, comp, "Pacientes",
+      ctx.pdf, ctx.empresa, "Pacientes",
       [&](const Reporte& r) { crearTablaPdf(r, pacientes.cols, pacientes.rows); },
-      baseDir + "/Pacientes.pdf");
+      ctx.carpeta + "/Pacientes.pdf");
 }
 
-void exportarAgenda(ConexionDB& db, const std::string& baseDir, const ConfigPDF& cfg,
-                    const Empresa& comp, const std::vector<std::int64_t>& medicoIDs) {
+void exportarAgenda(const ContextoExportacion& ctx) {
   anunciar("Exportando agenda");
-  const std::string dirAgenda = baseDir + "/Agenda";
+  const std::string dirAgenda = ctx.carpeta + "/Agenda";
   if (Estado e = crearCarpetas(dirAgenda, kModoCarpetaPrivada); !e) logFatal(e.mensaje());
 
   struct ReporteAgenda {
@@ -83,9 +81,9 @@ void exportarAgenda(ConexionDB& db, const std::string& baseDir, const ConfigPDF&
       {"obtenerCitasdeControl", "C.CODIGOMEDICO", "Citas de control", "CitasControl.pdf"},
   };
   for (const ReporteAgenda& ra : reportes) {
-    SentenciaSQL s = filtrarAgenda(textoQuery(ra.query), ra.columnaMedico, medicoIDs);
+    SentenciaSQL s = filtrarAgenda(textoQuery(ra.query), ra.columnaMedico, ctx.medicoIDs);
     reporteConTitulo(
-        cfg, comp, ra.titulo, [&](const Reporte& r) { tablaPorFilas(db, s, r); },
+        ctx.pdf, ctx.empresa, ra.titulo, [&](const Reporte& r) { tablaPorFilas(ctx.db, s, r); },
         dirAgenda + "/" + ra.archivo);
   }
 }

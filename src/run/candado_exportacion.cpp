@@ -9,8 +9,8 @@
 #include <optional>
 #include <thread>
 
-#include "run/archivos_propios.h"
 #include "util/archivos.h"
+#include "util/archivos_propios.h"
 #include "util/descriptor_archivo.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "util/archivo_temporal.h"
 #include "util/archivos.h"
 #include "util/diagnostico.h"
+#include "util/formato.h"
 #include "util/json_escritor.h"
 #include "util/json_lector.h"
 #include "util/numeros.h"
@@ -26,6 +27,28 @@ std::atomic<void (*)(const Estatus&)> observador{nullptr};
 // Verdadero desde que se escribió el registro final "COMPLETADO"; se lee y escribe con estatusMu.
 bool completado = false;
 
+// Los estados con su texto en el archivo.
+struct TextoEstado {
+  EstadoExportacion estado;
+  const char* texto;
+};
+constexpr TextoEstado kTextosEstado[] = {{EstadoExportacion::Ninguno, ""},
+                                         {EstadoExportacion::EnProceso, "EN_PROCESO"},
+                                         {EstadoExportacion::Completado, "COMPLETADO"},
+                                         {EstadoExportacion::Error, "ERROR"},
+                                         {EstadoExportacion::SinDatos, "SIN_DATOS"}};
+
+// El estado desde su texto en v; null lo deja igual.
+Estado decodificarEstado(const nlohmann::json& v, Estatus& e) {
+  std::string texto = textoEstado(e.Estatus);
+  Estado r = decodificarValor(v, "estatus", texto);
+  if (!r) return r;
+  std::optional<EstadoExportacion> estado = estadoDeTexto(texto);
+  if (!estado) return Error{"estatus desconocido: " + citar(texto)};
+  e.Estatus = *estado;
+  return exito();
+}
+
 // Los campos del registro en el orden del archivo, con sus claves JSON.
 const std::vector<CampoJson<Estatus>>& camposEstatus() {
   static const std::vector<CampoJson<Estatus>> campos = {
@@ -43,7 +66,7 @@ const std::vector<CampoJson<Estatus>>& camposEstatus() {
       {"peso_archivos_mb", &Estatus::PesoArchivosMB},
       {"peso_zip_mb", &Estatus::PesoZipMB},
       {"progreso", &Estatus::Progreso},
-      {"estatus", &Estatus::Estatus},
+      {"estatus", &decodificarEstado},
       {"mensaje", &Estatus::Mensaje},
   };
   return campos;
@@ -76,7 +99,7 @@ Estado escribirArchivoEstatus(const std::string& texto) {
   const bool avisarAparte = !bitacoraEnErrorEstandar();
   logErrorFinal(mensaje);
   if (exportando) {
-    estatus.Estatus = "ERROR";
+    estatus.Estatus = EstadoExportacion::Error;
     estatus.Mensaje = mensaje;
     guardarEstatusLocked(candado);
     if (avisarAparte) diagnostico(mensaje);
@@ -86,12 +109,24 @@ Estado escribirArchivoEstatus(const std::string& texto) {
 
 Estatus registroSinDatos() {
   Estatus e;
-  e.Estatus = "SIN_DATOS";
+  e.Estatus = EstadoExportacion::SinDatos;
   e.Mensaje = "No hay exportaciones previas";
   return e;
 }
 
 }  // namespace
+
+const char* textoEstado(EstadoExportacion e) {
+  for (const TextoEstado& t : kTextosEstado)
+    if (t.estado == e) return t.texto;
+  return "";
+}
+
+std::optional<EstadoExportacion> estadoDeTexto(std::string_view texto) {
+  for (const TextoEstado& t : kTextosEstado)
+    if (t.texto == texto) return t.estado;
+  return std::nullopt;
+}
 
 Resultado<std::string> serializarEstatus(const Estatus& e) {
   JsonObjeto o;
@@ -100,6 +135,8 @@ Resultado<std::string> serializarEstatus(const Estatus& e) {
         [&](auto miembro) {
           if constexpr (!std::is_pointer_v<decltype(miembro)>) {
             o.emplace_back(campo.clave, valorJson(e.*miembro));
+          } else if (miembro == &decodificarEstado) {
+            o.emplace_back(campo.clave, textoEstado(e.Estatus));
           }
         },
         campo.destino);
@@ -183,7 +220,7 @@ Estatus consultarEstatus() {
   Resultado<Estatus> r = parsearEstatus(texto.valor());
   if (!r) {
     Estatus e;
-    e.Estatus = "ERROR";
+    e.Estatus = EstadoExportacion::Error;
     e.Mensaje = "Error leyendo estatus: " + r.mensaje();
     return e;
   }

@@ -7,10 +7,21 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "run/archivos_propios.h"
+#include "util/archivos_propios.h"
 #include "util/resultado.h"
+
+// Estado de una exportación en el registro. Ninguno es el de un registro sin estado.
+enum class EstadoExportacion { Ninguno, EnProceso, Completado, Error, SinDatos };
+
+// Texto del estado en el archivo: "EN_PROCESO", "COMPLETADO", "ERROR", "SIN_DATOS" ("" para
+// Ninguno).
+const char* textoEstado(EstadoExportacion e);
+
+// El estado de ese texto exacto; nada si no es uno.
+std::optional<EstadoExportacion> estadoDeTexto(std::string_view texto);
 
 struct Estatus {
   std::string DB;
@@ -27,7 +38,7 @@ struct Estatus {
   double PesoArchivosMB = 0;
   double PesoZipMB = 0;
   double Progreso = 0;
-  std::string Estatus;
+  EstadoExportacion Estatus = EstadoExportacion::Ninguno;
   std::string Mensaje;
 };
 
@@ -75,5 +86,6 @@ Estatus consultarEstatus();
 // Escribe e en el archivo de estatus, sin tocar el registro del proceso.
 Estado escribirEstatus(const Estatus& e);
 
-// Interpreta el texto de un archivo de estatus.
+// Interpreta el texto de un archivo de estatus; un estado que no es uno de los de arriba es un
+// error.
 Resultado<Estatus> parsearEstatus(const std::string& texto);

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "run/archivos_propios.h"
 #include "run/bitacora.h"
 #include "util/archivos.h"
+#include "util/archivos_propios.h"
 #include "util/diagnostico.h"
 #include "util/formato.h"
 
@@ -97,8 +97,8 @@ void registrarEstatus(EntradaProgreso& entrada, const Estatus& e, RelojProgreso:
   if (avance.etapa == e.Mensaje) avance.hechos = entrada.avance.hechos;
   entrada.avance = avance;
   if (e.PacientesTotal > 0 && !entrada.inicioPacientes) entrada.inicioPacientes = ahora;
-  entrada.completada = e.Estatus == "COMPLETADO";
-  entrada.fallida = e.Estatus == "ERROR";
+  entrada.completada = e.Estatus == EstadoExportacion::Completado;
+  entrada.fallida = e.Estatus == EstadoExportacion::Error;
   entrada.db = e.DB;
   entrada.pesoZipMB = e.PesoZipMB;
   entrada.duracionSegundos = e.DuracionSegundos;

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <string>
 
-#include "run/archivos_propios.h"
 #include "util/archivos.h"
+#include "util/archivos_propios.h"
 #include "util/descriptor_archivo.h"
 
 namespace {
