@@ -16,9 +16,9 @@ namespace {
 void escribir(const std::string& ruta, const std::string& texto) {
   Reporte r = nuevoReporte(configPrueba(), Empresa{"Prueba", "", ""});
   r.pdf->agregarPagina();
-  r.pdf->fijarFuente("LiberationSerif", "", 10);
+  r.pdf->fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
   r.pdf->multiCelda(0, 5, texto, Alineacion::izquierda);
-  r.pdf->fijarFuente("LiberationSerif", "B", 10);
+  r.pdf->fijarFuente("LiberationSerif", EstiloFuente::negrita, 10);
   r.pdf->multiCelda(0, 5, texto, Alineacion::izquierda);
   ASSERT_TRUE(escribirReporte(r, ruta).ok());
 }

@@ -51,7 +51,7 @@ TEST(MarcoReporte, EncabezadoConYSinSubtituloYContenido) {
     Reporte r = abrir(c.subtitulo);
     EXPECT_NEAR(r.pdf->y(), c.inicioContenido, 1e-9) << c.subtitulo;
     EXPECT_NEAR(r.pdf->x(), 15, 1e-9);
-    r.pdf->fijarFuente("LiberationSerif", "", 10);
+    r.pdf->fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
     r.pdf->celda(0, 5, "Contenido", Avance::siguienteLinea, Alineacion::izquierda);
     std::string ruta = guardar(r, tmp, "e.pdf");
     auto ps = palabrasPDF(ruta);
@@ -115,7 +115,7 @@ TEST(MarcoReporte, SaltoAutomaticoRestauraFuenteLineaYColor) {
   CarpetaTemporal tmp;
   Reporte r = abrir();
   Documento& d = *r.pdf;
-  d.fijarFuente("liberationserif", "B", 10);
+  d.fijarFuente("liberationserif", EstiloFuente::negrita, 10);
   d.fijarAnchoLinea(0.1);
   d.fijarColorDibujo(160, 160, 160);
   int fuenteAntes = d.fuente();
@@ -160,11 +160,11 @@ TEST(MarcoReporte, TextoEspanolSeRecuperaConFuentesIncrustadas) {
   Reporte r = abrir("Año: ñ");
   const std::string frases[] = {"¿Qué pasó con la niña?", "¡Atención! — 37.5 °C", "CO₂ y H₂O",
                                 "Útil, ÉXITO, acción, pingüino"};
-  r.pdf->fijarFuente("LiberationSerif", "", 10);
+  r.pdf->fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
   for (const auto& f : frases) r.pdf->celda(0, 5, f, Avance::siguienteLinea, Alineacion::izquierda);
-  r.pdf->fijarFuente("LiberationSerif", "I", 10);
+  r.pdf->fijarFuente("LiberationSerif", EstiloFuente::cursiva, 10);
   r.pdf->celda(0, 5, "Cursiva él", Avance::siguienteLinea, Alineacion::izquierda);
-  r.pdf->fijarFuente("LiberationSerif", "BI", 10);
+  r.pdf->fijarFuente("LiberationSerif", EstiloFuente::negritaCursiva, 10);
   r.pdf->celda(0, 5, "Negrita cursiva ó", Avance::siguienteLinea, Alineacion::izquierda);
   std::string ruta = guardar(r, tmp, "es.pdf");
   std::string texto = textoPDF(ruta);
@@ -325,7 +325,7 @@ TEST(MarcoReporte, AcentosDescompuestosSeImprimenComoLetrasCompuestas) {
   CarpetaTemporal tmp;
   Reporte r = abrir();
   Documento& d = *r.pdf;
-  d.fijarFuente("LiberationSerif", "", 10);
+  d.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
   const std::string descompuesto = "Jose\u0301 Pen\u0303a", compuesto = "José Peña";
   d.celda(0, 5, descompuesto, Avance::siguienteLinea, Alineacion::izquierda);
   d.celda(0, 5, compuesto, Avance::siguienteLinea, Alineacion::izquierda);
@@ -361,7 +361,7 @@ TEST(MarcoReporte, DiscoLlenoNoDejaArchivoNiTemporal) {
   auto grande = [](const std::string& destino = "") {
     Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""}, destino);
     r.pdf->agregarPagina();
-    r.pdf->fijarFuente("LiberationSerif", "", 10);
+    r.pdf->fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
     std::string texto;
     unsigned x = 12345;
     for (int i = 0; i < 30000; ++i) {
@@ -440,7 +440,7 @@ TEST(MarcoReporte, PiesCorrectosEnUnDocumentoCuyasPaginasSalieronAntesDeGuardar)
   const std::string ruta = tmp.en("largo.pdf");
   Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""}, ruta);
   r.pdf->agregarPagina();
-  r.pdf->fijarFuente("LiberationSerif", "", 10);
+  r.pdf->fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
   for (int i = 1; i <= n; ++i) {
     r.pdf->celda(0, 5, "Hoja " + std::to_string(i), Avance::siguienteLinea, Alineacion::izquierda);
     if (i < n) r.pdf->agregarPagina();
@@ -489,7 +489,7 @@ TEST(MarcoReporte, UnDocumentoAbandonadoOConErrorNoDejaArchivoNiTemporal) {
   EXPECT_EQ(archivosEn(tmp.ruta()), std::vector<std::string>{});
 
   Reporte r = conPaginas("error.pdf");
-  r.pdf->fijarFuente("LiberationSerif", "", 10);
+  r.pdf->fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
   r.pdf->celda(0, 5, "Hola 😀", Avance::siguienteLinea, Alineacion::izquierda);
   EXPECT_EQ(escribirReporte(r, tmp.en("error.pdf")).mensaje(),
             "character outside the supported range: 😀");

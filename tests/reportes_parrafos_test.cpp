@@ -112,7 +112,7 @@ TEST(Parrafos, MultiCeldaCortaEnEspaciosYRespetaSaltos) {
   };
   for (const auto& c : casos) {
     Reporte r = abrir();
-    r.pdf->fijarFuente("LiberationSerif", "", 10);
+    r.pdf->fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
     double y0 = r.pdf->y();
     r.pdf->multiCelda(0, 5, c.texto, Alineacion::izquierda);
     EXPECT_NEAR(r.pdf->y() - y0, 5 * c.lineas, 1e-9) << c.texto;

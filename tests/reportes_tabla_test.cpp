@@ -13,7 +13,7 @@ namespace {
 Reporte abrir() {
   Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""});
   r.pdf->agregarPagina();
-  r.pdf->fijarFuente("LiberationSerif", "", 10);
+  r.pdf->fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
   return r;
 }
 
@@ -84,7 +84,7 @@ TEST(TablaCuadricula, SinFilasSoloLineaSinRegistros) {
   double y = r.pdf->y();
   crearTablaPdf(r, {"Nombre", "Edad"}, {});
   EXPECT_NEAR(r.pdf->y(), y + 6, 1e-9);
-  EXPECT_EQ(r.pdf->estiloFuente(), "I");
+  EXPECT_EQ(r.pdf->estiloFuente(), EstiloFuente::cursiva);
   std::string texto = textoPDF(guardar(r, tmp));
   EXPECT_NE(texto.find("Sin registros."), std::string::npos);
   EXPECT_EQ(texto.find("Nombre"), std::string::npos);

@@ -79,7 +79,7 @@ void imprimirRegistros(const Reporte& rep, const std::vector<registroExpediente>
       std::string dia = diaDeClave(e.fechaSort);
       if (dia != ultimaFecha) {
         if (!ultimaFecha.empty()) d.nuevaLinea(kHuecoEntreDias);
-        d.fijarFuente(rep.cfg.FontName, "B", kTamEncabezadoDia);
+        d.fijarFuente(rep.cfg.FontName, EstiloFuente::negrita, kTamEncabezadoDia);
         d.celda(0, kAltoEncabezadoDia, "CONSULTA " + fechaConsulta(dia), Avance::siguienteLinea,
                 Alineacion::izquierda);
         ultimaFecha = dia;

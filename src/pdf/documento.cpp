@@ -21,14 +21,19 @@ std::string minusculas(std::string s) {
   return s;
 }
 
-// "IB", "bi", "B" → "BI", "B"; se ignoran otras letras.
-std::string normalizarEstilo(const std::string& estilo) {
-  bool b = false, i = false;
-  for (char c : estilo) {
-    if (c == 'B' || c == 'b') b = true;
-    if (c == 'I' || c == 'i') i = true;
+// Las letras del estilo en los mensajes: "", "B", "I" o "BI".
+const char* letrasEstilo(EstiloFuente estilo) {
+  switch (estilo) {
+    case EstiloFuente::negrita:
+      return "B";
+    case EstiloFuente::cursiva:
+      return "I";
+    case EstiloFuente::negritaCursiva:
+      return "BI";
+    case EstiloFuente::regular:
+      break;
   }
-  return std::string(b ? "B" : "") + (i ? "I" : "");
+  return "";
 }
 
 // Puntos de código del texto en NFC: la medida, el corte y el dibujo ven el mismo texto.
@@ -133,7 +138,7 @@ void Documento::fijarDestino(const std::string& ruta) {
   destino_ = ruta;
 }
 
-void Documento::registrarFuente(const std::string& familia, const std::string& estilo,
+void Documento::registrarFuente(const std::string& familia, EstiloFuente estilo,
                                 const std::string& archivo) {
   if (error_) return;
   std::string ruta = dirFuentes_.empty() ? archivo : dirFuentes_ + "/" + archivo;
@@ -144,7 +149,7 @@ void Documento::registrarFuente(const std::string& familia, const std::string& e
   }
   FuenteRegistrada f;
   f.familia = minusculas(familia);
-  f.estilo = normalizarEstilo(estilo);
+  f.estilo = estilo;
   f.ttf = ttf.valor();
   for (auto& existente : fuentes_) {
     if (existente.familia == f.familia && existente.estilo == f.estilo) {
@@ -182,18 +187,18 @@ void Documento::fijarError(const std::string& mensaje) {
   if (!error_) error_ = mensaje;
 }
 
-void Documento::fijarFuente(const std::string& familia, const std::string& estilo, double tamPt) {
+void Documento::fijarFuente(const std::string& familia, EstiloFuente estilo, double tamPt) {
   if (error_) return;
-  std::string fam = minusculas(familia), est = normalizarEstilo(estilo);
+  std::string fam = minusculas(familia);
   for (std::size_t i = 0; i < fuentes_.size(); ++i) {
-    if (fuentes_[i].familia == fam && fuentes_[i].estilo == est) {
+    if (fuentes_[i].familia == fam && fuentes_[i].estilo == estilo) {
       fuente_ = static_cast<int>(i);
       tamPt_ = tamPt;
       tam_ = tamPt / k_;
       return;
     }
   }
-  fijarError(formatear("fuente no definida: %s %s", familia.c_str(), est.c_str()));
+  fijarError(formatear("fuente no definida: %s %s", familia.c_str(), letrasEstilo(estilo)));
 }
 
 void Documento::fijarAnchoLinea(double ancho) {

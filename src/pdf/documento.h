@@ -15,10 +15,13 @@
 
 class SalidaPaginas;
 
+// Estilo de una fuente dentro de su familia.
+enum class EstiloFuente { regular, negrita, cursiva, negritaCursiva };
+
 // Una fuente registrada en el documento bajo una familia y un estilo.
 struct FuenteRegistrada {
   std::string familia;  // en minúsculas
-  std::string estilo;   // "", "B", "I" o "BI"
+  EstiloFuente estilo = EstiloFuente::regular;
   std::shared_ptr<const FuenteTTF> ttf;
   UsoFuente uso;  // glifos usados en este documento
 };
@@ -61,8 +64,7 @@ class Documento {
   void fijarDestino(const std::string& ruta);
 
   // Registra un archivo TrueType (ruta dentro de la carpeta de fuentes) para familia y estilo.
-  void registrarFuente(const std::string& familia, const std::string& estilo,
-                       const std::string& archivo);
+  void registrarFuente(const std::string& familia, EstiloFuente estilo, const std::string& archivo);
 
   // Márgenes izquierdo, superior y derecho (un derecho negativo toma el izquierdo).
   void fijarMargenes(double izq, double sup, double der);
@@ -80,7 +82,7 @@ class Documento {
   bool tieneError() const { return error_.has_value(); }
 
   // Selecciona familia (sin distinguir mayúsculas), estilo y tamaño en puntos.
-  void fijarFuente(const std::string& familia, const std::string& estilo, double tamPt);
+  void fijarFuente(const std::string& familia, EstiloFuente estilo, double tamPt);
   // Ancho de línea en la unidad y color de trazo (0–255).
   void fijarAnchoLinea(double ancho);
   void fijarColorDibujo(int r, int g, int b);
@@ -111,9 +113,9 @@ class Documento {
   // Índice de la fuente actual entre las registradas (-1: ninguna) y su tamaño en puntos.
   int fuente() const { return fuente_; }
   double tamPt() const { return tamPt_; }
-  // Estilo de la fuente actual ("", "B", "I" o "BI"; vacío sin fuente).
-  std::string estiloFuente() const {
-    return fuente_ < 0 ? std::string() : fuentes_[static_cast<std::size_t>(fuente_)].estilo;
+  // Estilo de la fuente actual (regular sin fuente).
+  EstiloFuente estiloFuente() const {
+    return fuente_ < 0 ? EstiloFuente::regular : fuentes_[static_cast<std::size_t>(fuente_)].estilo;
   }
 
   // Termina la página actual (pie) y empieza otra (encabezado), restaurando fuente,

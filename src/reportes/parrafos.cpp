@@ -13,7 +13,7 @@ const double kAltoCampo = 5;
 // Encabezado del bloque con su regla gris debajo; deja la posición 2 mm más abajo.
 void encabezadoBloque(const Reporte& r, const std::string& titulo) {
   Documento& d = *r.pdf;
-  d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize + 1);
+  d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize + 1);
   d.celda(0, 7, titulo, Avance::siguienteLinea, Alineacion::izquierda);
   d.fijarAnchoLinea(0.1);
   d.fijarColorDibujo(160, 160, 160);
@@ -29,12 +29,12 @@ bool esLargo(const std::string& valor, std::size_t limite) {
 void imprimirCampo(const Reporte& r, const std::string& col, const std::string& valor,
                    std::size_t limite) {
   Documento& d = *r.pdf;
-  d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
+  d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize);
   if (esLargo(valor, limite))
     d.celda(0, kAltoCampo, col + ":", Avance::siguienteLinea, Alineacion::izquierda);
   else
     d.celda(kAnchoEtiqueta, kAltoCampo, col + ":", Avance::derecha, Alineacion::izquierda);
-  d.fijarFuente(r.cfg.FontName, "", r.cfg.FontSize);
+  d.fijarFuente(r.cfg.FontName, EstiloFuente::regular, r.cfg.FontSize);
   d.multiCelda(0, kAltoCampo, valor, Alineacion::izquierda);
 }
 
@@ -98,7 +98,7 @@ void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
     std::vector<std::vector<std::string>> tabla;
     if (valor.find('\t') != std::string::npos) tabla = filasTablaInline(valor);
     if (tabla.size() >= 2) {
-      d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
+      d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize);
       d.celda(0, kAltoCampo, col + ":", Avance::siguienteLinea, Alineacion::izquierda);
       drawTable(r, tabla);
     } else {

@@ -39,12 +39,12 @@ void dibujarEnBloques(const Reporte& r, const LineasCeldas& split, double colW,
     if (linesFit <= 0) {
       d.agregarPagina();
       if (headers) {
-        d.fijarFuente(cfg.FontName, "B", cfg.FontSize);
+        d.fijarFuente(cfg.FontName, EstiloFuente::negrita, cfg.FontSize);
         LineasCeldas encabezado = splitCells(d, *headers, colW, cfg.CellPadding);
         if (lineasQueCaben(r, d.yContenido() + maxHeight(encabezado, cfg.LineH)) >= 1)
           dibujarEncabezado(r, encabezado, colW);
         else
-          d.fijarFuente(cfg.FontName, "", cfg.FontSize);
+          d.fijarFuente(cfg.FontName, EstiloFuente::regular, cfg.FontSize);
       }
       if (d.y() >= yStart) return;  // la página nueva no da más lugar
       continue;
@@ -76,12 +76,12 @@ void dibujarEncabezado(const Reporte& r, const LineasCeldas& split, double colW)
   double rowH = maxHeight(split, cfg.LineH);
   if (d.yContenido() + rowH > lineaCorte(r)) {
     dibujarEnBloques(r, split, colW, nullptr);
-    d.fijarFuente(cfg.FontName, "", cfg.FontSize);
+    d.fijarFuente(cfg.FontName, EstiloFuente::regular, cfg.FontSize);
     return;
   }
   if (d.y() + rowH > lineaCorte(r) && !d.tieneError()) {
     d.agregarPagina();
-    d.fijarFuente(cfg.FontName, "B", cfg.FontSize);
+    d.fijarFuente(cfg.FontName, EstiloFuente::negrita, cfg.FontSize);
   }
   double xStart = cfg.MarginLeft, yStart = d.y();
   for (std::size_t c = 0; c < split.size(); ++c) {
@@ -95,7 +95,7 @@ void dibujarEncabezado(const Reporte& r, const LineasCeldas& split, double colW)
     }
   }
   d.fijarXY(xStart, yStart + rowH);
-  d.fijarFuente(cfg.FontName, "", cfg.FontSize);
+  d.fijarFuente(cfg.FontName, EstiloFuente::regular, cfg.FontSize);
 }
 
 // Espacio antes de la tabla y salto si no caben el encabezado y dos líneas; devuelve el ancho de
@@ -120,12 +120,12 @@ std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols
 }
 
 void imprimirSinRegistros(const Reporte& r) {
-  r.pdf->fijarFuente(r.cfg.FontName, "I", r.cfg.FontSize);
+  r.pdf->fijarFuente(r.cfg.FontName, EstiloFuente::cursiva, r.cfg.FontSize);
   r.pdf->celda(0, 6, "Sin registros.", Avance::siguienteLinea, Alineacion::izquierda);
 }
 
 void tituloDeTabla(const Reporte& r, const std::string& titulo) {
-  r.pdf->fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
+  r.pdf->fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize);
   r.pdf->celda(0, 2, titulo, Avance::siguienteLinea, Alineacion::izquierda);
 }
 
@@ -178,7 +178,7 @@ void drawTable(const Reporte& r, const std::vector<std::vector<std::string>>& da
 
 void drawHeaderRow(const Reporte& r, const std::vector<std::string>& headers, double colW) {
   Documento& d = *r.pdf;
-  d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
+  d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize);
   d.fijarAnchoLinea(kAnchoBorde);
   d.fijarColorDibujo(kGrisBorde, kGrisBorde, kGrisBorde);
   dibujarEncabezado(r, splitCells(d, headers, colW, r.cfg.CellPadding), colW);
