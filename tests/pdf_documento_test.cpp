@@ -1,7 +1,9 @@
-// Documento PDF: fuentes por familia y estilo.
+// Documento PDF: medidas de página y fuentes por familia y estilo.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ayuda/pdf_herramientas.h"
@@ -16,10 +18,58 @@ const char* const kCursiva = "assets/LiberationSerif-Italic.ttf";
 const char* const kNegritaCursiva = "assets/LiberationSerif-BoldItalic.ttf";
 
 Documento documentoCarta() {
-  return Documento("P", "mm", "Letter", dirFuente());
+  return Documento(OrientacionPagina::vertical, kMilimetro, kCarta, dirFuente());
+}
+
+// Ancho y alto de la primera página según pdfinfo, en puntos.
+std::pair<double, double> tamanoSegunPdfinfo(const std::string& ruta) {
+  SalidaProceso s = ejecutar("/usr/bin/pdfinfo", {ruta}, ".");
+  EXPECT_EQ(s.codigo, 0) << s.error;
+  std::size_t p = s.salida.find("Page size:");
+  EXPECT_NE(p, std::string::npos) << s.salida;
+  double w = 0, h = 0;
+  if (p != std::string::npos) std::sscanf(s.salida.c_str() + p, "Page size: %lf x %lf", &w, &h);
+  return {w, h};
 }
 
 }  // namespace
+
+TEST(DocumentoMedidas, TamanoOrientacionYUnidadDanLaPaginaYSusMedidas) {
+  CarpetaTemporal tmp;
+  struct Caso {
+    const char* nombre;
+    TamanoPagina tamano;
+    OrientacionPagina orientacion;
+    UnidadMedida unidad;
+    double ancho, alto;      // en la unidad
+    double anchoPt, altoPt;  // del papel, según pdfinfo
+  } casos[] = {
+      {"carta", kCarta, OrientacionPagina::vertical, kMilimetro, 215.9, 279.4, 612, 792},
+      {"carta horizontal", kCarta, OrientacionPagina::horizontal, kPulgada, 11, 8.5, 792, 612},
+      {"legal", kLegal, OrientacionPagina::vertical, kPunto, 612, 1008, 612, 1008},
+      {"tabloide", kTabloide, OrientacionPagina::horizontal, kPulgada, 17, 11, 1224, 792},
+      {"A3", kA3, OrientacionPagina::vertical, kCentimetro, 29.7, 42.0, 841.89, 1190.55},
+      {"A4 horizontal", kA4, OrientacionPagina::horizontal, kMilimetro, 297, 210, 841.89, 595.28},
+      {"A5", kA5, OrientacionPagina::vertical, kCentimetro, 14.85, 21.0, 420.94, 595.28},
+      {"A6", kA6, OrientacionPagina::vertical, kMilimetro, 105, 148.5, 297.64, 420.94},
+  };
+  for (const Caso& c : casos) {
+    Documento d(c.orientacion, c.unidad, c.tamano, dirFuente());
+    // Las medidas en milímetros del papel A redondean a décimas; las demás son exactas.
+    EXPECT_NEAR(d.anchoPagina(), c.ancho, 0.01) << c.nombre;
+    EXPECT_NEAR(d.altoPagina(), c.alto, 0.01) << c.nombre;
+    // Margen de 1 cm, su décima en las celdas y una línea de 0.2 mm en cualquier unidad.
+    EXPECT_NEAR(d.margenIzq() * c.unidad.puntos, 28.35, 1e-9) << c.nombre;
+    EXPECT_NEAR(d.margenCelda() * c.unidad.puntos, 2.835, 1e-9) << c.nombre;
+    EXPECT_NEAR(d.anchoLinea() * c.unidad.puntos, 0.567, 1e-9) << c.nombre;
+    d.agregarPagina();
+    const std::string ruta = tmp.en(std::string(c.nombre) + ".pdf");
+    ASSERT_TRUE(d.guardar(ruta).ok()) << c.nombre;
+    auto [w, h] = tamanoSegunPdfinfo(ruta);
+    EXPECT_NEAR(w, c.anchoPt, 0.005) << c.nombre;
+    EXPECT_NEAR(h, c.altoPt, 0.005) << c.nombre;
+  }
+}
 
 TEST(DocumentoFuentes, CadaEstiloSeleccionaLaFuenteRegistradaConEse) {
   Documento d = documentoCarta();

@@ -211,14 +211,11 @@ TEST(MarcoReporte, ErrorPersistenteIgnoraElDibujoYNoCreaArchivo) {
   };
   ConfigPDF sinFuentes = configPrueba();
   sinFuentes.FontDir = tmp.en("no-existe");
-  ConfigPDF tamanoMalo = configPrueba();
-  tamanoMalo.Tamaño = "Carta";
   Caso casos[] = {
       {"fuentes", sinFuentes,
        "open " + tmp.en("no-existe") +
            "/assets/LiberationSerif-Regular.ttf: No such file or "
            "directory"},
-      {"tamano", tamanoMalo, "tamaño de página desconocido: Carta"},
   };
   for (auto& c : casos) {
     Reporte r = nuevoReporte(c.cfg, Empresa{"Tembrel - x", "", ""});

@@ -80,43 +80,11 @@ int anchoMilesimas(const FuenteRegistrada& f, const char32_t* p, std::size_t n) 
 
 }  // namespace
 
-Documento::Documento(const std::string& orientacion, const std::string& unidad,
-                     const std::string& tamano, const std::string& dirFuentes)
-    : dirFuentes_(dirFuentes) {
-  std::string u = minusculas(unidad);
-  if (u == "pt" || u == "point")
-    k_ = 1;
-  else if (u == "mm")
-    k_ = 72.0 / 25.4;
-  else if (u == "cm")
-    k_ = 72.0 / 2.54;
-  else if (u == "in" || u == "inch")
-    k_ = 72;
-  else
-    fijarError(formatear("unidad desconocida: %s", unidad.c_str()));
-
-  struct Tamano {
-    const char* nombre;
-    double w, h;
-  } static const tamanos[] = {{"a3", 841.89, 1190.55}, {"a4", 595.28, 841.89},
-                              {"a5", 420.94, 595.28},  {"a6", 297.64, 420.94},
-                              {"letter", 612, 792},    {"legal", 612, 1008},
-                              {"tabloid", 792, 1224}};
-  double wPt = 612, hPt = 792;
-  bool hallado = false;
-  for (const auto& t : tamanos) {
-    if (minusculas(tamano) == t.nombre) {
-      wPt = t.w;
-      hPt = t.h;
-      hallado = true;
-    }
-  }
-  if (!hallado) fijarError(formatear("tamaño de página desconocido: %s", tamano.c_str()));
-  std::string o = minusculas(orientacion);
-  if (o == "l" || o == "landscape")
-    std::swap(wPt, hPt);
-  else if (!(o == "p" || o == "portrait" || o.empty()))
-    fijarError(formatear("orientación desconocida: %s", orientacion.c_str()));
+Documento::Documento(OrientacionPagina orientacion, UnidadMedida unidad, TamanoPagina tamano,
+                     const std::string& dirFuentes)
+    : k_(unidad.puntos), dirFuentes_(dirFuentes) {
+  double wPt = tamano.ancho, hPt = tamano.alto;
+  if (orientacion == OrientacionPagina::horizontal) std::swap(wPt, hPt);
   anchoPag_ = wPt / k_;
   altoPag_ = hPt / k_;
   double margen = 28.35 / k_;
@@ -128,9 +96,8 @@ Documento::Documento(const std::string& orientacion, const std::string& unidad,
 
 Documento::~Documento() = default;
 
-std::shared_ptr<Documento> crearDocumento(const std::string& orientacion, const std::string& unidad,
-                                          const std::string& tamano,
-                                          const std::string& dirFuentes) {
+std::shared_ptr<Documento> crearDocumento(OrientacionPagina orientacion, UnidadMedida unidad,
+                                          TamanoPagina tamano, const std::string& dirFuentes) {
   return std::make_shared<Documento>(orientacion, unidad, tamano, dirFuentes);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf/fuentes.h"
+#include "pdf/medidas_pagina.h"
 #include "pdf/subconjunto.h"
 #include "util/resultado.h"
 
@@ -49,9 +50,9 @@ using GanchoPagina = std::function<void(Documento&)>;
 // ignora.
 class Documento {
  public:
-  // Documento con orientación ("P"/"L"), unidad ("pt", "mm", "cm", "in"), tamaño por nombre
-  // ("Letter", "A4", ...; sin distinguir mayúsculas) y carpeta de fuentes.
-  Documento(const std::string& orientacion, const std::string& unidad, const std::string& tamano,
+  // Documento con páginas del tamaño y la orientación dados, posiciones en la unidad dada y
+  // fuentes en dirFuentes.
+  Documento(OrientacionPagina orientacion, UnidadMedida unidad, TamanoPagina tamano,
             const std::string& dirFuentes);
   // Un documento que no se guardó borra su temporal.
   ~Documento();
@@ -207,5 +208,5 @@ class Documento {
 };
 
 // Crea un documento compartido (ver el constructor de Documento).
-std::shared_ptr<Documento> crearDocumento(const std::string& orientacion, const std::string& unidad,
-                                          const std::string& tamano, const std::string& dirFuentes);
+std::shared_ptr<Documento> crearDocumento(OrientacionPagina orientacion, UnidadMedida unidad,
+                                          TamanoPagina tamano, const std::string& dirFuentes);

@@ -9,9 +9,9 @@
 
 // Ajustes de diseño de todos los reportes (valores fijos).
 struct ConfigPDF {
-  std::string Orientacion = "P";
-  std::string Unidad = "mm";
-  std::string Tamaño = "Letter";
+  OrientacionPagina Orientacion = OrientacionPagina::vertical;
+  UnidadMedida Unidad = kMilimetro;
+  TamanoPagina Tamaño = kCarta;
   std::string FontDir;  // vacío: la carpeta de trabajo
   double MarginLeft = 15;
   double MarginRight = 15;
