@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ayuda/corrida_exportar.h"
 #include "ayuda/pdf_herramientas.h"
 #include "ayuda/proceso.h"
 #include "pdf/documento.h"
@@ -127,4 +129,46 @@ TEST(DocumentoFuentes, UnEstiloSinRegistrarDejaElErrorConSusLetras) {
   otra.registrarFuente("LiberationSerif", EstiloFuente::negrita, kNegrita);
   otra.fijarFuente("Otra", EstiloFuente::regular, 10);
   EXPECT_EQ(otra.generarPDF().mensaje(), "fuente no definida: Otra ");
+}
+
+namespace {
+
+// Un documento con destino en ruta y tres hojas "<nombre> n": las dos primeras ya están en su
+// temporal.
+Documento conTresHojas(const std::string& ruta, const std::string& nombre) {
+  Documento d = documentoCarta();
+  d.registrarFuente("LiberationSerif", EstiloFuente::regular, kRegular);
+  d.fijarDestino(ruta);
+  for (int i = 1; i <= 3; ++i) {
+    d.agregarPagina();
+    d.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
+    d.celda(0, 5, nombre + " " + std::to_string(i), Avance::siguienteLinea, Alineacion::izquierda);
+  }
+  return d;
+}
+
+}  // namespace
+
+TEST(DocumentoMovido, ConservaSusPaginasYSuTemporalYElDestinoPierdeLosSuyos) {
+  CarpetaTemporal tmp;
+  const std::string ruta = tmp.en("movido.pdf");
+  auto origen = std::make_unique<Documento>(conTresHojas(ruta, "Hoja"));
+  Documento movido = std::move(*origen);
+  origen.reset();  // el documento de origen ya no tiene temporal que borrar
+  std::vector<std::string> quedan = archivosBajo(tmp.ruta());
+  ASSERT_EQ(quedan.size(), 1u);
+  EXPECT_EQ(quedan[0].rfind(".movido.pdf.", 0), 0u) << quedan[0];
+
+  // Al asignarle otro, el documento de destino borra su propio temporal.
+  Documento otro = conTresHojas(tmp.en("otro.pdf"), "Otra");
+  EXPECT_EQ(archivosBajo(tmp.ruta()).size(), 2u);
+  otro = std::move(movido);
+  EXPECT_EQ(archivosBajo(tmp.ruta()), quedan);
+
+  otro.celda(0, 5, "Final", Avance::siguienteLinea, Alineacion::izquierda);
+  ASSERT_TRUE(otro.guardar(ruta).ok());
+  EXPECT_EQ(archivosBajo(tmp.ruta()), std::vector<std::string>{"movido.pdf"});
+  revisarConQpdf(ruta);
+  EXPECT_EQ(paginasPDF(ruta), 3);
+  EXPECT_EQ(textoPDF(ruta), "Hoja 1\n\fHoja 2\n\fHoja 3\nFinal\n\f");
 }

@@ -19,7 +19,7 @@ void exportarCajaPaciente(ConexionDB& db, const ConfigPDF& cfg, const Empresa& c
                           const std::string& carpeta) {
   const std::string ruta = rutaCaja(carpeta, codigo);
   Reporte rep = nuevoReporte(cfg, empresaPaciente(comp, codigo, nombre), ruta);
-  Documento& d = *rep.pdf;
+  Documento& d = rep.pdf;
   d.agregarPagina();
   tituloGeneral(rep, "Caja");
 

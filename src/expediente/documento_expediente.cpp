@@ -29,7 +29,7 @@ int numero(std::string_view s) {
 
 // Las subentradas como tabla, con su título si lo hay; las columnas son las de la primera
 // subentrada (la tabla deja fuera las ocultas).
-void tablaSubRegistros(const Reporte& rep, const registroExpediente& e) {
+void tablaSubRegistros(Reporte& rep, const registroExpediente& e) {
   std::vector<const Fila*> filas;
   filas.reserve(e.subRegistros.size());
   for (const registroExpediente& s : e.subRegistros) filas.push_back(&filaDe(s));
@@ -71,8 +71,8 @@ std::string fechaConsulta(const std::string& dia) {
   return std::string(di) + "/" + std::string(m) + "/" + std::string(a);
 }
 
-void imprimirRegistros(const Reporte& rep, const std::vector<registroExpediente>& registros) {
-  Documento& d = *rep.pdf;
+void imprimirRegistros(Reporte& rep, const std::vector<registroExpediente>& registros) {
+  Documento& d = rep.pdf;
   std::string ultimaFecha;
   for (const registroExpediente& e : registros) {
     if (!e.fechaSort.empty()) {
@@ -94,7 +94,7 @@ void imprimirRegistros(const Reporte& rep, const std::vector<registroExpediente>
   }
 }
 
-void exportarDatosGenerales(ConexionDB& db, const Reporte& rep, const std::string& codigo) {
+void exportarDatosGenerales(ConexionDB& db, Reporte& rep, const std::string& codigo) {
   ResultadoConsulta rc = ejecutarQuery(db, textoQuery("obtenerDatosPaciente"), {codigo});
   crearParrafosPdf(rep, "Paciente", rc.cols, rc.rows);
 }
@@ -104,7 +104,7 @@ void exportarExpedientePaciente(ConexionDB& db, const ConfigPDF& cfg, const Empr
                                 const std::string& carpeta) {
   const std::string ruta = rutaExpediente(carpeta, codigo);
   Reporte rep = nuevoReporte(cfg, empresaPaciente(comp, codigo, nombre), ruta);
-  rep.pdf->agregarPagina();
+  rep.pdf.agregarPagina();
   exportarDatosGenerales(db, rep, codigo);
   // Las entradas se refieren a las filas de res: ambos viven hasta guardar el documento.
   ResultadosPaciente res;

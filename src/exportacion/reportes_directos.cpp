@@ -15,9 +15,9 @@ namespace {
 
 // Abre un reporte con su primera página y su título, lo dibuja con dibujar y lo guarda en ruta.
 void reporteConTitulo(const ConfigPDF& cfg, const Empresa& comp, const std::string& titulo,
-                      const std::function<void(const Reporte&)>& dibujar, const std::string& ruta) {
+                      const std::function<void(Reporte&)>& dibujar, const std::string& ruta) {
   Reporte r = nuevoReporte(cfg, comp, ruta);
-  r.pdf->agregarPagina();
+  r.pdf.agregarPagina();
   tituloGeneral(r, titulo);
   dibujar(r);
   guardarPDF(r, ruta);
@@ -25,7 +25,7 @@ void reporteConTitulo(const ConfigPDF& cfg, const Empresa& comp, const std::stri
 
 // Dibuja en r la tabla de la sentencia s con cada fila según llega del servidor; una falla, también
 // a mitad de las filas, termina por logFatal antes de guardar el reporte.
-void tablaPorFilas(ConexionDB& db, const SentenciaSQL& s, const Reporte& r) {
+void tablaPorFilas(ConexionDB& db, const SentenciaSQL& s, Reporte& r) {
   TablaPorFilas tabla = empezarTabla(r, {});
   ReceptorFilas receptor{
       [&](const std::vector<std::string>& cols) { tabla = empezarTabla(r, cols); },
@@ -48,20 +48,19 @@ void exportarGeneral(ConexionDB& db, const std::string& baseDir, const ConfigPDF
   ResultadoConsulta clinica = ejecutarQuery(db, textoQuery("obtenerDatosClinica"));
   reporteConTitulo(
       cfg, comp, "Clínica",
-      [&](const Reporte& r) { crearParrafosPdf(r, "Clínica", clinica.cols, clinica.rows); },
+      [&](Reporte& r) { crearParrafosPdf(r, "Clínica", clinica.cols, clinica.rows); },
       baseDir + "/Clinica.pdf");
 
   anunciar("Exportando médicos");
   ResultadoConsulta medicos = ejecutarQuery(db, textoQuery("obtenerListaMedicos"));
   reporteConTitulo(
       cfg, comp, "Médicos",
-      [&](const Reporte& r) { crearParrafosPdf(r, "Médico", medicos.cols, medicos.rows); },
+      [&](Reporte& r) { crearParrafosPdf(r, "Médico", medicos.cols, medicos.rows); },
       baseDir + "/Medicos.pdf");
 
   anunciar("Exportando lista de pacientes");
   reporteConTitulo(
-      cfg, comp, "Pacientes",
-      [&](const Reporte& r) { crearTablaPdf(r, pacientes.cols, pacientes.rows); },
+      cfg, comp, "Pacientes", [&](Reporte& r) { crearTablaPdf(r, pacientes.cols, pacientes.rows); },
       baseDir + "/Pacientes.pdf");
 }
 
@@ -85,7 +84,7 @@ void exportarAgenda(ConexionDB& db, const std::string& baseDir, const ConfigPDF&
   for (const ReporteAgenda& ra : reportes) {
     SentenciaSQL s = filtrarAgenda(textoQuery(ra.query), ra.columnaMedico, medicoIDs);
     reporteConTitulo(
-        cfg, comp, ra.titulo, [&](const Reporte& r) { tablaPorFilas(db, s, r); },
+        cfg, comp, ra.titulo, [&](Reporte& r) { tablaPorFilas(db, s, r); },
         dirAgenda + "/" + ra.archivo);
   }
 }

@@ -95,11 +95,8 @@ Documento::Documento(OrientacionPagina orientacion, UnidadMedida unidad, TamanoP
 }
 
 Documento::~Documento() = default;
-
-std::shared_ptr<Documento> crearDocumento(OrientacionPagina orientacion, UnidadMedida unidad,
-                                          TamanoPagina tamano, const std::string& dirFuentes) {
-  return std::make_shared<Documento>(orientacion, unidad, tamano, dirFuentes);
-}
+Documento::Documento(Documento&&) noexcept = default;
+Documento& Documento::operator=(Documento&&) noexcept = default;
 
 void Documento::fijarDestino(const std::string& ruta) {
   destino_ = ruta;

@@ -58,6 +58,9 @@ class Documento {
   ~Documento();
   Documento(const Documento&) = delete;
   Documento& operator=(const Documento&) = delete;
+  // Se mueve con sus páginas y su temporal; el documento de origen queda sin ellos.
+  Documento(Documento&&) noexcept;
+  Documento& operator=(Documento&&) noexcept;
 
   // Archivo donde se guardará: desde la primera página terminada, las páginas van a un temporal
   // en su carpeta. Sin destino (o si se fija tarde) van a un temporal anónimo y se copian al
@@ -206,7 +209,3 @@ class Documento {
   bool cerrado_ = false;
   std::optional<std::string> error_;
 };
-
-// Crea un documento compartido (ver el constructor de Documento).
-std::shared_ptr<Documento> crearDocumento(OrientacionPagina orientacion, UnidadMedida unidad,
-                                          TamanoPagina tamano, const std::string& dirFuentes);

@@ -11,8 +11,8 @@ const double kAnchoEtiqueta = 55;
 const double kAltoCampo = 5;
 
 // Encabezado del bloque con su regla gris debajo; deja la posición 2 mm más abajo.
-void encabezadoBloque(const Reporte& r, const std::string& titulo) {
-  Documento& d = *r.pdf;
+void encabezadoBloque(Reporte& r, const std::string& titulo) {
+  Documento& d = r.pdf;
   d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize + 1);
   d.celda(0, 7, titulo, Avance::siguienteLinea, Alineacion::izquierda);
   d.fijarAnchoLinea(0.1);
@@ -26,9 +26,9 @@ bool esLargo(const std::string& valor, std::size_t limite) {
 }
 
 // Etiqueta en negrita (en su línea si el campo es largo, en 55 mm si es corto) y valor.
-void imprimirCampo(const Reporte& r, const std::string& col, const std::string& valor,
+void imprimirCampo(Reporte& r, const std::string& col, const std::string& valor,
                    std::size_t limite) {
-  Documento& d = *r.pdf;
+  Documento& d = r.pdf;
   d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize);
   if (esLargo(valor, limite))
     d.celda(0, kAltoCampo, col + ":", Avance::siguienteLinea, Alineacion::izquierda);
@@ -65,9 +65,9 @@ std::vector<std::vector<std::string>> filasTablaInline(const std::string& val) {
 
 }  // namespace
 
-void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,
-                      const std::vector<std::string>& cols, const std::vector<Fila>& rows) {
-  Documento& d = *r.pdf;
+void crearParrafosPdf(Reporte& r, const std::string& etiqueta, const std::vector<std::string>& cols,
+                      const std::vector<Fila>& rows) {
+  Documento& d = r.pdf;
   if (rows.empty()) {
     imprimirSinRegistros(r);
     return;
@@ -85,9 +85,9 @@ void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,
   }
 }
 
-void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
+void renderizarRegistro(Reporte& r, const std::string& etiqueta,
                         const std::vector<std::string>& cols, const Fila& row) {
-  Documento& d = *r.pdf;
+  Documento& d = r.pdf;
   double minEspacio = 4 * r.cfg.LineH + 9;
   if (d.y() + minEspacio > lineaCorte(r) && !d.tieneError()) d.agregarPagina();
   encabezadoBloque(r, etiqueta);
@@ -108,7 +108,7 @@ void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
   d.nuevaLinea(3);
 }
 
-void renderizarTablaInline(const Reporte& r, const std::string& val) {
+void renderizarTablaInline(Reporte& r, const std::string& val) {
   std::vector<std::vector<std::string>> data = filasTablaInline(val);
   if (data.size() < 2) return;
   drawTable(r, data);

@@ -32,11 +32,10 @@ void pie(Documento& d, const ConfigPDF& cfg, const Empresa& comp, double pageH) 
 }  // namespace
 
 Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp, const std::string& destino) {
-  Reporte r;
-  r.cfg = cfg;
-  r.comp = comp;
-  r.pdf = crearDocumento(cfg.Orientacion, cfg.Unidad, cfg.Tamaño, cfg.FontDir);
-  Documento& d = *r.pdf;
+  Reporte r{.pdf = Documento(cfg.Orientacion, cfg.Unidad, cfg.Tamaño, cfg.FontDir),
+            .cfg = cfg,
+            .comp = comp};
+  Documento& d = r.pdf;
   d.fijarDestino(destino);
   d.registrarFuente("LiberationSerif", EstiloFuente::regular, "assets/LiberationSerif-Regular.ttf");
   d.registrarFuente("LiberationSerif", EstiloFuente::negrita, "assets/LiberationSerif-Bold.ttf");
@@ -55,8 +54,8 @@ Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp, const std::strin
   return r;
 }
 
-void tituloGeneral(const Reporte& r, const std::string& title) {
-  Documento& d = *r.pdf;
+void tituloGeneral(Reporte& r, const std::string& title) {
+  Documento& d = r.pdf;
   d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, 13);
   d.celda(0, 8, title, Avance::siguienteLinea, Alineacion::centro);
   d.nuevaLinea(3);
@@ -66,11 +65,11 @@ void tituloGeneral(const Reporte& r, const std::string& title) {
   d.fijarFuente(r.cfg.FontName, EstiloFuente::regular, r.cfg.FontSize);
 }
 
-Estado escribirReporte(const Reporte& r, const std::string& ruta) {
-  return r.pdf->guardar(ruta);
+Estado escribirReporte(Reporte& r, const std::string& ruta) {
+  return r.pdf.guardar(ruta);
 }
 
-void guardarPDF(const Reporte& r, const std::string& ruta) {
+void guardarPDF(Reporte& r, const std::string& ruta) {
   Estado e = escribirReporte(r, ruta);
   if (!e) logFatal(e.mensaje());
   logInfo(formatear("Generado: %s", ruta.c_str()));

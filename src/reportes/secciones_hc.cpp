@@ -17,8 +17,8 @@ std::vector<seccionEntry> agruparSecciones(const std::vector<registroExpediente>
   return secciones;
 }
 
-void registrosHCySecciones(const Reporte& r, const std::vector<registroExpediente>& subRegistros) {
-  Documento& d = *r.pdf;
+void registrosHCySecciones(Reporte& r, const std::vector<registroExpediente>& subRegistros) {
+  Documento& d = r.pdf;
   static const std::vector<std::string> columnas = {"Pregunta", "Respuesta"};
   for (const auto& s : agruparSecciones(subRegistros)) {
     d.nuevaLinea(2);
