@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pdf/corte_lineas.h"
 #include "pdf/salida_paginas.h"
 #include "pdf/serializacion.h"
 #include "util/formato.h"
 #include "util/normalizacion.h"
-#include "util/texto_unicode.h"
 #include "util/utf8.h"
 
 namespace {
@@ -356,6 +356,11 @@ void Documento::celdaConTotalPaginas(double w, double h, std::string_view texto,
   celdaTexto(w, h, texto, avance, alineacion, true);
 }
 
+// Ancho máximo en milésimas del tamaño de la fuente actual para el texto de una celda de ancho w.
+long Documento::anchoMaxMilesimas(double w) const {
+  return static_cast<long>(std::ceil((w - 2 * margenCelda_) * 1000 / tam_));
+}
+
 void Documento::multiCelda(double w, double h, std::string_view texto, Alineacion alineacion) {
   if (error_) return;
   if (fuente_ < 0) {
@@ -363,84 +368,40 @@ void Documento::multiCelda(double w, double h, std::string_view texto, Alineacio
     return;
   }
   if (w == 0) w = anchoPag_ - margenDer_ - x_;
-  long wmax = static_cast<long>(std::ceil((w - 2 * margenCelda_) * 1000 / tam_));
   std::u32string s;
   codigosNFC(texto, s);
   std::erase(s, U'\r');
   while (!s.empty() && s.back() == '\n') s.pop_back();
   if (!revisarRango(s)) return;
-  const auto& ancho = fuentes_[static_cast<std::size_t>(fuente_)].ttf->anchoPorCar;
-  std::size_t nb = s.size(), i = 0, j = 0;
-  long sep = -1, l = 0;
-  while (i < nb) {
-    char32_t c = s[i];
-    if (c == '\n') {
-      celdaCodigos(w, h, s.data() + j, i - j, Avance::abajo, alineacion);
-      ++i;
-      sep = -1;
-      j = i;
-      l = 0;
-      continue;
-    }
-    if (c == ' ') sep = static_cast<long>(i);
-    l += ancho[c];
-    if (l > wmax) {
-      if (sep == -1) {
-        if (i == j) ++i;
-        celdaCodigos(w, h, s.data() + j, i - j, Avance::abajo, alineacion);
-      } else {
-        celdaCodigos(w, h, s.data() + j, static_cast<std::size_t>(sep) - j, Avance::abajo,
-                     alineacion);
-        i = static_cast<std::size_t>(sep) + 1;
-      }
-      sep = -1;
-      j = i;
-      l = 0;
-    } else {
-      ++i;
-    }
-    if (error_) return;
-  }
-  celdaCodigos(w, h, s.data() + j, i - j, Avance::abajo, alineacion);
+  auto dibujar = [&](std::size_t inicio, std::size_t fin) {
+    celdaCodigos(w, h, s.data() + inicio, fin - inicio, Avance::abajo, alineacion);
+    return !error_;
+  };
+  const FuenteRegistrada& f = fuentes_[static_cast<std::size_t>(fuente_)];
+  std::size_t ultima =
+      cortarLineas(s, f.ttf->anchoPorCar.data(), anchoMaxMilesimas(w), CorteEn::espacio, dibujar);
+  if (ultima == std::u32string::npos) return;
+  dibujar(ultima, s.size());
   x_ = margenIzq_;
 }
 
 std::vector<std::string> Documento::dividirTexto(std::string_view texto, double w) {
   std::vector<std::string> lineas;
   if (fuente_ < 0) return lineas;
-  long wmax = static_cast<long>(std::ceil((w - 2 * margenCelda_) * 1000 / tam_));
   std::u32string s;
   codigosNFC(texto, s);
   while (!s.empty() && s.back() == '\n') s.pop_back();
   if (!revisarRango(s)) return lineas;
-  const auto& ancho = fuentes_[static_cast<std::size_t>(fuente_)].ttf->anchoPorCar;
-  auto agregar = [&](std::size_t a, std::size_t b) {
+  auto agregar = [&](std::size_t inicio, std::size_t fin) {
     std::string t;
-    for (std::size_t k = a; k < b; ++k) agregarUtf8(t, s[k]);
+    for (std::size_t k = inicio; k < fin; ++k) agregarUtf8(t, s[k]);
     lineas.push_back(std::move(t));
+    return true;
   };
-  std::size_t nb = s.size(), i = 0, j = 0;
-  long sep = -1, l = 0;
-  while (i < nb) {
-    char32_t c = s[i];
-    l += ancho[c];
-    if (esBlancoUnicode(c)) sep = static_cast<long>(i);
-    if (c == '\n' || l > wmax) {
-      if (sep == -1) {
-        if (i == j) ++i;
-        sep = static_cast<long>(i);
-      } else {
-        i = static_cast<std::size_t>(sep) + 1;
-      }
-      agregar(j, static_cast<std::size_t>(sep));
-      sep = -1;
-      j = i;
-      l = 0;
-    } else {
-      ++i;
-    }
-  }
-  if (i != j) agregar(j, i);
+  const FuenteRegistrada& f = fuentes_[static_cast<std::size_t>(fuente_)];
+  std::size_t ultima =
+      cortarLineas(s, f.ttf->anchoPorCar.data(), anchoMaxMilesimas(w), CorteEn::blanco, agregar);
+  if (ultima != s.size()) agregar(ultima, s.size());
   return lineas;
 }
 

@@ -173,6 +173,7 @@ class Documento {
   void celdaTexto(double w, double h, std::string_view texto, Avance avance, Alineacion alineacion,
                   bool conTotal);
   void agregarPunto(std::string& c, double x, double y) const;
+  long anchoMaxMilesimas(double w) const;
 
   double k_ = 1;                       // puntos por unidad
   double anchoPag_ = 0, altoPag_ = 0;  // en la unidad
