@@ -24,7 +24,7 @@ ConfigPDF configuracion() {
 
 Reporte abrir(const std::string& subtitulo) {
   Reporte r = nuevoReporte(configuracion(), Empresa{"Tembrel - clinica_demo", subtitulo, ""});
-  r.pdf->agregarPagina();
+  r.pdf.agregarPagina();
   return r;
 }
 
@@ -108,7 +108,7 @@ Reporte tablaQueCruza() {
   tituloGeneral(r, "Citas de control");
   std::string larga;
   for (int i = 1; i <= 30; ++i) larga += "Indicación " + std::to_string(i) + ".\n";
-  r.pdf->fijarXY(15, 200);
+  r.pdf.fijarXY(15, 200);
   drawTable(r, {{"Fecha", "Paciente", "Indicaciones"},
                 {"2024-05-01", "Íñigo Núñez", larga},
                 {"2024-05-02", "Zoë Castañeda", "Control en 15 días"}});
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   // Carga de fuentes (una vez por proceso), fuera de la medición.
   {
     Reporte r = listaPacientes(10);
-    (void)r.pdf->generarPDF();
+    (void)r.pdf.generarPDF();
   }
 
   const int kRepTabla = 20;
@@ -148,13 +148,13 @@ int main(int argc, char** argv) {
   auto t0 = Reloj::now();
   for (int i = 0; i < kRepTabla; ++i) {
     Reporte r = listaPacientes(1000);
-    auto pdf = r.pdf->generarPDF();
+    auto pdf = r.pdf.generarPDF();
     if (!pdf) {
       std::printf("error: %s\n", pdf.mensaje().c_str());
       return 1;
     }
     bytes += pdf.valor().size();
-    paginas += r.pdf->pagina();
+    paginas += r.pdf.pagina();
   }
   double ms = milisegundos(Reloj::now() - t0);
   std::printf(
@@ -169,13 +169,13 @@ int main(int argc, char** argv) {
   t0 = Reloj::now();
   for (int i = 0; i < kRepExp; ++i) {
     Reporte r = expediente();
-    auto pdf = r.pdf->generarPDF();
+    auto pdf = r.pdf.generarPDF();
     if (!pdf) {
       std::printf("error: %s\n", pdf.mensaje().c_str());
       return 1;
     }
     bytes += pdf.valor().size();
-    paginas += r.pdf->pagina();
+    paginas += r.pdf.pagina();
   }
   ms = milisegundos(Reloj::now() - t0);
   std::printf(

@@ -104,7 +104,7 @@ TEST_F(AgendaPorFilasDB, TablaDeMuchasPaginasDesdeUnResultadoLeidoPorFilas) {
   ConfigPDF cfg;
   cfg.FontDir = dirFuente();
   Reporte r = nuevoReporte(cfg, Empresa{"Tembrel - prueba", "", ""}, dir.en("filas.pdf"));
-  r.pdf->agregarPagina();
+  r.pdf.agregarPagina();
   tituloGeneral(r, "Filas");
   TablaPorFilas tabla = empezarTabla(r, {});
   int columnasRecibidas = 0;

@@ -26,8 +26,8 @@ class ImpresionExpediente : public ::testing::Test {
   // Imprime las entradas (ya ordenadas) en un reporte nuevo y devuelve las palabras del PDF.
   std::vector<PalabraPDF> imprimir(std::vector<registroExpediente> r) {
     Reporte rep = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "7 - Ana", ""});
-    rep.pdf->agregarPagina();
-    y0 = rep.pdf->y();
+    rep.pdf.agregarPagina();
+    y0 = rep.pdf.y();
     ordenarRegistros(r);
     imprimirRegistros(rep, r);
     EXPECT_TRUE(escribirReporte(rep, ruta()).ok());

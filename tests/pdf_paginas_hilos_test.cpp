@@ -62,7 +62,9 @@ TEST(SalidaPaginas, CadaPaginaConSuPieQueEsperaAlTotal) {
   CierreDocumento cierre;
   cierre.anchoPt = 612;
   cierre.altoPt = 792;
-  cierre.escribirFuentes = [](EscritorObjetos&) -> Resultado<std::string> { return std::string(); };
+  cierre.escribirFuentes = [](EscritorObjetos&) -> Resultado<std::vector<FuenteEscrita>> {
+    return std::vector<FuenteEscrita>{};
+  };
   cierre.reemplazarTotal = [](std::string_view pie, int total) {
     std::string s;
     for (std::size_t i = 0; i < pie.size(); ++i) {

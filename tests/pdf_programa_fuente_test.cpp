@@ -15,11 +15,11 @@ namespace {
 // Escribe en ruta un documento de una página con el texto en regular y en negrita.
 void escribir(const std::string& ruta, const std::string& texto) {
   Reporte r = nuevoReporte(configPrueba(), Empresa{"Prueba", "", ""});
-  r.pdf->agregarPagina();
-  r.pdf->fijarFuente("LiberationSerif", "", 10);
-  r.pdf->multiCelda(0, 5, texto, Alineacion::izquierda);
-  r.pdf->fijarFuente("LiberationSerif", "B", 10);
-  r.pdf->multiCelda(0, 5, texto, Alineacion::izquierda);
+  r.pdf.agregarPagina();
+  r.pdf.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
+  r.pdf.multiCelda(0, 5, texto, Alineacion::izquierda);
+  r.pdf.fijarFuente("LiberationSerif", EstiloFuente::negrita, 10);
+  r.pdf.multiCelda(0, 5, texto, Alineacion::izquierda);
   ASSERT_TRUE(escribirReporte(r, ruta).ok());
 }
 

@@ -18,11 +18,11 @@ namespace {
 
 Reporte abrir(const std::string& subtitulo = "", const std::string& footer = "") {
   Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", subtitulo, footer});
-  r.pdf->agregarPagina();
+  r.pdf.agregarPagina();
   return r;
 }
 
-std::string guardar(const Reporte& r, const CarpetaTemporal& tmp, const std::string& nombre) {
+std::string guardar(Reporte& r, const CarpetaTemporal& tmp, const std::string& nombre) {
   std::string ruta = tmp.en(nombre);
   Estado e = escribirReporte(r, ruta);
   EXPECT_TRUE(e.ok()) << e.mensaje();
@@ -36,8 +36,8 @@ TEST(MarcoReporte, MedidasDePaginaCartaEnMilimetros) {
   EXPECT_NEAR(r.pageW, 215.9, 1e-9);
   EXPECT_NEAR(r.pageH, 279.4, 1e-9);
   EXPECT_NEAR(r.usable, 185.9, 1e-9);
-  EXPECT_NEAR(r.pdf->margenCelda(), 1.000125, 1e-9);
-  EXPECT_NEAR(r.pdf->anchoLinea(), 0.2, 1e-4);
+  EXPECT_NEAR(r.pdf.margenCelda(), 1.000125, 1e-9);
+  EXPECT_NEAR(r.pdf.anchoLinea(), 0.2, 1e-4);
   EXPECT_NEAR(lineaCorte(r), 259.4, 1e-9);
 }
 
@@ -49,10 +49,10 @@ TEST(MarcoReporte, EncabezadoConYSinSubtituloYContenido) {
   } casos[] = {{"", 24}, {"Paciente: Ñandú Pérez", 34}};
   for (const auto& c : casos) {
     Reporte r = abrir(c.subtitulo);
-    EXPECT_NEAR(r.pdf->y(), c.inicioContenido, 1e-9) << c.subtitulo;
-    EXPECT_NEAR(r.pdf->x(), 15, 1e-9);
-    r.pdf->fijarFuente("LiberationSerif", "", 10);
-    r.pdf->celda(0, 5, "Contenido", Avance::siguienteLinea, Alineacion::izquierda);
+    EXPECT_NEAR(r.pdf.y(), c.inicioContenido, 1e-9) << c.subtitulo;
+    EXPECT_NEAR(r.pdf.x(), 15, 1e-9);
+    r.pdf.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
+    r.pdf.celda(0, 5, "Contenido", Avance::siguienteLinea, Alineacion::izquierda);
     std::string ruta = guardar(r, tmp, "e.pdf");
     auto ps = palabrasPDF(ruta);
     PalabraPDF nombre = buscarPalabra(ps, "Tembrel");
@@ -82,7 +82,7 @@ TEST(MarcoReporte, PieConNumeroDePaginaYTotal) {
   EXPECT_NEAR(lineaBase(p, 9), baseEsperada(264.4, 5, 9), 0.05);
 
   Reporte doce = abrir("", "Pie de página");
-  for (int i = 1; i < 12; ++i) doce.pdf->agregarPagina();
+  for (int i = 1; i < 12; ++i) doce.pdf.agregarPagina();
   std::string ruta = guardar(doce, tmp, "doce.pdf");
   EXPECT_EQ(paginasPDF(ruta), 12);
   ps = palabrasPDF(ruta);
@@ -100,9 +100,9 @@ TEST(MarcoReporte, TituloGeneralYReglaDeCuatroDecimas) {
   CarpetaTemporal tmp;
   Reporte r = abrir();
   tituloGeneral(r, "Pacientes");
-  EXPECT_NEAR(r.pdf->y(), 41, 1e-9);
-  EXPECT_NEAR(r.pdf->anchoLinea(), 0.4, 1e-12);
-  r.pdf->celda(0, 5, "Primero", Avance::siguienteLinea, Alineacion::izquierda);
+  EXPECT_NEAR(r.pdf.y(), 41, 1e-9);
+  EXPECT_NEAR(r.pdf.anchoLinea(), 0.4, 1e-12);
+  r.pdf.celda(0, 5, "Primero", Avance::siguienteLinea, Alineacion::izquierda);
   std::string ruta = guardar(r, tmp, "t.pdf");
   auto ps = palabrasPDF(ruta);
   EXPECT_NEAR(lineaBase(buscarPalabra(ps, "Pacientes"), 13), baseEsperada(24, 8, 13), 0.05);
@@ -114,8 +114,8 @@ TEST(MarcoReporte, TituloGeneralYReglaDeCuatroDecimas) {
 TEST(MarcoReporte, SaltoAutomaticoRestauraFuenteLineaYColor) {
   CarpetaTemporal tmp;
   Reporte r = abrir();
-  Documento& d = *r.pdf;
-  d.fijarFuente("liberationserif", "B", 10);
+  Documento& d = r.pdf;
+  d.fijarFuente("liberationserif", EstiloFuente::negrita, 10);
   d.fijarAnchoLinea(0.1);
   d.fijarColorDibujo(160, 160, 160);
   int fuenteAntes = d.fuente();
@@ -149,10 +149,10 @@ TEST(MarcoReporte, SaltoAutomaticoRestauraFuenteLineaYColor) {
 
 TEST(MarcoReporte, LineasYRectangulosNoSaltanPagina) {
   Reporte r = abrir();
-  r.pdf->fijarXY(15, 270);
-  r.pdf->linea(15, 270, 100, 275);
-  r.pdf->rectangulo(15, 270, 10, 8);
-  EXPECT_EQ(r.pdf->pagina(), 1);
+  r.pdf.fijarXY(15, 270);
+  r.pdf.linea(15, 270, 100, 275);
+  r.pdf.rectangulo(15, 270, 10, 8);
+  EXPECT_EQ(r.pdf.pagina(), 1);
 }
 
 TEST(MarcoReporte, TextoEspanolSeRecuperaConFuentesIncrustadas) {
@@ -160,12 +160,12 @@ TEST(MarcoReporte, TextoEspanolSeRecuperaConFuentesIncrustadas) {
   Reporte r = abrir("Año: ñ");
   const std::string frases[] = {"¿Qué pasó con la niña?", "¡Atención! — 37.5 °C", "CO₂ y H₂O",
                                 "Útil, ÉXITO, acción, pingüino"};
-  r.pdf->fijarFuente("LiberationSerif", "", 10);
-  for (const auto& f : frases) r.pdf->celda(0, 5, f, Avance::siguienteLinea, Alineacion::izquierda);
-  r.pdf->fijarFuente("LiberationSerif", "I", 10);
-  r.pdf->celda(0, 5, "Cursiva él", Avance::siguienteLinea, Alineacion::izquierda);
-  r.pdf->fijarFuente("LiberationSerif", "BI", 10);
-  r.pdf->celda(0, 5, "Negrita cursiva ó", Avance::siguienteLinea, Alineacion::izquierda);
+  r.pdf.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
+  for (const auto& f : frases) r.pdf.celda(0, 5, f, Avance::siguienteLinea, Alineacion::izquierda);
+  r.pdf.fijarFuente("LiberationSerif", EstiloFuente::cursiva, 10);
+  r.pdf.celda(0, 5, "Cursiva él", Avance::siguienteLinea, Alineacion::izquierda);
+  r.pdf.fijarFuente("LiberationSerif", EstiloFuente::negritaCursiva, 10);
+  r.pdf.celda(0, 5, "Negrita cursiva ó", Avance::siguienteLinea, Alineacion::izquierda);
   std::string ruta = guardar(r, tmp, "es.pdf");
   std::string texto = textoPDF(ruta);
   for (const auto& f : frases) EXPECT_NE(texto.find(f + "\n"), std::string::npos) << f;
@@ -195,7 +195,7 @@ TEST(MarcoReporte, MismaEntradaMismosBytes) {
   for (int i = 0; i < 2; ++i) {
     Reporte r = abrir("Sub");
     tituloGeneral(r, "Médicos");
-    r.pdf->multiCelda(0, 5, std::string(3000, 'x') + " fin", Alineacion::izquierda);
+    r.pdf.multiCelda(0, 5, std::string(3000, 'x') + " fin", Alineacion::izquierda);
     archivos[i] = leerArchivo(guardar(r, tmp, "d" + std::to_string(i) + ".pdf"));
   }
   EXPECT_FALSE(archivos[0].empty());
@@ -211,30 +211,27 @@ TEST(MarcoReporte, ErrorPersistenteIgnoraElDibujoYNoCreaArchivo) {
   };
   ConfigPDF sinFuentes = configPrueba();
   sinFuentes.FontDir = tmp.en("no-existe");
-  ConfigPDF tamanoMalo = configPrueba();
-  tamanoMalo.Tamaño = "Carta";
   Caso casos[] = {
       {"fuentes", sinFuentes,
        "open " + tmp.en("no-existe") +
            "/assets/LiberationSerif-Regular.ttf: No such file or "
            "directory"},
-      {"tamano", tamanoMalo, "tamaño de página desconocido: Carta"},
   };
   for (auto& c : casos) {
     Reporte r = nuevoReporte(c.cfg, Empresa{"Tembrel - x", "", ""});
-    r.pdf->agregarPagina();
+    r.pdf.agregarPagina();
     tituloGeneral(r, "Título");
-    EXPECT_EQ(r.pdf->pagina(), 0) << c.nombre;
+    EXPECT_EQ(r.pdf.pagina(), 0) << c.nombre;
     Estado e = escribirReporte(r, tmp.en(c.nombre + ".pdf"));
     EXPECT_EQ(e.mensaje(), c.mensaje);
     EXPECT_FALSE(std::filesystem::exists(tmp.en(c.nombre + ".pdf")));
   }
   // Un carácter fuera del plano básico deja el error y detiene el dibujo posterior.
   Reporte r = abrir();
-  r.pdf->celda(0, 5, "Hola 😀", Avance::siguienteLinea, Alineacion::izquierda);
-  double y = r.pdf->y();
-  r.pdf->celda(0, 5, "después", Avance::siguienteLinea, Alineacion::izquierda);
-  EXPECT_EQ(r.pdf->y(), y);
+  r.pdf.celda(0, 5, "Hola 😀", Avance::siguienteLinea, Alineacion::izquierda);
+  double y = r.pdf.y();
+  r.pdf.celda(0, 5, "después", Avance::siguienteLinea, Alineacion::izquierda);
+  EXPECT_EQ(r.pdf.y(), y);
   EXPECT_EQ(escribirReporte(r, tmp.en("emoji.pdf")).mensaje(),
             "character outside the supported range: 😀");
 }
@@ -242,8 +239,9 @@ TEST(MarcoReporte, ErrorPersistenteIgnoraElDibujoYNoCreaArchivo) {
 TEST(MarcoReporte, GuardarCreaCon0640YReemplaza) {
   CarpetaTemporal tmp;
   std::string nuevo = tmp.en("nuevo.pdf");
+  Reporte primero = abrir();
   mode_t antes = umask(0);
-  Estado e = escribirReporte(abrir(), nuevo);
+  Estado e = escribirReporte(primero, nuevo);
   umask(antes);
   ASSERT_TRUE(e.ok()) << e.mensaje();
   struct stat st {};
@@ -252,7 +250,8 @@ TEST(MarcoReporte, GuardarCreaCon0640YReemplaza) {
 
   std::string ruta = tmp.en("r.pdf");
   escribirArchivo(ruta, std::string(500000, 'z'));
-  ASSERT_TRUE(escribirReporte(abrir(), ruta).ok());
+  Reporte segundo = abrir();
+  ASSERT_TRUE(escribirReporte(segundo, ruta).ok());
   EXPECT_EQ(leerArchivo(ruta), leerArchivo(nuevo));
 
   Reporte carpeta = abrir();
@@ -285,7 +284,7 @@ TEST(MarcoReporteMuerte, GuardarPDFConFuenteFaltanteTerminaConError) {
         guardarEstatus(primero);
         ConfigPDF cfg;  // sin carpeta de fuentes: assets/ no existe en dir
         Reporte r = nuevoReporte(cfg, Empresa{"Tembrel - demo", "", ""});
-        r.pdf->agregarPagina();
+        r.pdf.agregarPagina();
         guardarPDF(r, ruta);
         std::_Exit(4);
       },
@@ -304,10 +303,10 @@ TEST(MarcoReporte, ElAliasDelTotalSoloSeReemplazaEnElPie) {
   CarpetaTemporal tmp;
   Reporte r = abrir("Paciente {nb}");
   tituloGeneral(r, "Citas {nb}");
-  r.pdf->multiCelda(0, 5, "Nota con {nb} dentro", Alineacion::izquierda);
-  r.pdf->agregarPagina();
-  r.pdf->celda(0, 5, "Celda {nb}", Avance::siguienteLinea, Alineacion::izquierda);
-  r.pdf->agregarPagina();
+  r.pdf.multiCelda(0, 5, "Nota con {nb} dentro", Alineacion::izquierda);
+  r.pdf.agregarPagina();
+  r.pdf.celda(0, 5, "Celda {nb}", Avance::siguienteLinea, Alineacion::izquierda);
+  r.pdf.agregarPagina();
   std::string texto = textoPDF(guardar(r, tmp, "nb.pdf"));
   for (const char* t : {"Citas {nb}\n", "Nota con {nb} dentro\n", "Celda {nb}\n", "Página 1/3\n",
                         "Página 2/3\n", "Página 3/3\n"})
@@ -324,8 +323,8 @@ TEST(MarcoReporte, ElAliasDelTotalSoloSeReemplazaEnElPie) {
 TEST(MarcoReporte, AcentosDescompuestosSeImprimenComoLetrasCompuestas) {
   CarpetaTemporal tmp;
   Reporte r = abrir();
-  Documento& d = *r.pdf;
-  d.fijarFuente("LiberationSerif", "", 10);
+  Documento& d = r.pdf;
+  d.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
   const std::string descompuesto = "Jose\u0301 Pen\u0303a", compuesto = "José Peña";
   d.celda(0, 5, descompuesto, Avance::siguienteLinea, Alineacion::izquierda);
   d.celda(0, 5, compuesto, Avance::siguienteLinea, Alineacion::izquierda);
@@ -360,18 +359,19 @@ TEST(MarcoReporte, DiscoLlenoNoDejaArchivoNiTemporal) {
   // Un reporte de unas 60 páginas de números que no se comprimen bien: más de 128 KB.
   auto grande = [](const std::string& destino = "") {
     Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""}, destino);
-    r.pdf->agregarPagina();
-    r.pdf->fijarFuente("LiberationSerif", "", 10);
+    r.pdf.agregarPagina();
+    r.pdf.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
     std::string texto;
     unsigned x = 12345;
     for (int i = 0; i < 30000; ++i) {
       x = x * 1103515245 + 12345;
       texto += std::to_string(x % 100000) + (i % 12 == 11 ? "\n" : " ");
     }
-    r.pdf->multiCelda(0, 5, texto, Alineacion::izquierda);
+    r.pdf.multiCelda(0, 5, texto, Alineacion::izquierda);
     return r;
   };
-  ASSERT_TRUE(escribirReporte(grande(), tmp.en("medida.pdf")).ok());
+  Reporte medida = grande();
+  ASSERT_TRUE(escribirReporte(medida, tmp.en("medida.pdf")).ok());
   ASSERT_GT(std::filesystem::file_size(tmp.en("medida.pdf")), 128u * 1024);
 
   std::string dir = tmp.en("lleno");
@@ -388,7 +388,8 @@ TEST(MarcoReporte, DiscoLlenoNoDejaArchivoNiTemporal) {
   for (const auto& c : casos) {
     std::string ruta = dir + "/" + c.nombre;
     if (c.previo) escribirArchivo(ruta, "anterior");
-    Estado e = escribirReporte(grande(c.destino ? ruta : ""), ruta);
+    Reporte r = grande(c.destino ? ruta : "");
+    Estado e = escribirReporte(r, ruta);
     EXPECT_EQ(e.mensaje(), "write " + ruta + ": No space left on device") << c.nombre;
     if (c.previo)
       EXPECT_EQ(leerArchivo(ruta), "anterior");
@@ -409,8 +410,9 @@ TEST(MarcoReporte, GuardarReemplazaUnArchivoDeSoloLecturaSinDejarTemporal) {
   std::string ruta = tmp.en("protegido.pdf");
   escribirArchivo(ruta, std::string(1000, 'v'));
   ASSERT_EQ(chmod(ruta.c_str(), 0444), 0);
+  Reporte r = abrir();
   mode_t antes = umask(022);
-  Estado e = escribirReporte(abrir(), ruta);
+  Estado e = escribirReporte(r, ruta);
   umask(antes);
   ASSERT_TRUE(e.ok()) << e.mensaje();
   struct stat st {};
@@ -439,11 +441,11 @@ TEST(MarcoReporte, PiesCorrectosEnUnDocumentoCuyasPaginasSalieronAntesDeGuardar)
   const int n = 1200;
   const std::string ruta = tmp.en("largo.pdf");
   Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""}, ruta);
-  r.pdf->agregarPagina();
-  r.pdf->fijarFuente("LiberationSerif", "", 10);
+  r.pdf.agregarPagina();
+  r.pdf.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
   for (int i = 1; i <= n; ++i) {
-    r.pdf->celda(0, 5, "Hoja " + std::to_string(i), Avance::siguienteLinea, Alineacion::izquierda);
-    if (i < n) r.pdf->agregarPagina();
+    r.pdf.celda(0, 5, "Hoja " + std::to_string(i), Avance::siguienteLinea, Alineacion::izquierda);
+    if (i < n) r.pdf.agregarPagina();
   }
   // Antes de guardar, las páginas ya están en un temporal junto al destino.
   std::vector<std::string> antes = archivosEn(tmp.ruta());
@@ -455,7 +457,7 @@ TEST(MarcoReporte, PiesCorrectosEnUnDocumentoCuyasPaginasSalieronAntesDeGuardar)
        p = parcial.find("/Type /Page ", p + 1))
     ++escritas;
   EXPECT_GE(escritas, static_cast<std::size_t>(n / 2));
-  EXPECT_GE(r.pdf->paginasEscritas(), n - 8);
+  EXPECT_GE(r.pdf.paginasEscritas(), n - 8);
 
   ASSERT_TRUE(escribirReporte(r, ruta).ok());
   EXPECT_EQ(archivosEn(tmp.ruta()), std::vector<std::string>{"largo.pdf"});
@@ -479,7 +481,7 @@ TEST(MarcoReporte, UnDocumentoAbandonadoOConErrorNoDejaArchivoNiTemporal) {
   CarpetaTemporal tmp;
   auto conPaginas = [&](const std::string& nombre) {
     Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""}, tmp.en(nombre));
-    for (int i = 0; i < 5; ++i) r.pdf->agregarPagina();
+    for (int i = 0; i < 5; ++i) r.pdf.agregarPagina();
     return r;
   };
   {
@@ -489,8 +491,8 @@ TEST(MarcoReporte, UnDocumentoAbandonadoOConErrorNoDejaArchivoNiTemporal) {
   EXPECT_EQ(archivosEn(tmp.ruta()), std::vector<std::string>{});
 
   Reporte r = conPaginas("error.pdf");
-  r.pdf->fijarFuente("LiberationSerif", "", 10);
-  r.pdf->celda(0, 5, "Hola 😀", Avance::siguienteLinea, Alineacion::izquierda);
+  r.pdf.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
+  r.pdf.celda(0, 5, "Hola 😀", Avance::siguienteLinea, Alineacion::izquierda);
   EXPECT_EQ(escribirReporte(r, tmp.en("error.pdf")).mensaje(),
             "character outside the supported range: 😀");
   EXPECT_EQ(archivosEn(tmp.ruta()), std::vector<std::string>{});
@@ -503,7 +505,7 @@ TEST(MarcoReporteMuerte, UnaSalidaFatalBorraElTemporalDeUnReporteAbierto) {
       {
         Reporte r =
             nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""}, dir + "/abierto.pdf");
-        for (int i = 0; i < 5; ++i) r.pdf->agregarPagina();
+        for (int i = 0; i < 5; ++i) r.pdf.agregarPagina();
         if (archivosEn(dir).size() != 1) std::_Exit(3);  // sin temporal la prueba no prueba nada
         logFatal("exportación cancelada");
       },

@@ -11,11 +11,11 @@ namespace {
 
 Reporte abrir() {
   Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""});
-  r.pdf->agregarPagina();
+  r.pdf.agregarPagina();
   return r;
 }
 
-std::string guardar(const Reporte& r, const CarpetaTemporal& tmp) {
+std::string guardar(Reporte& r, const CarpetaTemporal& tmp) {
   std::string ruta = tmp.en("p.pdf");
   Estado e = escribirReporte(r, ruta);
   EXPECT_TRUE(e.ok()) << e.mensaje();
@@ -67,17 +67,17 @@ TEST(Parrafos, CamposCortosYLargosSegunElUmbralEnBytes) {
   };
   for (const auto& c : casos) {
     Reporte r = abrir();
-    double y0 = r.pdf->y();
+    double y0 = r.pdf.y();
     if (c.registro) {
       renderizarRegistro(r, "Nota", {"Campo"}, {{"Campo", c.valor}});
-      EXPECT_NEAR(r.pdf->y() - y0, 7 + 2 + c.alto + 3, 1e-9) << c.nombre;
+      EXPECT_NEAR(r.pdf.y() - y0, 7 + 2 + c.alto + 3, 1e-9) << c.nombre;
     } else {
       crearParrafosPdf(r, "Nota", {"Campo"}, {{{"Campo", c.valor}}});
-      EXPECT_NEAR(r.pdf->y() - y0, 7 + 2 + c.alto + 5, 1e-9) << c.nombre;
+      EXPECT_NEAR(r.pdf.y() - y0, 7 + 2 + c.alto + 5, 1e-9) << c.nombre;
     }
-    EXPECT_NEAR(r.pdf->x(), 15, 1e-9);
-    EXPECT_DOUBLE_EQ(r.pdf->anchoLinea(), 0.1);
-    EXPECT_EQ(r.pdf->colorDibujo(), (ColorRGB{160, 160, 160}));
+    EXPECT_NEAR(r.pdf.x(), 15, 1e-9);
+    EXPECT_DOUBLE_EQ(r.pdf.anchoLinea(), 0.1);
+    EXPECT_EQ(r.pdf.colorDibujo(), (ColorRGB{160, 160, 160}));
   }
 }
 
@@ -112,10 +112,10 @@ TEST(Parrafos, MultiCeldaCortaEnEspaciosYRespetaSaltos) {
   };
   for (const auto& c : casos) {
     Reporte r = abrir();
-    r.pdf->fijarFuente("LiberationSerif", "", 10);
-    double y0 = r.pdf->y();
-    r.pdf->multiCelda(0, 5, c.texto, Alineacion::izquierda);
-    EXPECT_NEAR(r.pdf->y() - y0, 5 * c.lineas, 1e-9) << c.texto;
+    r.pdf.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
+    double y0 = r.pdf.y();
+    r.pdf.multiCelda(0, 5, c.texto, Alineacion::izquierda);
+    EXPECT_NEAR(r.pdf.y() - y0, 5 * c.lineas, 1e-9) << c.texto;
   }
 }
 
@@ -125,10 +125,10 @@ TEST(Parrafos, ValorConTabuladoresEsTablaSoloEnRegistro) {
       "Fecha\tDescripción\tArchivo\n2024-01-02\tRadiografía\trx.png\n2024-02-03\tEcografía\teco."
       "pdf";
   Reporte reg = abrir();
-  double y0 = reg.pdf->y();
+  double y0 = reg.pdf.y();
   renderizarRegistro(reg, "Documentos", {"Adjuntos"}, {{"Adjuntos", valor}});
   // encabezado 7 + 2, etiqueta 5, hueco 2, tres filas de 5, hueco 2, espacio 3.
-  EXPECT_NEAR(reg.pdf->y() - y0, 7 + 2 + 5 + 2 + 15 + 2 + 3, 1e-9);
+  EXPECT_NEAR(reg.pdf.y() - y0, 7 + 2 + 5 + 2 + 15 + 2 + 3, 1e-9);
   auto ps = palabrasPDF(guardar(reg, tmp));
   PalabraPDF desc = buscarPalabra(ps, "Descripción");
   EXPECT_NEAR(desc.xMin, 15 + 185.9 / 3 + 1 + 1.000125, 0.05);
@@ -137,15 +137,15 @@ TEST(Parrafos, ValorConTabuladoresEsTablaSoloEnRegistro) {
               baseEsperada(y0 + 7 + 2 + 5 + 2 + 10, 5, 10), 0.05);
 
   Reporte par = abrir();
-  y0 = par.pdf->y();
+  y0 = par.pdf.y();
   crearParrafosPdf(par, "Documentos", {"Adjuntos"}, {{{"Adjuntos", valor}}});
-  EXPECT_NEAR(par.pdf->y() - y0, 7 + 2 + 5 + 15 + 5, 1e-9);
+  EXPECT_NEAR(par.pdf.y() - y0, 7 + 2 + 5 + 15 + 5, 1e-9);
 
   Reporte una = abrir();
   renderizarTablaInline(una, "solo\tuna\n\n");
-  EXPECT_NEAR(una.pdf->y(), 24, 1e-9);
+  EXPECT_NEAR(una.pdf.y(), 24, 1e-9);
   renderizarTablaInline(una, "A\tB\r\n\nx\r\n");
-  EXPECT_NEAR(una.pdf->y(), 24 + 2 + 5 + 5 + 2, 1e-9);
+  EXPECT_NEAR(una.pdf.y(), 24 + 2 + 5 + 5 + 2, 1e-9);
 }
 
 TEST(Parrafos, ValorConTabuladorDeUnaSolaLineaSeImprimeComoCampo) {
@@ -163,9 +163,9 @@ TEST(Parrafos, ValorConTabuladorDeUnaSolaLineaSeImprimeComoCampo) {
   for (const auto& c : casos) {
     CarpetaTemporal tmp;
     Reporte r = abrir();
-    double y0 = r.pdf->y();
+    double y0 = r.pdf.y();
     renderizarRegistro(r, "Receta #7", {"Medicamento"}, {{"Medicamento", c.valor}});
-    EXPECT_NEAR(r.pdf->y() - y0, 7 + 2 + c.alto + 3, 1e-9) << c.valor;
+    EXPECT_NEAR(r.pdf.y() - y0, 7 + 2 + c.alto + 3, 1e-9) << c.valor;
     std::string texto = textoPDF(guardar(r, tmp));
     EXPECT_NE(texto.find("Medicamento:"), std::string::npos) << c.valor << "\n" << texto;
     for (const std::string& p : c.palabras)
@@ -181,23 +181,23 @@ TEST(Parrafos, ReservaDeEspacioAntesDeUnRegistro) {
   } casos[] = {{259.4 - 29, true, 1}, {259.4 - 28.9, true, 2}, {250, false, 1}};
   for (const auto& c : casos) {
     Reporte r = abrir();
-    r.pdf->fijarXY(15, c.y);
+    r.pdf.fijarXY(15, c.y);
     if (c.registro)
       renderizarRegistro(r, "Receta #1", {"Texto"}, {{"Texto", "x"}});
     else
       crearParrafosPdf(r, "Clínica", {}, {{}});  // el título puede quedar al pie
-    EXPECT_EQ(r.pdf->pagina(), c.pagina) << c.y;
+    EXPECT_EQ(r.pdf.pagina(), c.pagina) << c.y;
   }
 }
 
 TEST(Parrafos, ValorLargoSigueEnLaPaginaSiguienteConLaMismaSangria) {
   CarpetaTemporal tmp;
   Reporte r = abrir();
-  r.pdf->fijarXY(15, 240);
+  r.pdf.fijarXY(15, 240);
   std::string valor;
   for (int i = 1; i <= 8; ++i) valor += "renglon" + std::to_string(i) + "\n";
   renderizarRegistro(r, "Nota", {"Texto"}, {{"Texto", valor}});  // 4 renglones por página
-  EXPECT_EQ(r.pdf->pagina(), 2);
+  EXPECT_EQ(r.pdf.pagina(), 2);
   auto ps = palabrasPDF(guardar(r, tmp));
   PalabraPDF primero = buscarPalabra(ps, "renglon1", 2);
   EXPECT_NEAR(lineaBase(primero, 10), baseEsperada(24 + 9 + 5, 5, 10), 0.05);
@@ -205,9 +205,9 @@ TEST(Parrafos, ValorLargoSigueEnLaPaginaSiguienteConLaMismaSangria) {
   // Un campo corto (50 bytes) que envuelve: su segundo renglón pasa a la página siguiente
   // con la sangría de 55 mm.
   Reporte corto = abrir();
-  corto.pdf->fijarXY(15, 245);  // el valor empieza en 254
+  corto.pdf.fijarXY(15, 245);  // el valor empieza en 254
   crearParrafosPdf(corto, "Nota", {"Texto"}, {{{"Texto", std::string(50, 'W')}}});
-  EXPECT_EQ(corto.pdf->pagina(), 2);
+  EXPECT_EQ(corto.pdf.pagina(), 2);
   ps = palabrasPDF(guardar(corto, tmp));
   PalabraPDF segunda;
   for (const auto& p : ps)

@@ -50,15 +50,15 @@ TEST(SeccionesHC, AgrupaPorPrimeraAparicionSinMezclarNombres) {
 TEST(SeccionesHC, ImprimeNombreReglaYTablaPorSeccion) {
   CarpetaTemporal tmp;
   Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "Paciente", ""});
-  r.pdf->agregarPagina();
-  r.pdf->fijarAnchoLinea(0.1);
-  double y0 = r.pdf->y();  // 34
+  r.pdf.agregarPagina();
+  r.pdf.fijarAnchoLinea(0.1);
+  double y0 = r.pdf.y();  // 34
   registrosHCySecciones(r, {respuesta("Antecedentes", "¿Fuma?", "No"),
                             respuesta("Signos vitales", "Medidas", "TA 120/80\nFC 70\nT 36.5 °C"),
                             respuesta("Antecedentes", "¿Alergias?", "Penicilina")});
   // Por sección: 2 + 5 + 1, hueco 2, encabezado 5, filas, hueco 2; al final 2.
   double esperado = (2 + 5 + 1 + 2 + 5 + 10 + 2) + (2 + 5 + 1 + 2 + 5 + 15 + 2) + 2;
-  EXPECT_NEAR(r.pdf->y() - y0, esperado, 1e-9);
+  EXPECT_NEAR(r.pdf.y() - y0, esperado, 1e-9);
   std::string ruta = tmp.en("hc.pdf");
   ASSERT_TRUE(escribirReporte(r, ruta).ok());
   auto ps = palabrasPDF(ruta);
@@ -81,10 +81,10 @@ TEST(SeccionesHC, ImprimeNombreReglaYTablaPorSeccion) {
 TEST(SeccionesHC, FilaQueCruzaLaPaginaRepiteEncabezado) {
   CarpetaTemporal tmp;
   Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""});
-  r.pdf->agregarPagina();
-  r.pdf->fijarXY(15, 230);  // tras nombre y huecos la fila empieza en 245: caben 2 de 3
+  r.pdf.agregarPagina();
+  r.pdf.fijarXY(15, 230);  // tras nombre y huecos la fila empieza en 245: caben 2 de 3
   registrosHCySecciones(r, {respuesta("Signos", "Medidas", "uno\ndos\ntres")});
-  EXPECT_EQ(r.pdf->pagina(), 2);
+  EXPECT_EQ(r.pdf.pagina(), 2);
   std::string ruta = tmp.en("hc2.pdf");
   ASSERT_TRUE(escribirReporte(r, ruta).ok());
   auto ps = palabrasPDF(ruta);

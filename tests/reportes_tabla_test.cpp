@@ -12,12 +12,12 @@ namespace {
 
 Reporte abrir() {
   Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""});
-  r.pdf->agregarPagina();
-  r.pdf->fijarFuente("LiberationSerif", "", 10);
+  r.pdf.agregarPagina();
+  r.pdf.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
   return r;
 }
 
-std::string guardar(const Reporte& r, const CarpetaTemporal& tmp) {
+std::string guardar(Reporte& r, const CarpetaTemporal& tmp) {
   std::string ruta = tmp.en("t.pdf");
   Estado e = escribirReporte(r, ruta);
   EXPECT_TRUE(e.ok()) << e.mensaje();
@@ -61,16 +61,16 @@ TEST(DivisionTexto, CortaEnBlancosPorAnchoDeGlifos) {
   };
   Reporte r = abrir();
   for (const auto& c : casos)
-    EXPECT_EQ(r.pdf->dividirTexto(c.texto, anchoParaMilesimas(2000)), c.lineas) << c.texto;
+    EXPECT_EQ(r.pdf.dividirTexto(c.texto, anchoParaMilesimas(2000)), c.lineas) << c.texto;
 }
 
 TEST(DivisionTexto, CeldasVaciasYColumnasAngostas) {
   Reporte r = abrir();
-  LineasCeldas s = splitCells(*r.pdf, {"", "uno dos", "\n"}, 100, 1);
+  LineasCeldas s = splitCells(r.pdf, {"", "uno dos", "\n"}, 100, 1);
   EXPECT_EQ(s, (LineasCeldas{{""}, {"uno dos"}, {""}}));
   // Más angosta que dos rellenos: se mide como 1 mm, un carácter por línea; el blanco que
   // desborda termina una línea vacía y se descarta.
-  LineasCeldas angosta = splitCells(*r.pdf, {"abc de"}, 1.5, 1);
+  LineasCeldas angosta = splitCells(r.pdf, {"abc de"}, 1.5, 1);
   EXPECT_EQ(angosta, (LineasCeldas{{"a", "b", "c", "", "d", "e"}}));
   EXPECT_EQ(maxLinesCount(angosta), 6);
   EXPECT_EQ(maxLinesCount({}), 0);
@@ -81,10 +81,10 @@ TEST(DivisionTexto, CeldasVaciasYColumnasAngostas) {
 TEST(TablaCuadricula, SinFilasSoloLineaSinRegistros) {
   CarpetaTemporal tmp;
   Reporte r = abrir();
-  double y = r.pdf->y();
+  double y = r.pdf.y();
   crearTablaPdf(r, {"Nombre", "Edad"}, {});
-  EXPECT_NEAR(r.pdf->y(), y + 6, 1e-9);
-  EXPECT_EQ(r.pdf->estiloFuente(), "I");
+  EXPECT_NEAR(r.pdf.y(), y + 6, 1e-9);
+  EXPECT_EQ(r.pdf.estiloFuente(), EstiloFuente::cursiva);
   std::string texto = textoPDF(guardar(r, tmp));
   EXPECT_NE(texto.find("Sin registros."), std::string::npos);
   EXPECT_EQ(texto.find("Nombre"), std::string::npos);
@@ -100,7 +100,7 @@ TEST(TablaCuadricula, ColumnasOcultasNoSeImprimenYLasVisiblesSeRepartenElAncho) 
       {{"_id", "SECRETO1"}, {"Uno", "a1"}, {"Dos", "b1"}, {"_oculta", "SECRETO2"}, {"Tres", "c1"}},
   };
   crearTablaPdf(r, cols, filas);
-  EXPECT_NEAR(r.pdf->y(), 24 + 2 + 5 + 5 + 2, 1e-9);
+  EXPECT_NEAR(r.pdf.y(), 24 + 2 + 5 + 5 + 2, 1e-9);
   std::string ruta = guardar(r, tmp);
   auto ps = palabrasPDF(ruta);
   const char* encabezados[] = {"Uno", "Dos", "Tres", "Cuatro"};
@@ -116,7 +116,7 @@ TEST(TablaCuadricula, ColumnasOcultasNoSeImprimenYLasVisiblesSeRepartenElAncho) 
 
   Reporte todas = abrir();
   crearTablaPdf(todas, {"_a", "_b"}, {{{"_a", "x"}}});
-  EXPECT_NEAR(todas.pdf->y(), 24 + 2 + 5 + 2, 1e-9);
+  EXPECT_NEAR(todas.pdf.y(), 24 + 2 + 5 + 2, 1e-9);
 }
 
 TEST(TablaCuadricula, EncabezadoDeDosLineasYCeldaDeTresLineas) {
@@ -125,7 +125,7 @@ TEST(TablaCuadricula, EncabezadoDeDosLineasYCeldaDeTresLineas) {
   std::string largo = "Encabezado muy largo que necesita dos renglones completos";
   drawTable(r, {{"Corto", largo}, {"uno\ndos\ntres", "solo"}});
   // 2 + encabezado de 10 + fila de 15 + 2.
-  EXPECT_NEAR(r.pdf->y(), 24 + 2 + 10 + 15 + 2, 1e-9);
+  EXPECT_NEAR(r.pdf.y(), 24 + 2 + 10 + 15 + 2, 1e-9);
   std::string ruta = guardar(r, tmp);
   auto ps = palabrasPDF(ruta);
   EXPECT_NEAR(lineaBase(buscarPalabra(ps, "Corto"), 10), baseEsperada(26 + 2.5, 5, 10), 0.05);
@@ -142,10 +142,10 @@ TEST(TablaCuadricula, FilaQueCruzaLaPaginaRepiteElEncabezado) {
   CarpetaTemporal tmp;
   Reporte r = abrir();
   std::vector<std::string> headers = {"Pregunta", "Respuesta"};
-  r.pdf->fijarXY(15, 238);  // caben 4 líneas: (259.4 - 238) / 5 = 4.28
+  r.pdf.fijarXY(15, 238);  // caben 4 líneas: (259.4 - 238) / 5 = 4.28
   drawDataRow(r, {"l1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9", "x"}, kColumna1de2, headers);
-  EXPECT_EQ(r.pdf->pagina(), 2);
-  EXPECT_NEAR(r.pdf->y(), 24 + 5 + 25, 1e-9);
+  EXPECT_EQ(r.pdf.pagina(), 2);
+  EXPECT_NEAR(r.pdf.y(), 24 + 5 + 25, 1e-9);
   std::string ruta = guardar(r, tmp);
   auto ps = palabrasPDF(ruta);
   EXPECT_NEAR(lineaBase(buscarPalabra(ps, "l4", 1), 10), baseEsperada(253, 5, 10), 0.05);
@@ -174,7 +174,7 @@ TEST(TablaCuadricula, CortesAntesDeLaFilaYDeLaTabla) {
   for (const auto& c : casos) {
     CarpetaTemporal tmp;
     Reporte r = abrir();
-    r.pdf->fijarXY(15, c.y);
+    r.pdf.fijarXY(15, c.y);
     if (c.forma == kFila) {
       drawDataRow(r, {"dato", "x"}, kColumna1de2, headers);
     } else if (c.forma == kTabla) {

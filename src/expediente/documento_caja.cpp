@@ -18,7 +18,7 @@ void exportarCajaPaciente(const ContextoExportacion& ctx, const std::string& cod
                           const std::string& nombre, const std::string& carpeta) {
   const std::string ruta = rutaCaja(carpeta, codigo);
   Reporte rep = nuevoReporte(ctx.pdf, empresaPaciente(ctx.empresa, codigo, nombre), ruta);
-  Documento& d = *rep.pdf;
+  Documento& d = rep.pdf;
   d.agregarPagina();
   tituloGeneral(rep, "Caja");
 

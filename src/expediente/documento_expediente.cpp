@@ -29,7 +29,7 @@ int numero(std::string_view s) {
 
 // Las subentradas como tabla, con su título si lo hay; las columnas son las de la primera
 // subentrada (la tabla deja fuera las ocultas).
-void tablaSubRegistros(const Reporte& rep, const registroExpediente& e) {
+void tablaSubRegistros(Reporte& rep, const registroExpediente& e) {
   std::vector<const Fila*> filas;
   filas.reserve(e.subRegistros.size());
   for (const registroExpediente& s : e.subRegistros) filas.push_back(&filaDe(s));
@@ -71,15 +71,15 @@ std::string fechaConsulta(const std::string& dia) {
   return std::string(di) + "/" + std::string(m) + "/" + std::string(a);
 }
 
-void imprimirRegistros(const Reporte& rep, const std::vector<registroExpediente>& registros) {
-  Documento& d = *rep.pdf;
+void imprimirRegistros(Reporte& rep, const std::vector<registroExpediente>& registros) {
+  Documento& d = rep.pdf;
   std::string ultimaFecha;
   for (const registroExpediente& e : registros) {
     if (!e.fechaSort.empty()) {
       std::string dia = diaDeClave(e.fechaSort);
       if (dia != ultimaFecha) {
         if (!ultimaFecha.empty()) d.nuevaLinea(kHuecoEntreDias);
-        d.fijarFuente(rep.cfg.FontName, "B", kTamEncabezadoDia);
+        d.fijarFuente(rep.cfg.FontName, EstiloFuente::negrita, kTamEncabezadoDia);
         d.celda(0, kAltoEncabezadoDia, "CONSULTA " + fechaConsulta(dia), Avance::siguienteLinea,
                 Alineacion::izquierda);
         ultimaFecha = dia;
@@ -94,7 +94,7 @@ void imprimirRegistros(const Reporte& rep, const std::vector<registroExpediente>
   }
 }
 
-void exportarDatosGenerales(ConexionDB& db, const Reporte& rep, const std::string& codigo) {
+void exportarDatosGenerales(ConexionDB& db, Reporte& rep, const std::string& codigo) {
   ResultadoConsulta rc = ejecutarQuery(db, textoQuery("obtenerDatosPaciente"), {codigo});
   crearParrafosPdf(rep, "Paciente", rc.cols, rc.rows);
 }
@@ -103,7 +103,7 @@ void exportarExpedientePaciente(const ContextoExportacion& ctx, const std::strin
                                 const std::string& nombre, const std::string& carpeta) {
   const std::string ruta = rutaExpediente(carpeta, codigo);
   Reporte rep = nuevoReporte(ctx.pdf, empresaPaciente(ctx.empresa, codigo, nombre), ruta);
-  rep.pdf->agregarPagina();
+  rep.pdf.agregarPagina();
   exportarDatosGenerales(ctx.db, rep, codigo);
   // Las entradas se refieren a las filas de res: ambos viven hasta guardar el documento.
   ResultadosPaciente res;

@@ -24,10 +24,10 @@ std::string diaDeClave(const std::string& fechaSort);
 std::string fechaConsulta(const std::string& dia);
 
 // Imprime las entradas en su orden, con el encabezado de día en cada cambio de día.
-void imprimirRegistros(const Reporte& rep, const std::vector<registroExpediente>& registros);
+void imprimirRegistros(Reporte& rep, const std::vector<registroExpediente>& registros);
 
 // Imprime el bloque "Paciente" con los datos generales del paciente.
-void exportarDatosGenerales(ConexionDB& db, const Reporte& rep, const std::string& codigo);
+void exportarDatosGenerales(ConexionDB& db, Reporte& rep, const std::string& codigo);
 
 // Escribe "<código> - Expediente.pdf" en carpeta (que existe). Toda falla termina la corrida.
 void exportarExpedientePaciente(const ContextoExportacion& ctx, const std::string& codigo,

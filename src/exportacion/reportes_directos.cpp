@@ -15,9 +15,9 @@ namespace {
 
 // Abre un reporte con su primera página y su título, lo dibuja con dibujar y lo guarda en ruta.
 void reporteConTitulo(const ConfigPDF& cfg, const Empresa& comp, const std::string& titulo,
-                      const std::function<void(const Reporte&)>& dibujar, const std::string& ruta) {
+                      const std::function<void(Reporte&)>& dibujar, const std::string& ruta) {
   Reporte r = nuevoReporte(cfg, comp, ruta);
-  r.pdf->agregarPagina();
+  r.pdf.agregarPagina();
   tituloGeneral(r, titulo);
   dibujar(r);
   guardarPDF(r, ruta);
@@ -25,7 +25,7 @@ void reporteConTitulo(const ConfigPDF& cfg, const Empresa& comp, const std::stri
 
 // Dibuja en r la tabla de la sentencia s con cada fila según llega del servidor; una falla, también
 // a mitad de las filas, termina por logFatal antes de guardar el reporte.
-void tablaPorFilas(ConexionDB& db, const SentenciaSQL& s, const Reporte& r) {
+void tablaPorFilas(ConexionDB& db, const SentenciaSQL& s, Reporte& r) {
   TablaPorFilas tabla = empezarTabla(r, {});
   ReceptorFilas receptor{
       [&](const std::vector<std::string>& cols) { tabla = empezarTabla(r, cols); },
@@ -47,20 +47,20 @@ void exportarGeneral(const ContextoExportacion& ctx, const ResultadoConsulta& pa
   ResultadoConsulta clinica = ejecutarQuery(ctx.db, textoQuery("obtenerDatosClinica"));
   reporteConTitulo(
       ctx.pdf, ctx.empresa, "Clínica",
-      [&](const Reporte& r) { crearParrafosPdf(r, "Clínica", clinica.cols, clinica.rows); },
+      [&](Reporte& r) { crearParrafosPdf(r, "Clínica", clinica.cols, clinica.rows); },
       ctx.carpeta + "/Clinica.pdf");
 
   anunciar("Exportando médicos");
   ResultadoConsulta medicos = ejecutarQuery(ctx.db, textoQuery("obtenerListaMedicos"));
   reporteConTitulo(
       ctx.pdf, ctx.empresa, "Médicos",
-      [&](const Reporte& r) { crearParrafosPdf(r, "Médico", medicos.cols, medicos.rows); },
+      [&](Reporte& r) { crearParrafosPdf(r, "Médico", medicos.cols, medicos.rows); },
       ctx.carpeta + "/Medicos.pdf");
 
   anunciar("Exportando lista de pacientes");
   reporteConTitulo(
       ctx.pdf, ctx.empresa, "Pacientes",
-      [&](const Reporte& r) { crearTablaPdf(r, pacientes.cols, pacientes.rows); },
+      [&](Reporte& r) { crearTablaPdf(r, pacientes.cols, pacientes.rows); },
       ctx.carpeta + "/Pacientes.pdf");
 }
 
@@ -83,7 +83,7 @@ void exportarAgenda(const ContextoExportacion& ctx) {
   for (const ReporteAgenda& ra : reportes) {
     SentenciaSQL s = filtrarAgenda(textoQuery(ra.query), ra.columnaMedico, ctx.medicoIDs);
     reporteConTitulo(
-        ctx.pdf, ctx.empresa, ra.titulo, [&](const Reporte& r) { tablaPorFilas(ctx.db, s, r); },
+        ctx.pdf, ctx.empresa, ra.titulo, [&](Reporte& r) { tablaPorFilas(ctx.db, s, r); },
         dirAgenda + "/" + ra.archivo);
   }
 }

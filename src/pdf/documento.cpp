@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pdf/corte_lineas.h"
 #include "pdf/salida_paginas.h"
 #include "pdf/serializacion.h"
 #include "util/formato.h"
 #include "util/normalizacion.h"
-#include "util/texto_unicode.h"
 #include "util/utf8.h"
 
 namespace {
@@ -21,14 +21,19 @@ std::string minusculas(std::string s) {
   return s;
 }
 
-// "IB", "bi", "B" → "BI", "B"; se ignoran otras letras.
-std::string normalizarEstilo(const std::string& estilo) {
-  bool b = false, i = false;
-  for (char c : estilo) {
-    if (c == 'B' || c == 'b') b = true;
-    if (c == 'I' || c == 'i') i = true;
+// Las letras del estilo en los mensajes: "", "B", "I" o "BI".
+const char* letrasEstilo(EstiloFuente estilo) {
+  switch (estilo) {
+    case EstiloFuente::negrita:
+      return "B";
+    case EstiloFuente::cursiva:
+      return "I";
+    case EstiloFuente::negritaCursiva:
+      return "BI";
+    case EstiloFuente::regular:
+      break;
   }
-  return std::string(b ? "B" : "") + (i ? "I" : "");
+  return "";
 }
 
 // Puntos de código del texto en NFC: la medida, el corte y el dibujo ven el mismo texto.
@@ -75,43 +80,11 @@ int anchoMilesimas(const FuenteRegistrada& f, const char32_t* p, std::size_t n) 
 
 }  // namespace
 
-Documento::Documento(const std::string& orientacion, const std::string& unidad,
-                     const std::string& tamano, const std::string& dirFuentes)
-    : dirFuentes_(dirFuentes) {
-  std::string u = minusculas(unidad);
-  if (u == "pt" || u == "point")
-    k_ = 1;
-  else if (u == "mm")
-    k_ = 72.0 / 25.4;
-  else if (u == "cm")
-    k_ = 72.0 / 2.54;
-  else if (u == "in" || u == "inch")
-    k_ = 72;
-  else
-    fijarError(formatear("unidad desconocida: %s", unidad.c_str()));
-
-  struct Tamano {
-    const char* nombre;
-    double w, h;
-  } static const tamanos[] = {{"a3", 841.89, 1190.55}, {"a4", 595.28, 841.89},
-                              {"a5", 420.94, 595.28},  {"a6", 297.64, 420.94},
-                              {"letter", 612, 792},    {"legal", 612, 1008},
-                              {"tabloid", 792, 1224}};
-  double wPt = 612, hPt = 792;
-  bool hallado = false;
-  for (const auto& t : tamanos) {
-    if (minusculas(tamano) == t.nombre) {
-      wPt = t.w;
-      hPt = t.h;
-      hallado = true;
-    }
-  }
-  if (!hallado) fijarError(formatear("tamaño de página desconocido: %s", tamano.c_str()));
-  std::string o = minusculas(orientacion);
-  if (o == "l" || o == "landscape")
-    std::swap(wPt, hPt);
-  else if (!(o == "p" || o == "portrait" || o.empty()))
-    fijarError(formatear("orientación desconocida: %s", orientacion.c_str()));
+Documento::Documento(OrientacionPagina orientacion, UnidadMedida unidad, TamanoPagina tamano,
+                     const std::string& dirFuentes)
+    : k_(unidad.puntos), dirFuentes_(dirFuentes) {
+  double wPt = tamano.ancho, hPt = tamano.alto;
+  if (orientacion == OrientacionPagina::horizontal) std::swap(wPt, hPt);
   anchoPag_ = wPt / k_;
   altoPag_ = hPt / k_;
   double margen = 28.35 / k_;
@@ -122,18 +95,14 @@ Documento::Documento(const std::string& orientacion, const std::string& unidad,
 }
 
 Documento::~Documento() = default;
-
-std::shared_ptr<Documento> crearDocumento(const std::string& orientacion, const std::string& unidad,
-                                          const std::string& tamano,
-                                          const std::string& dirFuentes) {
-  return std::make_shared<Documento>(orientacion, unidad, tamano, dirFuentes);
-}
+Documento::Documento(Documento&&) noexcept = default;
+Documento& Documento::operator=(Documento&&) noexcept = default;
 
 void Documento::fijarDestino(const std::string& ruta) {
   destino_ = ruta;
 }
 
-void Documento::registrarFuente(const std::string& familia, const std::string& estilo,
+void Documento::registrarFuente(const std::string& familia, EstiloFuente estilo,
                                 const std::string& archivo) {
   if (error_) return;
   std::string ruta = dirFuentes_.empty() ? archivo : dirFuentes_ + "/" + archivo;
@@ -144,7 +113,7 @@ void Documento::registrarFuente(const std::string& familia, const std::string& e
   }
   FuenteRegistrada f;
   f.familia = minusculas(familia);
-  f.estilo = normalizarEstilo(estilo);
+  f.estilo = estilo;
   f.ttf = ttf.valor();
   for (auto& existente : fuentes_) {
     if (existente.familia == f.familia && existente.estilo == f.estilo) {
@@ -182,18 +151,18 @@ void Documento::fijarError(const std::string& mensaje) {
   if (!error_) error_ = mensaje;
 }
 
-void Documento::fijarFuente(const std::string& familia, const std::string& estilo, double tamPt) {
+void Documento::fijarFuente(const std::string& familia, EstiloFuente estilo, double tamPt) {
   if (error_) return;
-  std::string fam = minusculas(familia), est = normalizarEstilo(estilo);
+  std::string fam = minusculas(familia);
   for (std::size_t i = 0; i < fuentes_.size(); ++i) {
-    if (fuentes_[i].familia == fam && fuentes_[i].estilo == est) {
+    if (fuentes_[i].familia == fam && fuentes_[i].estilo == estilo) {
       fuente_ = static_cast<int>(i);
       tamPt_ = tamPt;
       tam_ = tamPt / k_;
       return;
     }
   }
-  fijarError(formatear("fuente no definida: %s %s", familia.c_str(), est.c_str()));
+  fijarError(formatear("fuente no definida: %s %s", familia.c_str(), letrasEstilo(estilo)));
 }
 
 void Documento::fijarAnchoLinea(double ancho) {
@@ -387,6 +356,11 @@ void Documento::celdaConTotalPaginas(double w, double h, std::string_view texto,
   celdaTexto(w, h, texto, avance, alineacion, true);
 }
 
+// Ancho máximo en milésimas del tamaño de la fuente actual para el texto de una celda de ancho w.
+long Documento::anchoMaxMilesimas(double w) const {
+  return static_cast<long>(std::ceil((w - 2 * margenCelda_) * 1000 / tam_));
+}
+
 void Documento::multiCelda(double w, double h, std::string_view texto, Alineacion alineacion) {
   if (error_) return;
   if (fuente_ < 0) {
@@ -394,84 +368,40 @@ void Documento::multiCelda(double w, double h, std::string_view texto, Alineacio
     return;
   }
   if (w == 0) w = anchoPag_ - margenDer_ - x_;
-  long wmax = static_cast<long>(std::ceil((w - 2 * margenCelda_) * 1000 / tam_));
   std::u32string s;
   codigosNFC(texto, s);
   std::erase(s, U'\r');
   while (!s.empty() && s.back() == '\n') s.pop_back();
   if (!revisarRango(s)) return;
-  const auto& ancho = fuentes_[static_cast<std::size_t>(fuente_)].ttf->anchoPorCar;
-  std::size_t nb = s.size(), i = 0, j = 0;
-  long sep = -1, l = 0;
-  while (i < nb) {
-    char32_t c = s[i];
-    if (c == '\n') {
-      celdaCodigos(w, h, s.data() + j, i - j, Avance::abajo, alineacion);
-      ++i;
-      sep = -1;
-      j = i;
-      l = 0;
-      continue;
-    }
-    if (c == ' ') sep = static_cast<long>(i);
-    l += ancho[c];
-    if (l > wmax) {
-      if (sep == -1) {
-        if (i == j) ++i;
-        celdaCodigos(w, h, s.data() + j, i - j, Avance::abajo, alineacion);
-      } else {
-        celdaCodigos(w, h, s.data() + j, static_cast<std::size_t>(sep) - j, Avance::abajo,
-                     alineacion);
-        i = static_cast<std::size_t>(sep) + 1;
-      }
-      sep = -1;
-      j = i;
-      l = 0;
-    } else {
-      ++i;
-    }
-    if (error_) return;
-  }
-  celdaCodigos(w, h, s.data() + j, i - j, Avance::abajo, alineacion);
+  auto dibujar = [&](std::size_t inicio, std::size_t fin) {
+    celdaCodigos(w, h, s.data() + inicio, fin - inicio, Avance::abajo, alineacion);
+    return !error_;
+  };
+  const FuenteRegistrada& f = fuentes_[static_cast<std::size_t>(fuente_)];
+  std::size_t ultima =
+      cortarLineas(s, f.ttf->anchoPorCar.data(), anchoMaxMilesimas(w), CorteEn::espacio, dibujar);
+  if (ultima == std::u32string::npos) return;
+  dibujar(ultima, s.size());
   x_ = margenIzq_;
 }
 
 std::vector<std::string> Documento::dividirTexto(std::string_view texto, double w) {
   std::vector<std::string> lineas;
   if (fuente_ < 0) return lineas;
-  long wmax = static_cast<long>(std::ceil((w - 2 * margenCelda_) * 1000 / tam_));
   std::u32string s;
   codigosNFC(texto, s);
   while (!s.empty() && s.back() == '\n') s.pop_back();
   if (!revisarRango(s)) return lineas;
-  const auto& ancho = fuentes_[static_cast<std::size_t>(fuente_)].ttf->anchoPorCar;
-  auto agregar = [&](std::size_t a, std::size_t b) {
+  auto agregar = [&](std::size_t inicio, std::size_t fin) {
     std::string t;
-    for (std::size_t k = a; k < b; ++k) agregarUtf8(t, s[k]);
+    for (std::size_t k = inicio; k < fin; ++k) agregarUtf8(t, s[k]);
     lineas.push_back(std::move(t));
+    return true;
   };
-  std::size_t nb = s.size(), i = 0, j = 0;
-  long sep = -1, l = 0;
-  while (i < nb) {
-    char32_t c = s[i];
-    l += ancho[c];
-    if (esBlancoUnicode(c)) sep = static_cast<long>(i);
-    if (c == '\n' || l > wmax) {
-      if (sep == -1) {
-        if (i == j) ++i;
-        sep = static_cast<long>(i);
-      } else {
-        i = static_cast<std::size_t>(sep) + 1;
-      }
-      agregar(j, static_cast<std::size_t>(sep));
-      sep = -1;
-      j = i;
-      l = 0;
-    } else {
-      ++i;
-    }
-  }
-  if (i != j) agregar(j, i);
+  const FuenteRegistrada& f = fuentes_[static_cast<std::size_t>(fuente_)];
+  std::size_t ultima =
+      cortarLineas(s, f.ttf->anchoPorCar.data(), anchoMaxMilesimas(w), CorteEn::blanco, agregar);
+  if (ultima != s.size()) agregar(ultima, s.size());
   return lineas;
 }
 

@@ -10,15 +10,19 @@
 #include <vector>
 
 #include "pdf/fuentes.h"
+#include "pdf/medidas_pagina.h"
 #include "pdf/subconjunto.h"
 #include "util/resultado.h"
 
 class SalidaPaginas;
 
+// Estilo de una fuente dentro de su familia.
+enum class EstiloFuente { regular, negrita, cursiva, negritaCursiva };
+
 // Una fuente registrada en el documento bajo una familia y un estilo.
 struct FuenteRegistrada {
   std::string familia;  // en minúsculas
-  std::string estilo;   // "", "B", "I" o "BI"
+  EstiloFuente estilo = EstiloFuente::regular;
   std::shared_ptr<const FuenteTTF> ttf;
   UsoFuente uso;  // glifos usados en este documento
 };
@@ -46,14 +50,17 @@ using GanchoPagina = std::function<void(Documento&)>;
 // ignora.
 class Documento {
  public:
-  // Documento con orientación ("P"/"L"), unidad ("pt", "mm", "cm", "in"), tamaño por nombre
-  // ("Letter", "A4", ...; sin distinguir mayúsculas) y carpeta de fuentes.
-  Documento(const std::string& orientacion, const std::string& unidad, const std::string& tamano,
+  // Documento con páginas del tamaño y la orientación dados, posiciones en la unidad dada y
+  // fuentes en dirFuentes.
+  Documento(OrientacionPagina orientacion, UnidadMedida unidad, TamanoPagina tamano,
             const std::string& dirFuentes);
   // Un documento que no se guardó borra su temporal.
   ~Documento();
   Documento(const Documento&) = delete;
   Documento& operator=(const Documento&) = delete;
+  // Se mueve con sus páginas y su temporal; el documento de origen queda sin ellos.
+  Documento(Documento&&) noexcept;
+  Documento& operator=(Documento&&) noexcept;
 
   // Archivo donde se guardará: desde la primera página terminada, las páginas van a un temporal
   // en su carpeta. Sin destino (o si se fija tarde) van a un temporal anónimo y se copian al
@@ -61,8 +68,7 @@ class Documento {
   void fijarDestino(const std::string& ruta);
 
   // Registra un archivo TrueType (ruta dentro de la carpeta de fuentes) para familia y estilo.
-  void registrarFuente(const std::string& familia, const std::string& estilo,
-                       const std::string& archivo);
+  void registrarFuente(const std::string& familia, EstiloFuente estilo, const std::string& archivo);
 
   // Márgenes izquierdo, superior y derecho (un derecho negativo toma el izquierdo).
   void fijarMargenes(double izq, double sup, double der);
@@ -80,7 +86,7 @@ class Documento {
   bool tieneError() const { return error_.has_value(); }
 
   // Selecciona familia (sin distinguir mayúsculas), estilo y tamaño en puntos.
-  void fijarFuente(const std::string& familia, const std::string& estilo, double tamPt);
+  void fijarFuente(const std::string& familia, EstiloFuente estilo, double tamPt);
   // Ancho de línea en la unidad y color de trazo (0–255).
   void fijarAnchoLinea(double ancho);
   void fijarColorDibujo(int r, int g, int b);
@@ -111,9 +117,9 @@ class Documento {
   // Índice de la fuente actual entre las registradas (-1: ninguna) y su tamaño en puntos.
   int fuente() const { return fuente_; }
   double tamPt() const { return tamPt_; }
-  // Estilo de la fuente actual ("", "B", "I" o "BI"; vacío sin fuente).
-  std::string estiloFuente() const {
-    return fuente_ < 0 ? std::string() : fuentes_[static_cast<std::size_t>(fuente_)].estilo;
+  // Estilo de la fuente actual (regular sin fuente).
+  EstiloFuente estiloFuente() const {
+    return fuente_ < 0 ? EstiloFuente::regular : fuentes_[static_cast<std::size_t>(fuente_)].estilo;
   }
 
   // Termina la página actual (pie) y empieza otra (encabezado), restaurando fuente,
@@ -167,6 +173,7 @@ class Documento {
   void celdaTexto(double w, double h, std::string_view texto, Avance avance, Alineacion alineacion,
                   bool conTotal);
   void agregarPunto(std::string& c, double x, double y) const;
+  long anchoMaxMilesimas(double w) const;
 
   double k_ = 1;                       // puntos por unidad
   double anchoPag_ = 0, altoPag_ = 0;  // en la unidad
@@ -203,7 +210,3 @@ class Documento {
   bool cerrado_ = false;
   std::optional<std::string> error_;
 };
-
-// Crea un documento compartido (ver el constructor de Documento).
-std::shared_ptr<Documento> crearDocumento(const std::string& orientacion, const std::string& unidad,
-                                          const std::string& tamano, const std::string& dirFuentes);

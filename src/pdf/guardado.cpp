@@ -29,21 +29,17 @@ Estado Documento::terminarArchivo() {
   CierreDocumento cierre;
   cierre.anchoPt = anchoPag_ * k_;
   cierre.altoPt = altoPag_ * k_;
-  cierre.escribirFuentes = [this](EscritorObjetos& w) -> Resultado<std::string> {
+  cierre.escribirFuentes = [this](EscritorObjetos& w) -> Resultado<std::vector<FuenteEscrita>> {
     // Fuentes usadas, en el orden en que se registraron.
-    std::string dicFuentes;
+    std::vector<FuenteEscrita> escritas;
     for (std::size_t i = 0; i < fuentes_.size(); ++i) {
       const FuenteRegistrada& f = fuentes_[i];
       if (f.uso.usado.empty()) continue;
       auto n = escribirFuenteSubconjunto(w, *f.ttf, f.uso, kNivelFlatePaginas);
       if (!n) return n.error();
-      dicFuentes += " /F";
-      agregarEntero(dicFuentes, static_cast<long long>(i) + 1);
-      dicFuentes.push_back(' ');
-      agregarEntero(dicFuentes, n.valor());
-      dicFuentes += " 0 R";
+      escritas.push_back({static_cast<int>(i) + 1, n.valor()});
     }
-    return dicFuentes;
+    return escritas;
   };
   // Cada marca del total pasa a los glifos de los dígitos del total en su fuente.
   cierre.reemplazarTotal = [this](std::string_view pie, int total) {

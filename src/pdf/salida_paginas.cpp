@@ -1,15 +1,8 @@
 #include "pdf/salida_paginas.h"
 
-namespace {
+#include <cstdio>
 
-// Agrega " n 0 R".
-void agregarRef(std::string& s, int n) {
-  s.push_back(' ');
-  agregarEntero(s, n);
-  s += " 0 R";
-}
-
-}  // namespace
+#include "pdf/diccionario_pdf.h"
 
 SalidaPaginas::SalidaPaginas(std::string destino) : destino_(std::move(destino)) {
   w_.ruta = destino_;
@@ -67,33 +60,23 @@ void SalidaPaginas::escribirPagina(std::string&& zlib) {
   bool conPie = pies_.tienePie(objPagina_.size());
   int pagina = w_.reservar(), flujo = w_.reservar(), pie = conPie ? w_.reservar() : 0;
   objPagina_.push_back(pagina);
-  w_.abrir(pagina);
-  w_.salida += "<</Type /Page /Parent ";
-  agregarEntero(w_.salida, arbol_);
-  w_.salida += " 0 R /Resources ";
-  agregarEntero(w_.salida, recursos_);
-  w_.salida += " 0 R /Contents ";
-  if (conPie) {
-    w_.salida.push_back('[');
-    agregarEntero(w_.salida, flujo);
-    w_.salida += " 0 R";
-    agregarRef(w_.salida, pie);
-    w_.salida += "]>>\n";
-  } else {
-    agregarEntero(w_.salida, flujo);
-    w_.salida += " 0 R>>\n";
-  }
-  w_.cerrar();
+  escribirObjetoDiccionario(w_, pagina, [&](DiccionarioPDF& d) {
+    d.nombre("Type", "Page").referencia("Parent", arbol_).referencia("Resources", recursos_);
+    if (conPie)
+      d.arreglo("Contents", [&](ArregloPDF& a) { a.referencia(flujo).referencia(pie); });
+    else
+      d.referencia("Contents", flujo);
+  });
   w_.flujoComprimido(flujo, "", zlib);
 }
 
 Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
   if (!error_) escribirListas(true);
   if (error_) return Error{*error_};
-  Resultado<std::string> dicFuentes = cierre.escribirFuentes(w_);
-  if (!dicFuentes) {
-    fallar(dicFuentes.mensaje());
-    return dicFuentes.error();
+  Resultado<std::vector<FuenteEscrita>> fuentes = cierre.escribirFuentes(w_);
+  if (!fuentes) {
+    fallar(fuentes.mensaje());
+    return fuentes.error();
   }
   const int total = static_cast<int>(objPagina_.size());
   for (std::size_t i = 0; i < objPagina_.size(); ++i) {
@@ -105,9 +88,10 @@ Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
     }
     std::string pie = cierre.reemplazarTotal(propio.valor(), total);
     w_.abrir(objPagina_[i] + 2);  // página, contenido y pie se reservan seguidos
-    w_.salida += "<</Length ";
-    agregarEntero(w_.salida, static_cast<long long>(pie.size()));
-    w_.salida += ">>\nstream\n";
+    escribirDiccionario(w_.salida, [&](DiccionarioPDF& d) {
+      d.entero("Length", static_cast<long long>(pie.size()));
+    });
+    w_.salida += "\nstream\n";
     w_.salida += pie;
     w_.salida += "\nendstream\n";
     w_.cerrar();
@@ -118,39 +102,45 @@ Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
   }
   pies_.vaciar();
 
-  w_.abrir(catalogo_);
-  w_.salida += "<</Type /Catalog /Pages ";
-  agregarEntero(w_.salida, arbol_);
-  w_.salida += " 0 R>>\n";
-  w_.cerrar();
+  escribirObjetoDiccionario(w_, catalogo_, [&](DiccionarioPDF& d) {
+    d.nombre("Type", "Catalog").referencia("Pages", arbol_);
+  });
 
-  w_.abrir(arbol_);
-  w_.salida += "<</Type /Pages /Count ";
-  agregarEntero(w_.salida, total);
-  w_.salida += " /MediaBox [0 0 ";
-  agregarNumero(w_.salida, cierre.anchoPt);
-  w_.salida.push_back(' ');
-  agregarNumero(w_.salida, cierre.altoPt);
-  w_.salida += "] /Kids [";
-  for (std::size_t i = 0; i < objPagina_.size(); ++i) {
-    if (i) w_.salida.push_back(' ');
-    agregarEntero(w_.salida, objPagina_[i]);
-    w_.salida += " 0 R";
-    if (Estado e = w_.vaciarSiLleno(); !e) {
-      fallar(e.mensaje());
-      return e;
-    }
+  // Los hijos del árbol van al archivo a medida que llenan el búfer.
+  Estado vaciado = exito();
+  escribirObjetoDiccionario(w_, arbol_, [&](DiccionarioPDF& d) {
+    d.nombre("Type", "Pages").entero("Count", total);
+    d.arreglo("MediaBox", [&](ArregloPDF& a) {
+      a.entero(0).entero(0).numero(cierre.anchoPt).numero(cierre.altoPt);
+    });
+    d.arreglo("Kids", [&](ArregloPDF& a) {
+      for (std::size_t i = 0; i < objPagina_.size() && vaciado; ++i) {
+        a.referencia(objPagina_[i]);
+        vaciado = w_.vaciarSiLleno();
+      }
+    });
+  });
+  if (!vaciado) {
+    fallar(vaciado.mensaje());
+    return vaciado;
   }
-  w_.salida += "]>>\n";
-  w_.cerrar();
 
-  w_.abrir(recursos_);
-  w_.salida += "<</ProcSet [/PDF /Text] /Font <<" + dicFuentes.valor() + " >>>>\n";
-  w_.cerrar();
+  escribirObjetoDiccionario(w_, recursos_, [&](DiccionarioPDF& d) {
+    d.arreglo("ProcSet", [](ArregloPDF& a) { a.nombre("PDF").nombre("Text"); });
+    d.diccionario(
+        "Font",
+        [&](DiccionarioPDF& f) {
+          char clave[16];
+          for (const FuenteEscrita& e : fuentes.valor()) {
+            std::snprintf(clave, sizeof clave, "F%d", e.numero);
+            f.referencia(clave, e.objeto);
+          }
+        },
+        BordesPDF::conBlanco);
+  });
 
-  w_.abrir(info_);
-  w_.salida += "<</Producer (exportador)>>\n";
-  w_.cerrar();
+  escribirObjetoDiccionario(w_, info_,
+                            [](DiccionarioPDF& d) { d.crudo("Producer", "(exportador)"); });
 
   if (Estado e = w_.terminar(catalogo_, info_); !e) {
     fallar(e.mensaje());

@@ -21,12 +21,18 @@
 // Permisos de los reportes antes de la umask.
 inline constexpr unsigned kModoReporte = 0640;
 
+// Una fuente escrita en el archivo: las páginas la nombran /F<numero>.
+struct FuenteEscrita {
+  int numero = 0;
+  int objeto = 0;
+};
+
 // Lo que el documento da al terminar: tamaño de página en puntos, sus fuentes y el reemplazo del
 // total de páginas en un pie.
 struct CierreDocumento {
   double anchoPt = 0, altoPt = 0;
-  // Escribe las fuentes usadas y devuelve las entradas de su diccionario (" /F1 5 0 R ...").
-  std::function<Resultado<std::string>(EscritorObjetos&)> escribirFuentes;
+  // Escribe las fuentes usadas y las devuelve en el orden de su diccionario.
+  std::function<Resultado<std::vector<FuenteEscrita>>(EscritorObjetos&)> escribirFuentes;
   // El pie con cada marca del total reemplazada por los glifos de total.
   std::function<std::string(std::string_view pie, int total)> reemplazarTotal;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "pdf/diccionario_pdf.h"
 #include "pdf/harfbuzz.h"
 
 namespace {
@@ -69,27 +70,19 @@ Resultado<std::string> subconjuntoTTF(const FuenteTTF& f, const UsoFuente& uso) 
   return std::string(datos, len);
 }
 
-std::string arregloW(const FuenteTTF& f, const UsoFuente& uso) {
-  std::string w = "[";
+// Los anchos de los glifos usados, por tramos de glifos seguidos: "g [w w ...] g [w ...]".
+void llenarAnchos(ArregloPDF& w, const FuenteTTF& f, const UsoFuente& uso) {
   std::size_t n = uso.usado.size();
   for (std::size_t g = 0; g < n;) {
     if (!uso.usado[g]) {
       ++g;
       continue;
     }
-    agregarEntero(w, static_cast<long long>(g));
-    w += " [";
-    bool primero = true;
-    for (; g < n && uso.usado[g]; ++g) {
-      if (!primero) w.push_back(' ');
-      primero = false;
-      agregarEntero(w, f.anchoPorGid[g]);
-    }
-    w += "] ";
+    w.entero(static_cast<long long>(g));
+    w.arreglo([&](ArregloPDF& tramo) {
+      for (; g < n && uso.usado[g]; ++g) tramo.entero(f.anchoPorGid[g]);
+    });
   }
-  if (w.size() > 1) w.pop_back();
-  w += "]";
-  return w;
 }
 
 std::string mapaToUnicode(const UsoFuente& uso) {
@@ -191,48 +184,34 @@ Resultado<int> escribirFuenteSubconjunto(EscritorObjetos& w, const FuenteTTF& f,
   int tipo0 = w.reservar(), cid = w.reservar(), descriptor = w.reservar();
   int archivo = w.reservar(), toUnicode = w.reservar();
 
-  w.abrir(tipo0);
-  w.salida += "<</Type /Font /Subtype /Type0 /BaseFont /" + nombre +
-              " /Encoding /Identity-H /DescendantFonts [";
-  agregarEntero(w.salida, cid);
-  w.salida += " 0 R] /ToUnicode ";
-  agregarEntero(w.salida, toUnicode);
-  w.salida += " 0 R>>\n";
-  w.cerrar();
+  escribirObjetoDiccionario(w, tipo0, [&](DiccionarioPDF& d) {
+    d.nombre("Type", "Font").nombre("Subtype", "Type0").nombre("BaseFont", nombre);
+    d.nombre("Encoding", "Identity-H");
+    d.arreglo("DescendantFonts", [&](ArregloPDF& a) { a.referencia(cid); });
+    d.referencia("ToUnicode", toUnicode);
+  });
 
-  w.abrir(cid);
-  w.salida += "<</Type /Font /Subtype /CIDFontType2 /BaseFont /" + nombre +
-              " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) /Supplement 0>>"
-              " /FontDescriptor ";
-  agregarEntero(w.salida, descriptor);
-  w.salida += " 0 R /CIDToGIDMap /Identity /DW ";
-  agregarEntero(w.salida, f.anchoPorGid[0]);
-  w.salida += " /W " + arregloW(f, uso) + ">>\n";
-  w.cerrar();
+  escribirObjetoDiccionario(w, cid, [&](DiccionarioPDF& d) {
+    d.nombre("Type", "Font").nombre("Subtype", "CIDFontType2").nombre("BaseFont", nombre);
+    d.diccionario("CIDSystemInfo", [](DiccionarioPDF& info) {
+      info.crudo("Registry", "(Adobe)").crudo("Ordering", "(Identity)").entero("Supplement", 0);
+    });
+    d.referencia("FontDescriptor", descriptor).nombre("CIDToGIDMap", "Identity");
+    d.entero("DW", f.anchoPorGid[0]);
+    d.arreglo("W", [&](ArregloPDF& a) { llenarAnchos(a, f, uso); });
+  });
 
   int banderas = 32 | 2;  // no simbólica, con remates
   if (f.anguloItalica != 0) banderas |= 64;
-  w.abrir(descriptor);
-  w.salida += "<</Type /FontDescriptor /FontName /" + nombre + " /Flags ";
-  agregarEntero(w.salida, banderas);
-  w.salida += " /FontBBox [";
-  for (int i = 0; i < 4; ++i) {
-    if (i) w.salida.push_back(' ');
-    agregarEntero(w.salida, f.caja[i]);
-  }
-  w.salida += "] /ItalicAngle ";
-  agregarNumero(w.salida, f.anguloItalica);
-  w.salida += " /Ascent ";
-  agregarEntero(w.salida, f.ascenso);
-  w.salida += " /Descent ";
-  agregarEntero(w.salida, f.descenso);
-  w.salida += " /CapHeight ";
-  agregarEntero(w.salida, f.alturaMayus);
-  w.salida += f.negrita ? " /StemV 120" : " /StemV 80";
-  w.salida += " /FontFile2 ";
-  agregarEntero(w.salida, archivo);
-  w.salida += " 0 R>>\n";
-  w.cerrar();
+  escribirObjetoDiccionario(w, descriptor, [&](DiccionarioPDF& d) {
+    d.nombre("Type", "FontDescriptor").nombre("FontName", nombre).entero("Flags", banderas);
+    d.arreglo("FontBBox", [&](ArregloPDF& a) {
+      for (int v : f.caja) a.entero(v);
+    });
+    d.numero("ItalicAngle", f.anguloItalica).entero("Ascent", f.ascenso);
+    d.entero("Descent", f.descenso).entero("CapHeight", f.alturaMayus);
+    d.entero("StemV", f.negrita ? 120 : 80).referencia("FontFile2", archivo);
+  });
 
   std::string largo = "/Length1 ";
   agregarEntero(largo, static_cast<long long>(prog.largo));

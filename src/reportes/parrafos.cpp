@@ -11,9 +11,9 @@ const double kAnchoEtiqueta = 55;
 const double kAltoCampo = 5;
 
 // Encabezado del bloque con su regla gris debajo; deja la posición 2 mm más abajo.
-void encabezadoBloque(const Reporte& r, const std::string& titulo) {
-  Documento& d = *r.pdf;
-  d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize + 1);
+void encabezadoBloque(Reporte& r, const std::string& titulo) {
+  Documento& d = r.pdf;
+  d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize + 1);
   d.celda(0, 7, titulo, Avance::siguienteLinea, Alineacion::izquierda);
   d.fijarAnchoLinea(0.1);
   d.fijarColorDibujo(160, 160, 160);
@@ -26,15 +26,15 @@ bool esLargo(const std::string& valor, std::size_t limite) {
 }
 
 // Etiqueta en negrita (en su línea si el campo es largo, en 55 mm si es corto) y valor.
-void imprimirCampo(const Reporte& r, const std::string& col, const std::string& valor,
+void imprimirCampo(Reporte& r, const std::string& col, const std::string& valor,
                    std::size_t limite) {
-  Documento& d = *r.pdf;
-  d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
+  Documento& d = r.pdf;
+  d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize);
   if (esLargo(valor, limite))
     d.celda(0, kAltoCampo, col + ":", Avance::siguienteLinea, Alineacion::izquierda);
   else
     d.celda(kAnchoEtiqueta, kAltoCampo, col + ":", Avance::derecha, Alineacion::izquierda);
-  d.fijarFuente(r.cfg.FontName, "", r.cfg.FontSize);
+  d.fijarFuente(r.cfg.FontName, EstiloFuente::regular, r.cfg.FontSize);
   d.multiCelda(0, kAltoCampo, valor, Alineacion::izquierda);
 }
 
@@ -65,9 +65,9 @@ std::vector<std::vector<std::string>> filasTablaInline(const std::string& val) {
 
 }  // namespace
 
-void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,
-                      const std::vector<std::string>& cols, const std::vector<Fila>& rows) {
-  Documento& d = *r.pdf;
+void crearParrafosPdf(Reporte& r, const std::string& etiqueta, const std::vector<std::string>& cols,
+                      const std::vector<Fila>& rows) {
+  Documento& d = r.pdf;
   if (rows.empty()) {
     imprimirSinRegistros(r);
     return;
@@ -85,9 +85,9 @@ void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,
   }
 }
 
-void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
+void renderizarRegistro(Reporte& r, const std::string& etiqueta,
                         const std::vector<std::string>& cols, const Fila& row) {
-  Documento& d = *r.pdf;
+  Documento& d = r.pdf;
   double minEspacio = 4 * r.cfg.LineH + 9;
   if (d.y() + minEspacio > lineaCorte(r) && !d.tieneError()) d.agregarPagina();
   encabezadoBloque(r, etiqueta);
@@ -98,7 +98,7 @@ void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
     std::vector<std::vector<std::string>> tabla;
     if (valor.find('\t') != std::string::npos) tabla = filasTablaInline(valor);
     if (tabla.size() >= 2) {
-      d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
+      d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize);
       d.celda(0, kAltoCampo, col + ":", Avance::siguienteLinea, Alineacion::izquierda);
       drawTable(r, tabla);
     } else {
@@ -108,7 +108,7 @@ void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
   d.nuevaLinea(3);
 }
 
-void renderizarTablaInline(const Reporte& r, const std::string& val) {
+void renderizarTablaInline(Reporte& r, const std::string& val) {
   std::vector<std::vector<std::string>> data = filasTablaInline(val);
   if (data.size() < 2) return;
   drawTable(r, data);

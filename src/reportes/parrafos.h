@@ -8,13 +8,13 @@
 #include "reportes/reporte.h"
 
 // Imprime cada fila como un bloque; el título es etiqueta, o "etiqueta #n" con varias filas.
-void crearParrafosPdf(const Reporte& r, const std::string& etiqueta,
-                      const std::vector<std::string>& cols, const std::vector<Fila>& rows);
+void crearParrafosPdf(Reporte& r, const std::string& etiqueta, const std::vector<std::string>& cols,
+                      const std::vector<Fila>& rows);
 
 // Imprime una entrada del expediente; un valor con tabuladores y al menos dos líneas no vacías
 // sale como tabla, cualquier otro como campo.
-void renderizarRegistro(const Reporte& r, const std::string& etiqueta,
+void renderizarRegistro(Reporte& r, const std::string& etiqueta,
                         const std::vector<std::string>& cols, const Fila& row);
 
 // Imprime un texto con líneas y tabuladores como tabla (nada con menos de dos líneas).
-void renderizarTablaInline(const Reporte& r, const std::string& val);
+void renderizarTablaInline(Reporte& r, const std::string& val);

@@ -7,11 +7,11 @@
 namespace {
 
 void encabezado(Documento& d, const ConfigPDF& cfg, const Empresa& comp, double pageW) {
-  d.fijarFuente(cfg.FontName, "B", 13);
+  d.fijarFuente(cfg.FontName, EstiloFuente::negrita, 13);
   d.celda(0, 8, comp.Nombre, Avance::siguienteLinea, Alineacion::centro);
   if (!comp.Subtitulo.empty()) {
     d.nuevaLinea(3);
-    d.fijarFuente(cfg.FontName, "B", 12);
+    d.fijarFuente(cfg.FontName, EstiloFuente::negrita, 12);
     d.celda(0, 7, comp.Subtitulo, Avance::siguienteLinea, Alineacion::centro);
   }
   d.nuevaLinea(2);
@@ -23,7 +23,7 @@ void encabezado(Documento& d, const ConfigPDF& cfg, const Empresa& comp, double 
 
 void pie(Documento& d, const ConfigPDF& cfg, const Empresa& comp, double pageH) {
   d.fijarXY(d.margenIzq(), pageH - 15);
-  d.fijarFuente(cfg.FontName, "", 9);
+  d.fijarFuente(cfg.FontName, EstiloFuente::regular, 9);
   if (!comp.Footer.empty()) d.celda(0, 5, comp.Footer, Avance::siguienteLinea, Alineacion::centro);
   d.celdaConTotalPaginas(0, 5, formatear("Página %d/{nb}", d.pagina()), Avance::derecha,
                          Alineacion::centro);
@@ -32,16 +32,16 @@ void pie(Documento& d, const ConfigPDF& cfg, const Empresa& comp, double pageH) 
 }  // namespace
 
 Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp, const std::string& destino) {
-  Reporte r;
-  r.cfg = cfg;
-  r.comp = comp;
-  r.pdf = crearDocumento(cfg.Orientacion, cfg.Unidad, cfg.Tamaño, cfg.FontDir);
-  Documento& d = *r.pdf;
+  Reporte r{.pdf = Documento(cfg.Orientacion, cfg.Unidad, cfg.Tamaño, cfg.FontDir),
+            .cfg = cfg,
+            .comp = comp};
+  Documento& d = r.pdf;
   d.fijarDestino(destino);
-  d.registrarFuente("LiberationSerif", "", "assets/LiberationSerif-Regular.ttf");
-  d.registrarFuente("LiberationSerif", "B", "assets/LiberationSerif-Bold.ttf");
-  d.registrarFuente("LiberationSerif", "I", "assets/LiberationSerif-Italic.ttf");
-  d.registrarFuente("LiberationSerif", "BI", "assets/LiberationSerif-BoldItalic.ttf");
+  d.registrarFuente("LiberationSerif", EstiloFuente::regular, "assets/LiberationSerif-Regular.ttf");
+  d.registrarFuente("LiberationSerif", EstiloFuente::negrita, "assets/LiberationSerif-Bold.ttf");
+  d.registrarFuente("LiberationSerif", EstiloFuente::cursiva, "assets/LiberationSerif-Italic.ttf");
+  d.registrarFuente("LiberationSerif", EstiloFuente::negritaCursiva,
+                    "assets/LiberationSerif-BoldItalic.ttf");
   d.fijarMargenes(cfg.MarginLeft, 10, cfg.MarginRight);
   d.fijarSaltoAutomatico(true, cfg.FooterH);
   r.pageW = d.anchoPagina();
@@ -54,22 +54,22 @@ Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp, const std::strin
   return r;
 }
 
-void tituloGeneral(const Reporte& r, const std::string& title) {
-  Documento& d = *r.pdf;
-  d.fijarFuente(r.cfg.FontName, "B", 13);
+void tituloGeneral(Reporte& r, const std::string& title) {
+  Documento& d = r.pdf;
+  d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, 13);
   d.celda(0, 8, title, Avance::siguienteLinea, Alineacion::centro);
   d.nuevaLinea(3);
   d.fijarAnchoLinea(0.4);
   d.linea(r.cfg.MarginLeft, d.y(), r.pageW - r.cfg.MarginRight, d.y());
   d.nuevaLinea(6);
-  d.fijarFuente(r.cfg.FontName, "", r.cfg.FontSize);
+  d.fijarFuente(r.cfg.FontName, EstiloFuente::regular, r.cfg.FontSize);
 }
 
-Estado escribirReporte(const Reporte& r, const std::string& ruta) {
-  return r.pdf->guardar(ruta);
+Estado escribirReporte(Reporte& r, const std::string& ruta) {
+  return r.pdf.guardar(ruta);
 }
 
-void guardarPDF(const Reporte& r, const std::string& ruta) {
+void guardarPDF(Reporte& r, const std::string& ruta) {
   Estado e = escribirReporte(r, ruta);
   if (!e) logFatal(e.mensaje());
   logInfo(formatear("Generado: %s", ruta.c_str()));

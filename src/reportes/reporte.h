@@ -1,7 +1,6 @@
 // Marco de los reportes: configuración, encabezado y pie de página, título y guardado.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "pdf/documento.h"
@@ -9,9 +8,9 @@
 
 // Ajustes de diseño de todos los reportes (valores fijos).
 struct ConfigPDF {
-  std::string Orientacion = "P";
-  std::string Unidad = "mm";
-  std::string Tamaño = "Letter";
+  OrientacionPagina Orientacion = OrientacionPagina::vertical;
+  UnidadMedida Unidad = kMilimetro;
+  TamanoPagina Tamaño = kCarta;
   std::string FontDir;  // vacío: la carpeta de trabajo
   double MarginLeft = 15;
   double MarginRight = 15;
@@ -29,9 +28,9 @@ struct Empresa {
   std::string Footer;     // línea opcional sobre el número de página
 };
 
-// Un reporte en construcción; las copias comparten el documento.
+// Un reporte en construcción, dueño de su documento: se pasa por referencia.
 struct Reporte {
-  std::shared_ptr<Documento> pdf;
+  Documento pdf;
   ConfigPDF cfg;
   Empresa comp;
   double pageW = 0, pageH = 0;
@@ -44,7 +43,7 @@ struct Reporte {
 Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp, const std::string& destino = "");
 
 // Imprime un título centrado con su regla en la posición actual.
-void tituloGeneral(const Reporte& r, const std::string& title);
+void tituloGeneral(Reporte& r, const std::string& title);
 
 // La línea de corte de página: pageH - FooterH.
 inline double lineaCorte(const Reporte& r) {
@@ -52,7 +51,7 @@ inline double lineaCorte(const Reporte& r) {
 }
 
 // Cierra el reporte y lo escribe en ruta; devuelve el error del documento o del sistema.
-Estado escribirReporte(const Reporte& r, const std::string& ruta);
+Estado escribirReporte(Reporte& r, const std::string& ruta);
 
 // Cierra, escribe y registra "Generado: <ruta>"; ante cualquier falla termina con logFatal.
-void guardarPDF(const Reporte& r, const std::string& ruta);
+void guardarPDF(Reporte& r, const std::string& ruta);

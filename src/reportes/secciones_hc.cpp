@@ -17,12 +17,12 @@ std::vector<seccionEntry> agruparSecciones(const std::vector<registroExpediente>
   return secciones;
 }
 
-void registrosHCySecciones(const Reporte& r, const std::vector<registroExpediente>& subRegistros) {
-  Documento& d = *r.pdf;
+void registrosHCySecciones(Reporte& r, const std::vector<registroExpediente>& subRegistros) {
+  Documento& d = r.pdf;
   static const std::vector<std::string> columnas = {"Pregunta", "Respuesta"};
   for (const auto& s : agruparSecciones(subRegistros)) {
     d.nuevaLinea(2);
-    d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
+    d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize);
     d.celda(0, 5, s.nombre, Avance::siguienteLinea, Alineacion::izquierda);
     d.fijarColorDibujo(180, 180, 180);
     d.linea(r.cfg.MarginLeft, d.y(), r.pageW - r.cfg.MarginRight, d.y());

@@ -18,4 +18,4 @@ struct seccionEntry {
 std::vector<seccionEntry> agruparSecciones(const std::vector<registroExpediente>& subRegistros);
 
 // Imprime las secciones en la posición actual: nombre en negrita, regla gris y tabla.
-void registrosHCySecciones(const Reporte& r, const std::vector<registroExpediente>& subRegistros);
+void registrosHCySecciones(Reporte& r, const std::vector<registroExpediente>& subRegistros);

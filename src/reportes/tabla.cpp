@@ -21,14 +21,14 @@ int lineasQueCaben(const Reporte& r, double y) {
   return static_cast<int>((lineaCorte(r) - y) / r.cfg.LineH);
 }
 
-void dibujarEncabezado(const Reporte& r, const LineasCeldas& split, double colW);
+void dibujarEncabezado(Reporte& r, const LineasCeldas& split, double colW);
 
 // Dibuja las líneas de una fila desde la posición actual en bloques de líneas completas, con la
 // fuente actual. En cada salto de página repite el encabezado (si se da) cuando en una página
 // vacía caben él y al menos una línea de datos; si no, la fila sigue sin encabezado.
-void dibujarEnBloques(const Reporte& r, const LineasCeldas& split, double colW,
+void dibujarEnBloques(Reporte& r, const LineasCeldas& split, double colW,
                       const std::vector<std::string>* headers) {
-  Documento& d = *r.pdf;
+  Documento& d = r.pdf;
   const ConfigPDF& cfg = r.cfg;
   int maxLines = maxLinesCount(split);
   int currentLine = 0;
@@ -39,12 +39,12 @@ void dibujarEnBloques(const Reporte& r, const LineasCeldas& split, double colW,
     if (linesFit <= 0) {
       d.agregarPagina();
       if (headers) {
-        d.fijarFuente(cfg.FontName, "B", cfg.FontSize);
+        d.fijarFuente(cfg.FontName, EstiloFuente::negrita, cfg.FontSize);
         LineasCeldas encabezado = splitCells(d, *headers, colW, cfg.CellPadding);
         if (lineasQueCaben(r, d.yContenido() + maxHeight(encabezado, cfg.LineH)) >= 1)
           dibujarEncabezado(r, encabezado, colW);
         else
-          d.fijarFuente(cfg.FontName, "", cfg.FontSize);
+          d.fijarFuente(cfg.FontName, EstiloFuente::regular, cfg.FontSize);
       }
       if (d.y() >= yStart) return;  // la página nueva no da más lugar
       continue;
@@ -70,18 +70,18 @@ void dibujarEnBloques(const Reporte& r, const LineasCeldas& split, double colW,
 // Fila de encabezado ya dividida, en negrita (seleccionada por el llamador). Una fila que no
 // cabe en una página vacía se imprime una sola vez desde aquí, en bloques como una fila de
 // datos; si cabe pero no aquí, empieza en otra página. Deja la fuente regular.
-void dibujarEncabezado(const Reporte& r, const LineasCeldas& split, double colW) {
-  Documento& d = *r.pdf;
+void dibujarEncabezado(Reporte& r, const LineasCeldas& split, double colW) {
+  Documento& d = r.pdf;
   const ConfigPDF& cfg = r.cfg;
   double rowH = maxHeight(split, cfg.LineH);
   if (d.yContenido() + rowH > lineaCorte(r)) {
     dibujarEnBloques(r, split, colW, nullptr);
-    d.fijarFuente(cfg.FontName, "", cfg.FontSize);
+    d.fijarFuente(cfg.FontName, EstiloFuente::regular, cfg.FontSize);
     return;
   }
   if (d.y() + rowH > lineaCorte(r) && !d.tieneError()) {
     d.agregarPagina();
-    d.fijarFuente(cfg.FontName, "B", cfg.FontSize);
+    d.fijarFuente(cfg.FontName, EstiloFuente::negrita, cfg.FontSize);
   }
   double xStart = cfg.MarginLeft, yStart = d.y();
   for (std::size_t c = 0; c < split.size(); ++c) {
@@ -95,13 +95,13 @@ void dibujarEncabezado(const Reporte& r, const LineasCeldas& split, double colW)
     }
   }
   d.fijarXY(xStart, yStart + rowH);
-  d.fijarFuente(cfg.FontName, "", cfg.FontSize);
+  d.fijarFuente(cfg.FontName, EstiloFuente::regular, cfg.FontSize);
 }
 
 // Espacio antes de la tabla y salto si no caben el encabezado y dos líneas; devuelve el ancho de
 // columna para n columnas.
-double abrirTabla(const Reporte& r, std::size_t n) {
-  Documento& d = *r.pdf;
+double abrirTabla(Reporte& r, std::size_t n) {
+  Documento& d = r.pdf;
   // Sin columnas visibles el ancho no importa: no hay celdas que dibujar.
   double colW = n == 0 ? r.usable : r.usable / static_cast<double>(n);
   d.nuevaLinea(2);
@@ -119,19 +119,19 @@ std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols
   return visibles;
 }
 
-void imprimirSinRegistros(const Reporte& r) {
-  r.pdf->fijarFuente(r.cfg.FontName, "I", r.cfg.FontSize);
-  r.pdf->celda(0, 6, "Sin registros.", Avance::siguienteLinea, Alineacion::izquierda);
+void imprimirSinRegistros(Reporte& r) {
+  r.pdf.fijarFuente(r.cfg.FontName, EstiloFuente::cursiva, r.cfg.FontSize);
+  r.pdf.celda(0, 6, "Sin registros.", Avance::siguienteLinea, Alineacion::izquierda);
 }
 
-void tituloDeTabla(const Reporte& r, const std::string& titulo) {
-  r.pdf->fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
-  r.pdf->celda(0, 2, titulo, Avance::siguienteLinea, Alineacion::izquierda);
+void tituloDeTabla(Reporte& r, const std::string& titulo) {
+  r.pdf.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize);
+  r.pdf.celda(0, 2, titulo, Avance::siguienteLinea, Alineacion::izquierda);
 }
 
-TablaPorFilas empezarTabla(const Reporte& r, const std::vector<std::string>& cols) {
+TablaPorFilas empezarTabla(Reporte& r, const std::vector<std::string>& cols) {
   TablaPorFilas t;
-  t.r = r;
+  t.r = &r;
   t.visibles = filtrarColsOcultas(cols);
   t.celdas.reserve(t.visibles.size());
   return t;
@@ -139,54 +139,54 @@ TablaPorFilas empezarTabla(const Reporte& r, const std::vector<std::string>& col
 
 void agregarFilaTabla(TablaPorFilas& t, const Fila& fila) {
   if (t.filas++ == 0) {
-    t.colW = abrirTabla(t.r, t.visibles.size());
-    drawHeaderRow(t.r, t.visibles, t.colW);
+    t.colW = abrirTabla(*t.r, t.visibles.size());
+    drawHeaderRow(*t.r, t.visibles, t.colW);
   }
   t.celdas.clear();
   for (const auto& c : t.visibles) t.celdas.push_back(celdaDe(fila, c));
-  drawDataRow(t.r, t.celdas, t.colW, t.visibles);
+  drawDataRow(*t.r, t.celdas, t.colW, t.visibles);
 }
 
 void terminarTabla(TablaPorFilas& t) {
   if (t.filas == 0)
-    imprimirSinRegistros(t.r);
+    imprimirSinRegistros(*t.r);
   else
-    t.r.pdf->nuevaLinea(2);
+    t.r->pdf.nuevaLinea(2);
 }
 
-void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
+void crearTablaPdf(Reporte& r, const std::vector<std::string>& cols,
                    const std::vector<Fila>& rows) {
   TablaPorFilas t = empezarTabla(r, cols);
   for (const Fila& f : rows) agregarFilaTabla(t, f);
   terminarTabla(t);
 }
 
-void crearTablaPdfDeRefs(const Reporte& r, const std::vector<std::string>& cols,
+void crearTablaPdfDeRefs(Reporte& r, const std::vector<std::string>& cols,
                          const std::vector<const Fila*>& rows) {
   TablaPorFilas t = empezarTabla(r, cols);
   for (const Fila* f : rows) agregarFilaTabla(t, *f);
   terminarTabla(t);
 }
 
-void drawTable(const Reporte& r, const std::vector<std::vector<std::string>>& data) {
+void drawTable(Reporte& r, const std::vector<std::vector<std::string>>& data) {
   if (data.empty()) return;
   double colW = abrirTabla(r, data[0].size());
   drawHeaderRow(r, data[0], colW);
   for (std::size_t i = 1; i < data.size(); ++i) drawDataRow(r, data[i], colW, data[0]);
-  r.pdf->nuevaLinea(2);
+  r.pdf.nuevaLinea(2);
 }
 
-void drawHeaderRow(const Reporte& r, const std::vector<std::string>& headers, double colW) {
-  Documento& d = *r.pdf;
-  d.fijarFuente(r.cfg.FontName, "B", r.cfg.FontSize);
+void drawHeaderRow(Reporte& r, const std::vector<std::string>& headers, double colW) {
+  Documento& d = r.pdf;
+  d.fijarFuente(r.cfg.FontName, EstiloFuente::negrita, r.cfg.FontSize);
   d.fijarAnchoLinea(kAnchoBorde);
   d.fijarColorDibujo(kGrisBorde, kGrisBorde, kGrisBorde);
   dibujarEncabezado(r, splitCells(d, headers, colW, r.cfg.CellPadding), colW);
 }
 
-void drawDataRow(const Reporte& r, const std::vector<std::string>& row, double colW,
+void drawDataRow(Reporte& r, const std::vector<std::string>& row, double colW,
                  const std::vector<std::string>& headers) {
-  Documento& d = *r.pdf;
+  Documento& d = r.pdf;
   d.fijarAnchoLinea(kAnchoBorde);
   d.fijarColorDibujo(kGrisBorde, kGrisBorde, kGrisBorde);
   double pad = r.cfg.CellPadding;

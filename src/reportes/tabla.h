@@ -14,24 +14,25 @@ using LineasCeldas = std::vector<std::vector<std::string>>;
 std::vector<std::string> filtrarColsOcultas(const std::vector<std::string>& cols);
 
 // Línea en cursiva "Sin registros." de alto 6, a todo el ancho.
-void imprimirSinRegistros(const Reporte& r);
+void imprimirSinRegistros(Reporte& r);
 
 // Título en negrita del tamaño configurado sobre una tabla: una celda de alto 2 a todo el ancho
 // (menos que una línea: la tabla empieza con su propio hueco).
-void tituloDeTabla(const Reporte& r, const std::string& titulo);
+void tituloDeTabla(Reporte& r, const std::string& titulo);
 
 // Tabla que recibe sus filas una a una: nada se dibuja antes de la primera fila, y cada fila se
 // dibuja al llegar y no se guarda.
 struct TablaPorFilas {
-  Reporte r;
+  Reporte* r = nullptr;               // donde se dibuja; vive más que la tabla
   std::vector<std::string> visibles;  // etiquetas visibles, en orden
   double colW = 0;
   std::size_t filas = 0;            // filas dibujadas
   std::vector<std::string> celdas;  // textos de la fila en curso
 };
 
-// Empieza una tabla con las etiquetas del resultado, sin dibujar nada.
-TablaPorFilas empezarTabla(const Reporte& r, const std::vector<std::string>& cols);
+// Empieza una tabla en r (que vive más que ella) con las etiquetas del resultado, sin dibujar
+// nada.
+TablaPorFilas empezarTabla(Reporte& r, const std::vector<std::string>& cols);
 
 // Dibuja una fila; la primera abre la tabla con su hueco y su fila de encabezado.
 void agregarFilaTabla(TablaPorFilas& t, const Fila& fila);
@@ -40,23 +41,22 @@ void agregarFilaTabla(TablaPorFilas& t, const Fila& fila);
 void terminarTabla(TablaPorFilas& t);
 
 // Imprime un resultado como tabla, o la línea "Sin registros." si no hay filas.
-void crearTablaPdf(const Reporte& r, const std::vector<std::string>& cols,
-                   const std::vector<Fila>& rows);
+void crearTablaPdf(Reporte& r, const std::vector<std::string>& cols, const std::vector<Fila>& rows);
 
 // Como la anterior, con filas a las que se refiere sin copiarlas.
-void crearTablaPdfDeRefs(const Reporte& r, const std::vector<std::string>& cols,
+void crearTablaPdfDeRefs(Reporte& r, const std::vector<std::string>& cols,
                          const std::vector<const Fila*>& rows);
 
 // Imprime los datos de tabla (la primera fila es el encabezado); nada si está vacía.
-void drawTable(const Reporte& r, const std::vector<std::vector<std::string>>& data);
+void drawTable(Reporte& r, const std::vector<std::vector<std::string>>& data);
 
 // Fila de encabezado en la posición actual; deja la fuente regular seleccionada. Si no cabe en
 // una página vacía se imprime desde aquí en bloques de líneas, como una fila de datos.
-void drawHeaderRow(const Reporte& r, const std::vector<std::string>& headers, double colW);
+void drawHeaderRow(Reporte& r, const std::vector<std::string>& headers, double colW);
 
 // Fila de datos en bloques de líneas completas; tras un salto repite el encabezado si en una
 // página vacía caben él y una línea de datos. Las celdas de más se unen en la última columna.
-void drawDataRow(const Reporte& r, const std::vector<std::string>& row, double colW,
+void drawDataRow(Reporte& r, const std::vector<std::string>& row, double colW,
                  const std::vector<std::string>& headers);
 
 // Las líneas de cada celda con la fuente actual; toda celda tiene al menos una línea.
