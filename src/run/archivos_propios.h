@@ -5,7 +5,8 @@
 
 inline const char* const kDirExportaciones = "exportaciones";
 inline const char* const kRutaEstatus = "exportaciones/estatus.json";
-// El temporal del estatus agrega el pid a este prefijo (el que le da reemplazarArchivo).
+// El temporal del estatus agrega el pid y un número a este prefijo (el que le da
+// reemplazarArchivo).
 inline const char* const kPrefijoTemporalEstatus = "exportaciones/.estatus.json.";
 inline const char* const kRutaBitacora = "exportaciones/exportacion.log";
 // Candado de una exportación a la vez por carpeta de trabajo.

@@ -1,6 +1,5 @@
 #include "zip/compresion_paralela.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -71,21 +70,6 @@ struct Trabajo {
   bool tomado = false;  // bajo el candado: un hilo de trabajo ya lo tiene
   bool listo = false;
 };
-
-// Lee hasta llenar n bytes o llegar al final; -1 con errno si falla.
-ssize_t leerCompleto(int fd, std::uint8_t* p, std::size_t n) {
-  std::size_t total = 0;
-  while (total < n) {
-    ssize_t k = read(fd, p + total, n - total);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (k == 0) break;
-    total += static_cast<std::size_t>(k);
-  }
-  return static_cast<ssize_t>(total);
-}
 
 // Pasa n bytes de p por el flujo de compresor con flush al final y agrega la salida a
 // t.comprimidos. Si falla, deja el texto del error en t.error y devuelve falso.
@@ -228,7 +212,7 @@ class Tuberia {
       if (!r) return r.error();
       std::unique_ptr<Trabajo> t = std::move(r.valor());
       if (t->leidos.size() < kBloqueParalelo) t->leidos.resize(kBloqueParalelo);
-      ssize_t n = leerCompleto(fd, t->leidos.data(), kBloqueParalelo);
+      ssize_t n = leerHastaLlenar(fd, t->leidos.data(), kBloqueParalelo);
       if (n < 0) {
         int err = errno;
         reciclar(std::move(t));
