@@ -3,7 +3,7 @@
 namespace {
 
 // Agrega " n 0 R".
-void agregarRef(std::string& s, int n) {
+void agregarRef(AnexadorArchivo& s, int n) {
   s.push_back(' ');
   agregarEntero(s, n);
   s += " 0 R";
@@ -11,9 +11,7 @@ void agregarRef(std::string& s, int n) {
 
 }  // namespace
 
-SalidaPaginas::SalidaPaginas(std::string destino) : destino_(std::move(destino)) {
-  w_.ruta = destino_;
-}
+SalidaPaginas::SalidaPaginas(std::string destino) : destino_(std::move(destino)) {}
 
 void SalidaPaginas::fallar(const std::string& mensaje) {
   if (!error_) error_ = mensaje;
@@ -27,8 +25,7 @@ bool SalidaPaginas::abrir() {
     return false;
   }
   archivo_.emplace(std::move(a).valor());
-  w_.fd = archivo_->fd();
-  w_.salida.reserve(80 * 1024);
+  w_.salida = AnexadorArchivo(archivo_->fd(), destino_, kBuferPdf);
   w_.salida += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   catalogo_ = w_.reservar();
   arbol_ = w_.reservar();
@@ -60,7 +57,7 @@ void SalidaPaginas::escribirListas(bool todas) {
   Estado e = fondo_.recoger(todas, [this](std::string&& zlib) { escribirPagina(std::move(zlib)); });
   if (!e) fallar(e.mensaje());
   if (!error_)
-    if (Estado v = w_.vaciarSiLleno(); !v) fallar(v.mensaje());
+    if (!w_.estado()) fallar(w_.estado().mensaje());
 }
 
 void SalidaPaginas::escribirPagina(std::string&& zlib) {
@@ -111,7 +108,7 @@ Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
     w_.salida += pie;
     w_.salida += "\nendstream\n";
     w_.cerrar();
-    if (Estado e = w_.vaciarSiLleno(); !e) {
+    if (Estado e = w_.estado(); !e) {
       fallar(e.mensaje());
       return e;
     }
@@ -136,7 +133,7 @@ Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
     if (i) w_.salida.push_back(' ');
     agregarEntero(w_.salida, objPagina_[i]);
     w_.salida += " 0 R";
-    if (Estado e = w_.vaciarSiLleno(); !e) {
+    if (Estado e = w_.estado(); !e) {
       fallar(e.mensaje());
       return e;
     }

@@ -61,48 +61,10 @@ bool necesitaZip64(std::uint64_t tamanoOriginal) {
   return tamanoOriginal + tamanoOriginal / 256 + 4096 >= kMax32;
 }
 
-// ---------------------------------------------------------------------------------------------
-
-EscritorBuffer::EscritorBuffer(int fd, std::string ruta) : fd_(fd), ruta_(std::move(ruta)) {}
-
-Estado EscritorBuffer::escribirDirecto(const std::uint8_t* p, std::size_t n) {
-  Estado e = escribirTodoEnFd(fd_, std::string_view(reinterpret_cast<const char*>(p), n), ruta_);
-  if (!e) estado_ = e;
-  return e;
-}
-
-Estado EscritorBuffer::escribir(const void* datos, std::size_t n) {
-  if (!estado_) return estado_;
-  const auto* p = static_cast<const std::uint8_t*>(datos);
-  while (n > kBufferArchivo - usados_) {
-    if (usados_ == 0) {
-      // Búfer vacío: un trozo grande va directo al archivo.
-      return escribirDirecto(p, n);
-    }
-    std::size_t k = kBufferArchivo - usados_;
-    std::memcpy(buf_ + usados_, p, k);
-    usados_ += k;
-    p += k;
-    n -= k;
-    if (!vaciar()) return estado_;
-  }
-  std::memcpy(buf_ + usados_, p, n);
-  usados_ += n;
-  return exito();
-}
-
-Estado EscritorBuffer::vaciar() {
-  if (!estado_) return estado_;
-  if (usados_ == 0) return exito();
-  Estado e = escribirDirecto(buf_, usados_);
-  usados_ = 0;
-  return e;
-}
-
-// ---------------------------------------------------------------------------------------------
-
 EscritorZip::EscritorZip(int fd, std::string ruta, int hilos, bool viaRapida)
-    : salida_(fd, std::move(ruta)), hilos_(hilos < 1 ? 1 : hilos), viaRapida_(viaRapida) {}
+    : salida_(fd, std::move(ruta), kBufferArchivo),
+      hilos_(hilos < 1 ? 1 : hilos),
+      viaRapida_(viaRapida) {}
 
 EscritorZip::~EscritorZip() = default;
 
@@ -114,7 +76,6 @@ Estado EscritorZip::fallar(Estado e) {
 Estado EscritorZip::emitir(const void* datos, std::size_t n) {
   Estado e = salida_.escribir(datos, n);
   if (!e) return fallar(e);
-  escritos_ += n;
   return exito();
 }
 
@@ -135,7 +96,7 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
 
   Entrada ent;
   ent.nombre = nombre;
-  ent.desplazamiento = escritos_;
+  ent.desplazamiento = salida_.posicion();
   ent.zip64 = zip64;
   ent.extraUnicode = extraRutaUnicode(nombre, kLargoRutaUnicodeMaximo);
 
@@ -414,7 +375,7 @@ Estado EscritorZip::completarEntrada() {
 }
 
 Estado EscritorZip::escribirDirectorio() {
-  std::uint64_t inicio = escritos_;
+  std::uint64_t inicio = salida_.posicion();
   for (const Entrada& ent : entradas_) {
     bool tam64 = ent.zip64;
     bool desp64 = ent.desplazamiento >= kMax32;
@@ -451,7 +412,7 @@ Estado EscritorZip::escribirDirectorio() {
     b.texto(ent.extraUnicode);
     if (!emitir(b.v.data(), b.v.size())) return estado_;
   }
-  std::uint64_t fin = escritos_;
+  std::uint64_t fin = salida_.posicion();
   std::uint64_t tamano = fin - inicio;
   std::uint64_t cuenta = entradas_.size();
   Bytes b;

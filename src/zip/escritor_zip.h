@@ -7,37 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "util/anexador_archivo.h"
 #include "util/compresor_deflate.h"
 #include "util/resultado.h"
 #include "zip/bloques_almacenados.h"
 #include "zip/cifrado_aes.h"
 #include "zip/resumen_sha256.h"
 
-constexpr std::size_t kBufferArchivo = 4096;
-constexpr int kNivelDeflate = 5;    // nivel de las entradas del archivo
-constexpr int kDeflateCrudo = -15;  // ventana de 32 KiB sin envoltura zlib
+constexpr std::size_t kBufferArchivo = 4096;  // búfer de escritura del archivo
+constexpr int kNivelDeflate = 5;              // nivel de las entradas del archivo
+constexpr int kDeflateCrudo = -15;            // ventana de 32 KiB sin envoltura zlib
 
 // Verdadero si una entrada de tamañoOriginal bytes puede pasar de 4 GiB una vez comprimida y
 // cifrada.
 bool necesitaZip64(std::uint64_t tamanoOriginal);
-
-// Agrega datos a un archivo abierto a través de un búfer de 4096 bytes; guarda el primer error.
-class EscritorBuffer {
- public:
-  // Escribe en fd; ruta solo sirve para los mensajes de error.
-  EscritorBuffer(int fd, std::string ruta);
-  Estado escribir(const void* datos, std::size_t n);
-  // Vacía el búfer en el archivo.
-  Estado vaciar();
-
- private:
-  Estado escribirDirecto(const std::uint8_t* p, std::size_t n);
-  int fd_;
-  std::string ruta_;
-  std::uint8_t buf_[kBufferArchivo];
-  std::size_t usados_ = 0;
-  Estado estado_ = exito();  // el primer error de escritura, o éxito
-};
 
 // Un archivo ZIP en escritura. Las operaciones después de un error devuelven ese primer error.
 class EscritorZip {
@@ -138,12 +121,11 @@ class EscritorZip {
   Estado fallar(Estado e);
   Estado escribirDirectorio();
 
-  EscritorBuffer salida_;
+  AnexadorArchivo salida_;  // su posición es la del próximo byte del archivo
   int hilos_;
   bool viaRapida_;
   Estado estado_ = exito();  // el primer error, o éxito
   bool cerrado_ = false;
-  std::uint64_t escritos_ = 0;  // bytes escritos, incluidos los que esperan en el búfer
   std::vector<Entrada> entradas_;
   bool abierta_ = false;
   Modo modo_ = Modo::Deflate;
