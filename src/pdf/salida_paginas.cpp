@@ -11,7 +11,8 @@ void agregarRef(AnexadorArchivo& s, int n) {
 
 }  // namespace
 
-SalidaPaginas::SalidaPaginas(std::string destino) : destino_(std::move(destino)) {}
+SalidaPaginas::SalidaPaginas(std::string destino, unsigned modo)
+    : destino_(std::move(destino)), modo_(modo) {}
 
 void SalidaPaginas::fallar(const std::string& mensaje) {
   if (!error_) error_ = mensaje;
@@ -19,7 +20,7 @@ void SalidaPaginas::fallar(const std::string& mensaje) {
 
 bool SalidaPaginas::abrir() {
   if (archivo_) return true;
-  Resultado<ArchivoTemporal> a = ArchivoTemporal::crear(destino_, kModoReporte);
+  Resultado<ArchivoTemporal> a = ArchivoTemporal::crear(destino_, modo_);
   if (!a) {
     fallar(a.mensaje());
     return false;
@@ -156,9 +157,9 @@ Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
   return exito();
 }
 
-Estado SalidaPaginas::confirmar(const std::string& ruta) {
+Estado SalidaPaginas::confirmar(const std::string& ruta, unsigned modo) {
   if (error_) return Error{*error_};
-  Estado e = archivo_->confirmar(ruta, kModoReporte);
+  Estado e = archivo_->confirmar(ruta, modo);
   archivo_.reset();
   return e;
 }

@@ -2,6 +2,7 @@
 
 #include "run/bitacora.h"
 #include "run/estatus.h"
+#include "util/archivos.h"
 #include "util/formato.h"
 
 namespace {
@@ -37,7 +38,7 @@ Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp, const std::strin
   r.comp = comp;
   r.pdf = crearDocumento(cfg.Orientacion, cfg.Unidad, cfg.Tamaño, cfg.FontDir);
   Documento& d = *r.pdf;
-  d.fijarDestino(destino);
+  d.fijarDestino(destino, kModoArchivoPrivado);
   d.registrarFuente("LiberationSerif", "", "assets/LiberationSerif-Regular.ttf");
   d.registrarFuente("LiberationSerif", "B", "assets/LiberationSerif-Bold.ttf");
   d.registrarFuente("LiberationSerif", "I", "assets/LiberationSerif-Italic.ttf");
@@ -66,7 +67,7 @@ void tituloGeneral(const Reporte& r, const std::string& title) {
 }
 
 Estado escribirReporte(const Reporte& r, const std::string& ruta) {
-  return r.pdf->guardar(ruta);
+  return r.pdf->guardar(ruta, kModoArchivoPrivado);
 }
 
 void guardarPDF(const Reporte& r, const std::string& ruta) {
