@@ -33,7 +33,7 @@ void escribirEntradas(const std::string& ruta, const std::vector<std::string>& n
   ASSERT_TRUE(m);
   EscritorZip w(fd, ruta);
   for (std::size_t i = 0; i < nombres.size(); i++) {
-    ASSERT_TRUE(w.crearEntrada(nombres[i], m.valor(), zip64));
+    ASSERT_TRUE(w.crearEntrada(nombres[i], m.valor(), ModoEntrada::Deflate, zip64));
     std::string contenido = "entrada " + std::to_string(i) + "\n";
     ASSERT_TRUE(w.escribir(contenido.data(), contenido.size()));
   }

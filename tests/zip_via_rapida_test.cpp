@@ -246,7 +246,7 @@ std::string escribirConTrozos(const std::vector<const Caso*>& entradas, bool via
   {
     EscritorZip w(fd, ruta, 1, viaRapida);
     for (const Caso* c : entradas) {
-      EXPECT_TRUE(w.crearEntrada(c->nombre, material));
+      EXPECT_TRUE(w.crearEntrada(c->nombre, material, ModoEntrada::Deflate));
       for (std::size_t p = 0; p < c->contenido.size();) {
         std::size_t k = std::min(trozo(), c->contenido.size() - p);
         EXPECT_TRUE(w.escribir(c->contenido.data() + p, k));

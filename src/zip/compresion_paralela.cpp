@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,13 @@ struct DecisionArchivo {
   bool clavesValidas = false;
   ResumenSha256 resumen;
   std::uint64_t bloquesResumidos = 0;  // bajo el candado
+};
+
+// Una entrada ya consumida que el escritor abre con el primer bloque de su archivo.
+struct EntradaPorAbrir {
+  std::string nombre;
+  MaterialAes material;
+  bool zip64 = false;
 };
 
 // Una unidad de trabajo, en el orden en que sus bytes van al archivo.
@@ -253,11 +261,10 @@ class Tuberia {
     }
   }
 
-  // Escribe en orden todo lo encolado y da al escritor el SHA-256 del último archivo; devuelve el
-  // primer error.
+  // Escribe en orden todo lo encolado y completa el último archivo; devuelve el primer error.
   Estado terminar() {
     while (estado_ && !colaVacia()) consumirPrimero();
-    if (estado_) estado_ = darResumen();
+    if (estado_) estado_ = completarArchivo();
     return estado_;
   }
 
@@ -324,22 +331,48 @@ class Tuberia {
   }
 
   Estado consumir(Trabajo& t) {
-    if (t.tipo == Trabajo::Tipo::Bloque &&
-        t.decision->destino.load(std::memory_order_acquire) == Destino::Almacenar) {
+    if (t.tipo == Trabajo::Tipo::Entrada) {
+      if (!t.error.empty()) return Error{t.error};
+      // Todos los bloques del archivo anterior ya se escribieron: su resumen está completo.
+      Estado e = completarArchivo();
+      if (!e) return e;
+      enEscritura_ = t.decision;
+      // La entrada se abre con su primer bloque, cuando ya se sabe cómo van sus datos.
+      porAbrir_ = EntradaPorAbrir{t.nombre, t.material, t.zip64};
+      return exito();
+    }
+    const bool almacenar =
+        t.decision->destino.load(std::memory_order_acquire) == Destino::Almacenar;
+    if (porAbrir_) {
+      Estado e = abrirEntrada(almacenar ? ModoEntrada::AlmacenadoCifrado : ModoEntrada::Comprimido);
+      if (!e) return e;
+    }
+    if (almacenar) {
       // La muestra que comprimió la prueba se descarta; sus datos ya van cifrados (si no, las
       // claves o el cifrado fallaron).
       if (!t.cifrado) return Error{t.error.empty() ? "zip: bloque sin cifrar" : t.error};
-      return w_.escribirAlmacenadoCifrado(t.leidos.data(), t.largoLeidos);
+      return w_.escribir(t.leidos.data(), t.largoLeidos);
     }
     if (!t.error.empty()) return Error{t.error};
-    if (t.tipo == Trabajo::Tipo::Entrada) {
-      // Todos los bloques del archivo anterior ya se escribieron: su resumen está completo.
-      Estado e = darResumen();
+    return w_.escribir(
+        TrozoComprimido{t.comprimidos.data(), t.largoComprimidos, t.largoLeidos, t.ultimo});
+  }
+
+  // Abre en el escritor la entrada que espera su primer bloque.
+  Estado abrirEntrada(ModoEntrada modo) {
+    EntradaPorAbrir e = std::move(*porAbrir_);
+    porAbrir_.reset();
+    return w_.crearEntrada(e.nombre, e.material, modo, e.zip64);
+  }
+
+  // Completa el archivo cuya entrada se abrió o espera abrirse: uno vacío, sin bloques, abre la
+  // suya como Deflate sin datos. Después da al escritor su SHA-256.
+  Estado completarArchivo() {
+    if (porAbrir_) {
+      Estado e = abrirEntrada(ModoEntrada::Deflate);
       if (!e) return e;
-      enEscritura_ = t.decision;
-      return w_.crearEntrada(t.nombre, t.material, t.zip64);
     }
-    return w_.escribirComprimido(t.comprimidos.data(), t.largoComprimidos, t.largoLeidos, t.ultimo);
+    return darResumen();
   }
 
   // Bajo el candado: el primer trabajo de la cola que nadie tomó y que se puede hacer ya. Un
@@ -469,6 +502,7 @@ class Tuberia {
   std::vector<std::unique_ptr<Trabajo>> libres_;
   std::shared_ptr<DecisionArchivo> archivo_;      // el de la última entrada encolada
   std::shared_ptr<DecisionArchivo> enEscritura_;  // el de la entrada abierta en el escritor
+  std::optional<EntradaPorAbrir> porAbrir_;       // la entrada que espera su primer bloque
 
   // Compartido con los hilos de trabajo.
   std::mutex mu_;

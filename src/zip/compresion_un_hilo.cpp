@@ -18,7 +18,7 @@ Estado agregarCarpetaEnUnHilo(EscritorZip& w, const std::string& origen, const s
   std::vector<std::uint8_t> buf(kBufferLectura);
   EmpaqueArchivo empaque;
   empaque.abrirEntrada = [&](const std::string& nombre, bool zip64) {
-    return w.crearEntrada(nombre, password, zip64);
+    return w.crearEntrada(nombre, password, ModoEntrada::Deflate, zip64);
   };
   empaque.empacarContenido = [&](int fd, const std::string& ruta) -> Estado {
     for (;;) {

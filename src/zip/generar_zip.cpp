@@ -25,7 +25,7 @@ Estado agregarListaSumas(EscritorZip& w, const std::string& password) {
   Estado e = w.terminarEntrada();
   if (!e) return e;
   const std::size_t n = w.cuantasEntradas();
-  e = w.crearEntrada(kNombreListaSumas, password);
+  e = w.crearEntrada(kNombreListaSumas, password, ModoEntrada::Deflate);
   for (std::size_t i = 0; e && i < n; i++) {
     std::string linea = lineaSuma(w.resumenEntrada(i), w.nombreEntrada(i));
     e = w.escribir(linea.data(), linea.size());
