@@ -9,6 +9,8 @@
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_descifrado.h"
 #include "ayuda/zip_pruebas.h"
+#include "exportacion/carpetas_archivo.h"
+#include "run/archivos_propios.h"
 #include "zip/compresion_paralela.h"
 #include "zip/generar_zip.h"
 #include "zip/verificacion_zip.h"
@@ -44,7 +46,9 @@ class ListaEnElZip : public ::testing::TestWithParam<int> {
       crearArchivo(ruta, contenido);
       contenidos[ruta] = contenido;
     }
-    Estado e = generarZIP("exportaciones/db", "db", "cliente", kClave, GetParam());
+    Estado e =
+        generarZIP(archivoDeExportacion("db"),
+                   carpetasDelArchivo("db", "exportaciones/db", "cliente"), kClave, GetParam());
     ASSERT_TRUE(e) << e.mensaje();
   }
 

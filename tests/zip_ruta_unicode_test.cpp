@@ -11,6 +11,8 @@
 
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_pruebas.h"
+#include "exportacion/carpetas_archivo.h"
+#include "run/archivos_propios.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
 
@@ -175,7 +177,9 @@ class LectoresRutaUnicode : public ::testing::TestWithParam<int> {
     agregar("exportaciones/clínica/Clinica.pdf", "clínica_Registros/Clinica.pdf", "clínica");
     agregar("cliente/Fotos/ñandú.jpg", "clínica_Archivos/Fotos/ñandú.jpg",
             bytesAleatorios(5000, 7));
-    Estado e = generarZIP("exportaciones/clínica", "clínica", "cliente", "secreto", GetParam());
+    Estado e = generarZIP(archivoDeExportacion("clínica"),
+                          carpetasDelArchivo("clínica", "exportaciones/clínica", "cliente"),
+                          "secreto", GetParam());
     ASSERT_TRUE(e) << e.mensaje();
     // La lista va al final, con nombre ASCII.
     nombres.push_back("SHA256SUMS.txt");

@@ -14,6 +14,8 @@
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_descifrado.h"
 #include "ayuda/zip_pruebas.h"
+#include "exportacion/carpetas_archivo.h"
+#include "run/archivos_propios.h"
 #include "zip/compresion_paralela.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
@@ -89,7 +91,9 @@ class ViaRapida : public ::testing::TestWithParam<int> {
 
   // Genera el archivo con o sin vía rápida y lo deja en ruta.
   ArchivoLeido generar(bool viaRapida, const std::string& ruta) {
-    Estado e = generarZIP("exportaciones/db", "db", "cliente", kPassword, GetParam(), viaRapida);
+    Estado e = generarZIP(archivoDeExportacion("db"),
+                          carpetasDelArchivo("db", "exportaciones/db", "cliente"), kPassword,
+                          GetParam(), viaRapida);
     EXPECT_TRUE(e) << e.mensaje();
     fs::rename("exportaciones/db.zip", ruta);
     return leerZip(ruta);
@@ -210,7 +214,9 @@ TEST(ViaRapidaHilos, AlmacenadosEnDosHilosIgualesAUnHilo) {
   std::map<std::string, EntradaDescifrada> d[2];
   std::map<std::string, std::uint64_t> comprimido[2];
   for (int hilos : {1, 2}) {
-    Estado e = generarZIP("exportaciones/db", "db", "cliente", kPassword, hilos);
+    Estado e =
+        generarZIP(archivoDeExportacion("db"),
+                   carpetasDelArchivo("db", "exportaciones/db", "cliente"), kPassword, hilos);
     ASSERT_TRUE(e) << e.mensaje();
     const std::string ruta = "h" + std::to_string(hilos) + ".zip";
     fs::rename("exportaciones/db.zip", ruta);

@@ -16,6 +16,8 @@
 
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_pruebas.h"
+#include "exportacion/carpetas_archivo.h"
+#include "run/archivos_propios.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
 
@@ -105,7 +107,8 @@ TEST(Zip64, GenerarZipConMasDe65535Archivos) {
   const int n = 65536;
   for (int i = 0; i < n; i++)
     crearArchivo("exportaciones/db/" + nombreNumero(i), std::to_string(i));
-  Estado e = generarZIP("exportaciones/db", "db", "", "secreto");
+  Estado e = generarZIP(archivoDeExportacion("db"),
+                        carpetasDelArchivo("db", "exportaciones/db", ""), "secreto");
   ASSERT_TRUE(e) << e.mensaje();
   ArchivoLeido a = leerZip("exportaciones/db.zip");
   ASSERT_EQ(a.error, "");
@@ -131,7 +134,8 @@ TEST(Zip64, EntradaDeMasDe4GiB) {
               static_cast<ssize_t>(fin.size()));
     close(fd);
   }
-  Estado e = generarZIP("exportaciones/db", "db", "", "secreto");
+  Estado e = generarZIP(archivoDeExportacion("db"),
+                        carpetasDelArchivo("db", "exportaciones/db", ""), "secreto");
   ASSERT_TRUE(e) << e.mensaje();
   ArchivoLeido a = leerZip("exportaciones/db.zip");
   ASSERT_EQ(a.error, "");
@@ -311,7 +315,8 @@ TEST(Zip64, ArchivoQueCreceMasAlladeLos4GiBMientrasSeArchiva) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
-    Estado e = generarZIP("exportaciones/db", "db", "", "secreto", hilos);
+    Estado e = generarZIP(archivoDeExportacion("db"),
+                          carpetasDelArchivo("db", "exportaciones/db", ""), "secreto", hilos);
     terminado = true;
     vigia.join();
     close(fd);

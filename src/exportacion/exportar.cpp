@@ -13,11 +13,13 @@
 #include "db/conexion.h"
 #include "db/config.h"
 #include "db/ejecutor.h"
+#include "exportacion/carpetas_archivo.h"
 #include "exportacion/filtro_medicos.h"
 #include "exportacion/modulos.h"
 #include "exportacion/pacientes.h"
 #include "exportacion/reportes_directos.h"
 #include "reportes/reporte.h"
+#include "run/archivos_propios.h"
 #include "run/bitacora.h"
 #include "run/estatus.h"
 #include "run/memoria.h"
@@ -96,8 +98,8 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
   logInfo("Cifrado de la conexión: " + valorOFatal(cifradoDeLaSesion(db)));
 
   // 9-10. Un archivo previo detiene la exportación; la carpeta previa se reemplaza.
-  const std::string baseDir = std::string(kDirExportaciones) + "/" + dbName;
-  const std::string zipPath = baseDir + ".zip";
+  const std::string baseDir = carpetaDeExportacion(dbName);
+  const std::string zipPath = archivoDeExportacion(dbName);
   if (existeAlgo(zipPath)) {
     logFatal(formatear(
         "ya existe una exportación generada para %s; elimínela antes de generar una nueva",
@@ -149,7 +151,7 @@ void exportarExpedientes(const std::string& dbName, const std::vector<std::strin
       logInfo(formatear("Omitido del ZIP, %s: %s", o.motivo.c_str(), o.ruta.c_str()));
   // Un archivo ya renombrado se borra si la corrida falla antes del registro final.
   borrarSiFalla(zipPath);
-  exitoOFatal(generarZIP(baseDir, dbName, rutaCliente, password));
+  exitoOFatal(generarZIP(zipPath, carpetasDelArchivo(dbName, baseDir, rutaCliente), password));
   const Reloj::time_point tFin = Reloj::now();
   const Instante fin = std::chrono::system_clock::now();
 

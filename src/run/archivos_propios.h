@@ -21,5 +21,10 @@ inline const char* const kRutaBaseTemporal = "exportaciones/.exportacion.base.tm
 // Reserva de disco para poder escribir el estatus de error con el disco lleno.
 inline const char* const kRutaReserva = "exportaciones/.exportacion.reserva";
 
+// La carpeta de los reportes de la base db y su archivo cifrado: exportaciones/<db> y
+// exportaciones/<db>.zip.
+std::string carpetaDeExportacion(const std::string& db);
+std::string archivoDeExportacion(const std::string& db);
+
 // Verdadero si nombre, como elemento de exportaciones, es uno de los archivos de arriba.
 bool esArchivoPropio(const std::string& nombre);
