@@ -204,22 +204,17 @@ Estado ArchivoTemporal::confirmar(const std::string& ruta, unsigned modo) {
     borrar();
     return Error{errorSistema("close", ruta, e)};
   }
+  const bool registrado = registro_ == RegistroTemporal::enSalidaPorError;
   int e = 0;
-  if (registro_ == RegistroTemporal::fuera) {
-    if (rename(ruta_.c_str(), ruta.c_str()) == 0) {
-      ruta_.clear();
-      return exito();
-    }
-    e = errno;
-  } else {
-    // El renombre y la salida por error no se cruzan: tras ella no se confirma ninguno.
+  {
+    // El renombre y la salida por error no se cruzan: tras ella no se confirma ninguno registrado.
     std::lock_guard<std::mutex> c(abiertosMu);
-    if (terminando) {
+    if (registrado && terminando) {
       ruta_.clear();  // ya se borró
       return Error{errorSistema("rename", ruta, ECANCELED)};
     }
     if (rename(ruta_.c_str(), ruta.c_str()) == 0) {
-      std::erase(abiertos, ruta_);
+      if (registrado) std::erase(abiertos, ruta_);
       ruta_.clear();
       return exito();
     }
