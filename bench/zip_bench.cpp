@@ -36,6 +36,8 @@
 
 #include <zlib.h>
 
+#include "exportacion/carpetas_archivo.h"
+#include "util/archivos_propios.h"
 #include "zip/generar_zip.h"
 
 namespace fs = std::filesystem;
@@ -342,7 +344,9 @@ Medida mejorDe(int n, const std::vector<std::string>& args, const std::string& a
 
 // Modo hijo: empaqueta la mezcla y sale.
 int empaquetar(int hilos) {
-  Estado e = generarZIP("exportaciones/bench", "bench", "cliente", kPassword, hilos);
+  Estado e =
+      generarZIP(archivoDeExportacion("bench"),
+                 carpetasDelArchivo("bench", "exportaciones/bench", "cliente"), kPassword, hilos);
   if (!e) {
     std::fprintf(stderr, "%s\n", e.mensaje().c_str());
     return 1;
@@ -379,7 +383,8 @@ int archivar(const std::vector<std::string>& args) {
   if (!clientes.empty()) entrada += contarCarpeta(clientes).second;
   fs::create_directories("exportaciones", ec);
   double t0 = ahora();
-  Estado e = generarZIP(registros, db, clientes, kPassword, hilos, viaRapida);
+  Estado e = generarZIP(archivoDeExportacion(db), carpetasDelArchivo(db, registros, clientes),
+                        kPassword, hilos, viaRapida);
   double segundos = ahora() - t0;
   if (!e) {
     std::fprintf(stderr, "%s\n", e.mensaje().c_str());

@@ -11,6 +11,8 @@
 #include "ayuda/carpeta_trabajo.h"
 #include "ayuda/corrida_exportar.h"
 #include "ayuda/no_regulares.h"
+#include "exportacion/carpetas_archivo.h"
+#include "util/archivos_propios.h"
 #include "util/directorios.h"
 #include "util/texto_unicode.h"
 #include "zip/generar_zip.h"
@@ -78,7 +80,9 @@ class ArchivosNoRegulares : public ::testing::TestWithParam<int> {
   // Escribe el archivo con una alarma: un FIFO que bloquee la apertura termina la prueba.
   void archivar(const std::string& cliente) {
     alarm(120);
-    Estado e = generarZIP("exportaciones/db", "db", cliente, "secreto", GetParam());
+    Estado e =
+        generarZIP(archivoDeExportacion("db"),
+                   carpetasDelArchivo("db", "exportaciones/db", cliente), "secreto", GetParam());
     alarm(0);
     ASSERT_TRUE(e) << e.mensaje();
   }

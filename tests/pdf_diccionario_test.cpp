@@ -4,42 +4,46 @@
 #include <functional>
 #include <string>
 
+#include <sys/mman.h>
+
 #include "pdf/diccionario_pdf.h"
+#include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 
 TEST(DiccionarioPDF, CadaValorTrasSuClaveEnElOrdenEnQueSeAgrega) {
   struct Caso {
     const char* nombre;
-    std::function<void(std::string&)> escribir;
+    std::function<void(AnexadorArchivo&)> escribir;
     std::string esperado;
   } casos[] = {
-      {"vacío", [](std::string& s) { escribirDiccionario(s, [](DiccionarioPDF&) {}); }, "<<>>"},
+      {"vacío", [](AnexadorArchivo& s) { escribirDiccionario(s, [](DiccionarioPDF&) {}); }, "<<>>"},
       {"vacío con blancos",
-       [](std::string& s) {
+       [](AnexadorArchivo& s) {
          escribirDiccionario(
              s, [](DiccionarioPDF&) {}, BordesPDF::conBlanco);
        },
        "<< >>"},
       {"nombre, entero y referencia",
-       [](std::string& s) {
+       [](AnexadorArchivo& s) {
          escribirDiccionario(s, [](DiccionarioPDF& d) {
            d.nombre("Type", "Page").entero("Count", -12).referencia("Parent", 3);
          });
        },
        "<</Type /Page /Count -12 /Parent 3 0 R>>"},
       {"números con hasta dos decimales",
-       [](std::string& s) {
+       [](AnexadorArchivo& s) {
          escribirDiccionario(s, [](DiccionarioPDF& d) {
            d.numero("A", 12.5).numero("B", 3).numero("C", -0.25).numero("D", 841.889);
          });
        },
        "<</A 12.5 /B 3 /C -0.25 /D 841.89>>"},
       {"crudo tal cual",
-       [](std::string& s) {
+       [](AnexadorArchivo& s) {
          escribirDiccionario(s, [](DiccionarioPDF& d) { d.crudo("Producer", "(exportador)"); });
        },
        "<</Producer (exportador)>>"},
       {"arreglos, vacío y anidado",
-       [](std::string& s) {
+       [](AnexadorArchivo& s) {
          escribirDiccionario(s, [](DiccionarioPDF& d) {
            d.arreglo("Vacio", [](ArregloPDF&) {});
            d.arreglo("W", [](ArregloPDF& a) {
@@ -52,7 +56,7 @@ TEST(DiccionarioPDF, CadaValorTrasSuClaveEnElOrdenEnQueSeAgrega) {
        },
        "<</Vacio [] /W [3 [500 250] 9 [1]] /Mezcla [/PDF 0.5 7 0 R (x)]>>"},
       {"diccionarios anidados",
-       [](std::string& s) {
+       [](AnexadorArchivo& s) {
          escribirDiccionario(s, [](DiccionarioPDF& d) {
            d.diccionario("CIDSystemInfo", [](DiccionarioPDF& i) {
              i.crudo("Registry", "(Adobe)").entero("Supplement", 0);
@@ -64,40 +68,43 @@ TEST(DiccionarioPDF, CadaValorTrasSuClaveEnElOrdenEnQueSeAgrega) {
        },
        "<</CIDSystemInfo <</Registry (Adobe) /Supplement 0>> /Font << /F1 5 0 R /F3 9 0 R >>>>"},
       {"arreglo suelto",
-       [](std::string& s) {
+       [](AnexadorArchivo& s) {
          escribirArreglo(s, [](ArregloPDF& a) { a.entero(0).entero(0).numero(612).numero(792); });
        },
        "[0 0 612 792]"},
   };
   for (const Caso& c : casos) {
-    std::string s = "5 0 obj\n";  // se agrega al final de lo que ya hay
+    AnexadorArchivo s;
+    s += "5 0 obj\n";  // se agrega al final de lo que ya hay
     c.escribir(s);
-    EXPECT_EQ(s, "5 0 obj\n" + c.esperado) << c.nombre;
+    EXPECT_EQ(s.pendiente(), "5 0 obj\n" + c.esperado) << c.nombre;
   }
 }
 
 TEST(DiccionarioPDF, SigueBienSiSuTextoSeVaciaAMitadDeUnArreglo) {
-  // Como el árbol de páginas, que manda sus hijos al archivo a medida que llenan el búfer.
-  std::string s, escrito;
+  // Como el árbol de páginas, que manda sus hijos al archivo a medida que llenan el búfer: uno de
+  // 8 bytes se escribe varias veces en medio del diccionario.
+  DescriptorArchivo fd(memfd_create("diccionario", MFD_CLOEXEC));
+  ASSERT_TRUE(fd.abierto());
+  AnexadorArchivo s(fd.get(), "diccionario", 8);
   escribirDiccionario(s, [&](DiccionarioPDF& d) {
     d.nombre("Type", "Pages");
     d.arreglo("Kids", [&](ArregloPDF& a) {
-      for (int n : {4, 7, 10}) {
-        a.referencia(n);
-        escrito += s;
-        s.clear();
-      }
+      for (int n : {4, 7, 10}) a.referencia(n);
     });
   });
-  EXPECT_EQ(escrito + s, "<</Type /Pages /Kids [4 0 R 7 0 R 10 0 R]>>");
+  ASSERT_TRUE(s.vaciar());
+  std::string escrito;
+  ASSERT_TRUE(leerCompleto(fd.get(), escrito, "diccionario", 0));
+  EXPECT_EQ(escrito, "<</Type /Pages /Kids [4 0 R 7 0 R 10 0 R]>>");
 }
 
 TEST(DiccionarioPDF, UnObjetoEsSuDiccionarioEntreObjYEndobj) {
   EscritorObjetos w;
-  w.salida = "%PDF-1.4\n";
+  w.salida += "%PDF-1.4\n";
   w.reservar();
   const int n = w.reservar();
   escribirObjetoDiccionario(w, n, [](DiccionarioPDF& d) { d.nombre("Type", "Catalog"); });
-  EXPECT_EQ(w.salida, "%PDF-1.4\n2 0 obj\n<</Type /Catalog>>\nendobj\n");
+  EXPECT_EQ(w.salida.pendiente(), "%PDF-1.4\n2 0 obj\n<</Type /Catalog>>\nendobj\n");
   EXPECT_EQ(w.desplazamientos[1], 9u);
 }

@@ -66,7 +66,7 @@ TEST(DocumentoMedidas, TamanoOrientacionYUnidadDanLaPaginaYSusMedidas) {
     EXPECT_NEAR(d.anchoLinea() * c.unidad.puntos, 0.567, 1e-9) << c.nombre;
     d.agregarPagina();
     const std::string ruta = tmp.en(std::string(c.nombre) + ".pdf");
-    ASSERT_TRUE(d.guardar(ruta).ok()) << c.nombre;
+    ASSERT_TRUE(d.guardar(ruta, 0644).ok()) << c.nombre;
     auto [w, h] = tamanoSegunPdfinfo(ruta);
     EXPECT_NEAR(w, c.anchoPt, 0.005) << c.nombre;
     EXPECT_NEAR(h, c.altoPt, 0.005) << c.nombre;
@@ -104,7 +104,7 @@ TEST(DocumentoFuentes, RegistrarOtraVezElMismoEstiloReemplazaSuArchivo) {
   EXPECT_EQ(d.fuente(), 0);
   d.celda(0, 5, "Reemplazada", Avance::siguienteLinea, Alineacion::izquierda);
   const std::string ruta = tmp.en("r.pdf");
-  ASSERT_TRUE(d.guardar(ruta).ok());
+  ASSERT_TRUE(d.guardar(ruta, 0644).ok());
   SalidaProceso fuentes = ejecutar("/usr/bin/pdffonts", {ruta}, ".");
   ASSERT_EQ(fuentes.codigo, 0);
   EXPECT_NE(fuentes.salida.find("+LiberationSerif "), std::string::npos) << fuentes.salida;
@@ -138,7 +138,7 @@ namespace {
 Documento conTresHojas(const std::string& ruta, const std::string& nombre) {
   Documento d = documentoCarta();
   d.registrarFuente("LiberationSerif", EstiloFuente::regular, kRegular);
-  d.fijarDestino(ruta);
+  d.fijarDestino(ruta, 0644);
   for (int i = 1; i <= 3; ++i) {
     d.agregarPagina();
     d.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
@@ -166,7 +166,7 @@ TEST(DocumentoMovido, ConservaSusPaginasYSuTemporalYElDestinoPierdeLosSuyos) {
   EXPECT_EQ(archivosBajo(tmp.ruta()), quedan);
 
   otro.celda(0, 5, "Final", Avance::siguienteLinea, Alineacion::izquierda);
-  ASSERT_TRUE(otro.guardar(ruta).ok());
+  ASSERT_TRUE(otro.guardar(ruta, 0644).ok());
   EXPECT_EQ(archivosBajo(tmp.ruta()), std::vector<std::string>{"movido.pdf"});
   revisarConQpdf(ruta);
   EXPECT_EQ(paginasPDF(ruta), 3);

@@ -57,7 +57,7 @@ TEST(SalidaPaginas, CadaPaginaConSuPieQueEsperaAlTotal) {
        "BT <0034> Tj ET BT <0034> Tj ET\n"},
   };
   const std::string ruta = tmp.en("p.pdf");
-  SalidaPaginas salida(ruta);
+  SalidaPaginas salida(ruta, 0640);
   for (const auto& c : casos) (void)salida.agregar(c.contenido, c.inicioPie);
   CierreDocumento cierre;
   cierre.anchoPt = 612;
@@ -78,7 +78,7 @@ TEST(SalidaPaginas, CadaPaginaConSuPieQueEsperaAlTotal) {
     return s;
   };
   ASSERT_TRUE(salida.terminar(cierre).ok());
-  ASSERT_TRUE(salida.confirmar(ruta).ok());
+  ASSERT_TRUE(salida.confirmar(ruta, 0640).ok());
   revisarConQpdf(ruta);
   std::vector<std::string> paginas = contenidosPorPagina(ruta);
   ASSERT_EQ(paginas.size(), 4u);

@@ -34,6 +34,28 @@ TEST(SalidaPorError, NoSeCreaNiSeConfirmaNingunTemporalYSeBorranLasSalidasAnotad
   EXPECT_EQ(quedan, std::vector<std::string>{"c.zip"});
 }
 
+// La salida por error escribe su estatus con reemplazarArchivo después de borrar los temporales:
+// ese temporal queda fuera del registro, se renombra y no queda nada de él.
+TEST(SalidaPorError, ReemplazarArchivoSigueEscribiendoTrasBorrarLosTemporales) {
+  CarpetaTemporal dir;
+  escribirArchivo(dir.en("estatus.json"), "EN_PROCESO");
+  std::string falla = enProcesoHijo([&]() -> std::string {
+    Resultado<ArchivoTemporal> a = ArchivoTemporal::crear(dir.en("a.pdf"), 0640);
+    if (!a) return "no se creó el temporal";
+    borrarTemporalesAbiertos();
+    if (Estado e = reemplazarArchivo(dir.en("estatus.json"), "ERROR", 0644); !e)
+      return "no se escribió el estatus: " + e.mensaje();
+    if (ArchivoTemporal::crear(dir.en("b.pdf"), 0640)) return "se creó un temporal tras el error";
+    return "";
+  });
+  EXPECT_EQ(falla, "");
+  EXPECT_EQ(leerArchivo(dir.en("estatus.json")), "ERROR");
+  std::vector<std::string> quedan;
+  for (const auto& e : fs::directory_iterator(dir.ruta()))
+    quedan.push_back(e.path().filename().string());
+  EXPECT_EQ(quedan, std::vector<std::string>{"estatus.json"});
+}
+
 TEST(SalidaPorError, LaLineaDeErrorFinalEsLaUltimaDeLaBitacora) {
   CarpetaTemporal dir;
   const std::string ruta = dir.en("exportacion.log");

@@ -15,6 +15,8 @@
 #include "ayuda/lector_zip.h"
 #include "ayuda/montaje.h"
 #include "ayuda/proceso.h"
+#include "exportacion/carpetas_archivo.h"
+#include "util/archivos_propios.h"
 #include "zip/generar_zip.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +35,9 @@ class ErroresZip : public ::testing::TestWithParam<int> {
     crearArchivo("exportaciones/db/Medicos.pdf", bytesAleatorios(300000, 1));
   }
   std::string generar(const std::string& cliente = "") {
-    Estado e = generarZIP("exportaciones/db", "db", cliente, "secreto", GetParam());
+    Estado e =
+        generarZIP(archivoDeExportacion("db"),
+                   carpetasDelArchivo("db", "exportaciones/db", cliente), "secreto", GetParam());
     return e ? "ok" : e.mensaje();
   }
   CarpetaDeTrabajo trabajo;
@@ -129,7 +133,8 @@ TEST_P(ErroresZip, ArchivoIlegible) {
   prepararParaNobody(trabajo.ruta());
   int hilos = GetParam();
   std::string r = enProcesoSinPrivilegios([hilos] {
-    Estado e = generarZIP("exportaciones/db", "db", "", "secreto", hilos);
+    Estado e = generarZIP(archivoDeExportacion("db"),
+                          carpetasDelArchivo("db", "exportaciones/db", ""), "secreto", hilos);
     return e ? std::string("ok") : e.mensaje();
   });
   EXPECT_EQ(r, "open exportaciones/db/Secreto.pdf: Permission denied");
@@ -143,7 +148,8 @@ TEST_P(ErroresZip, SubcarpetaIlegible) {
   prepararParaNobody(trabajo.ruta());
   int hilos = GetParam();
   std::string r = enProcesoSinPrivilegios([hilos] {
-    Estado e = generarZIP("exportaciones/db", "db", "", "secreto", hilos);
+    Estado e = generarZIP(archivoDeExportacion("db"),
+                          carpetasDelArchivo("db", "exportaciones/db", ""), "secreto", hilos);
     return e ? std::string("ok") : e.mensaje();
   });
   EXPECT_EQ(r, "open exportaciones/db/Privada: Permission denied");
@@ -161,7 +167,9 @@ TEST_P(ErroresZip, ElPrimerErrorGana) {
   prepararParaNobody(trabajo.ruta());
   int hilos = GetParam();
   std::string r = enProcesoSinPrivilegios([hilos] {
-    Estado e = generarZIP("exportaciones/db", "db", "tampoco-existe", "secreto", hilos);
+    Estado e = generarZIP(archivoDeExportacion("db"),
+                          carpetasDelArchivo("db", "exportaciones/db", "tampoco-existe"), "secreto",
+                          hilos);
     return e ? std::string("ok") : e.mensaje();
   });
   EXPECT_EQ(r, "open exportaciones/db/C-privada: Permission denied");
@@ -170,11 +178,13 @@ TEST_P(ErroresZip, ElPrimerErrorGana) {
 
 TEST_P(ErroresZip, NoSePuedeCrear) {
   fs::rename("exportaciones", "otro");
-  Estado e = generarZIP("otro/db", "db", "", "secreto", GetParam());
+  Estado e = generarZIP(archivoDeExportacion("db"), carpetasDelArchivo("db", "otro/db", ""),
+                        "secreto", GetParam());
   EXPECT_EQ(e.mensaje(),
             "no se pudo crear db.zip: open exportaciones/db.zip: No such file or directory");
   fs::create_directories("exportaciones/db.zip");  // una carpeta con el nombre del archivo
-  e = generarZIP("otro/db", "db", "", "secreto", GetParam());
+  e = generarZIP(archivoDeExportacion("db"), carpetasDelArchivo("db", "otro/db", ""), "secreto",
+                 GetParam());
   EXPECT_EQ(e.mensaje(), "no se pudo crear db.zip: open exportaciones/db.zip: Is a directory");
 }
 
@@ -196,7 +206,8 @@ TEST_P(ErroresZip, DiscoLlenoTmpfs) {
   if (!montaje.ok()) {
     GTEST_SKIP() << "no se puede montar un tmpfs (hace falta CAP_SYS_ADMIN)";
   }
-  Estado e = generarZIP("fuente", "db", "", "secreto", GetParam());
+  Estado e = generarZIP(archivoDeExportacion("db"), carpetasDelArchivo("db", "fuente", ""),
+                        "secreto", GetParam());
   EXPECT_EQ(e.mensaje(), "write exportaciones/db.zip: No space left on device");
   EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
 }

@@ -13,6 +13,8 @@
 #include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_pruebas.h"
+#include "exportacion/carpetas_archivo.h"
+#include "util/archivos_propios.h"
 #include "zip/cifrado_aes.h"
 #include "zip/contador_aes.h"
 #include "zip/generar_zip.h"
@@ -91,7 +93,9 @@ TEST_P(FormatoZip, CamposFijosOrdenYNombres) {
   crearArchivo("cliente/Fotos con espacio/ñ.jpg", bytesAleatorios(1000, 3));
   crearArchivo("cliente/A.txt", "A");
 
-  Estado e = generarZIP("exportaciones/db", "db", "cliente", "secreto", GetParam());
+  Estado e =
+      generarZIP(archivoDeExportacion("db"),
+                 carpetasDelArchivo("db", "exportaciones/db", "cliente"), "secreto", GetParam());
   ASSERT_TRUE(e) << e.mensaje();
   ArchivoLeido a = leerZip("exportaciones/db.zip");
   ASSERT_EQ(a.error, "");
@@ -152,7 +156,8 @@ TEST_P(FormatoZip, CamposFijosOrdenYNombres) {
 
 TEST_P(FormatoZip, SinArchivosSoloLaListaVacia) {
   std::filesystem::create_directories("exportaciones/db/vacia/otra");
-  Estado e = generarZIP("exportaciones/db", "db", "", "secreto", GetParam());
+  Estado e = generarZIP(archivoDeExportacion("db"),
+                        carpetasDelArchivo("db", "exportaciones/db", ""), "secreto", GetParam());
   ASSERT_TRUE(e) << e.mensaje();
   ArchivoLeido a = leerZip("exportaciones/db.zip");
   ASSERT_EQ(a.error, "");
@@ -167,7 +172,8 @@ TEST_P(FormatoZip, PermisosDelArchivo) {
   std::filesystem::create_directories("exportaciones/db");
   crearArchivo("exportaciones/db/a", "a");
   mode_t previa = umask(0);
-  Estado e = generarZIP("exportaciones/db", "db", "", "secreto", GetParam());
+  Estado e = generarZIP(archivoDeExportacion("db"),
+                        carpetasDelArchivo("db", "exportaciones/db", ""), "secreto", GetParam());
   umask(previa);
   ASSERT_TRUE(e) << e.mensaje();
   struct stat st;
@@ -177,7 +183,8 @@ TEST_P(FormatoZip, PermisosDelArchivo) {
 
 TEST_P(FormatoZip, UnaSalNuevaPorEntrada) {
   for (int i = 0; i < 5; i++) crearArchivo("exportaciones/db/" + std::to_string(i), "igual");
-  ASSERT_TRUE(generarZIP("exportaciones/db", "db", "", "secreto", GetParam()));
+  ASSERT_TRUE(generarZIP(archivoDeExportacion("db"),
+                         carpetasDelArchivo("db", "exportaciones/db", ""), "secreto", GetParam()));
   ArchivoLeido a = leerZip("exportaciones/db.zip");
   ASSERT_EQ(a.error, "");
   std::string datos = leerArchivo("exportaciones/db.zip");

@@ -9,6 +9,8 @@
 #include "ayuda/carpeta_trabajo.h"
 #include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
+#include "exportacion/carpetas_archivo.h"
+#include "util/archivos_propios.h"
 #include "zip/compresion_paralela.h"
 #include "zip/generar_zip.h"
 
@@ -44,7 +46,9 @@ class LectoresZip : public ::testing::TestWithParam<int> {
     fs::create_symlink("../destino.txt", "cliente/enlace.txt");
     esperado["db_Archivos/enlace.txt"] = "el destino del enlace";
 
-    Estado e = generarZIP("exportaciones/db", "db", "cliente", "contraseña ñ", GetParam());
+    Estado e = generarZIP(archivoDeExportacion("db"),
+                          carpetasDelArchivo("db", "exportaciones/db", "cliente"), "contraseña ñ",
+                          GetParam());
     ASSERT_TRUE(e) << e.mensaje();
   }
 

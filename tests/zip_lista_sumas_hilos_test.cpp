@@ -10,6 +10,8 @@
 #include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_descifrado.h"
+#include "exportacion/carpetas_archivo.h"
+#include "util/archivos_propios.h"
 #include "zip/compresion_paralela.h"
 #include "zip/generar_zip.h"
 #include "zip/verificacion_zip.h"
@@ -45,7 +47,9 @@ class ListaEnElZip : public ::testing::TestWithParam<int> {
       crearArchivo(ruta, contenido);
       contenidos[ruta] = contenido;
     }
-    Estado e = generarZIP("exportaciones/db", "db", "cliente", kClave, GetParam());
+    Estado e =
+        generarZIP(archivoDeExportacion("db"),
+                   carpetasDelArchivo("db", "exportaciones/db", "cliente"), kClave, GetParam());
     ASSERT_TRUE(e) << e.mensaje();
   }
 

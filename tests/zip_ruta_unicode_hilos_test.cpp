@@ -12,6 +12,8 @@
 #include "ayuda/carpeta_trabajo.h"
 #include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
+#include "exportacion/carpetas_archivo.h"
+#include "util/archivos_propios.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
 
@@ -34,7 +36,7 @@ void escribirEntradas(const std::string& ruta, const std::vector<std::string>& n
   ASSERT_TRUE(m);
   EscritorZip w(fd, ruta);
   for (std::size_t i = 0; i < nombres.size(); i++) {
-    ASSERT_TRUE(w.crearEntrada(nombres[i], m.valor(), zip64));
+    ASSERT_TRUE(w.crearEntrada(nombres[i], m.valor(), ModoEntrada::Deflate, zip64));
     std::string contenido = "entrada " + std::to_string(i) + "\n";
     ASSERT_TRUE(w.escribir(contenido.data(), contenido.size()));
   }
@@ -176,7 +178,9 @@ class LectoresRutaUnicode : public ::testing::TestWithParam<int> {
     agregar("exportaciones/clínica/Clinica.pdf", "clínica_Registros/Clinica.pdf", "clínica");
     agregar("cliente/Fotos/ñandú.jpg", "clínica_Archivos/Fotos/ñandú.jpg",
             bytesAleatorios(5000, 7));
-    Estado e = generarZIP("exportaciones/clínica", "clínica", "cliente", "secreto", GetParam());
+    Estado e = generarZIP(archivoDeExportacion("clínica"),
+                          carpetasDelArchivo("clínica", "exportaciones/clínica", "cliente"),
+                          "secreto", GetParam());
     ASSERT_TRUE(e) << e.mensaje();
     // La lista va al final, con nombre ASCII.
     nombres.push_back("SHA256SUMS.txt");

@@ -17,7 +17,9 @@
 #include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_cirugia.h"
+#include "exportacion/carpetas_archivo.h"
 #include "run/candado_exportacion.h"
+#include "util/archivos_propios.h"
 #include "zip/generar_zip.h"
 #include "zip/verificacion_zip.h"
 
@@ -41,12 +43,14 @@ class Verificar : public ::testing::Test {
     crearArchivo("exportaciones/db/Agenda/vacía.pdf", "");
     crearArchivo("exportaciones/db/Medicos.pdf", textoRepetido(3000));
     crearArchivo("cliente/radiografía.png", bytesAleatorios(70000, 2));
-    ASSERT_TRUE(generarZIP("exportaciones/db", "db", "cliente", kClave, 2));
+    ASSERT_TRUE(generarZIP(archivoDeExportacion("db"),
+                           carpetasDelArchivo("db", "exportaciones/db", "cliente"), kClave, 2));
     fs::rename("exportaciones/db.zip", "bueno.zip");
     // El otro: una entrada que no está en la lista y otra con el nombre de una que sí está.
     crearArchivo("otra/Clinica.pdf", textoRepetido(100000) + "otro");
     crearArchivo("otra/Nueva.pdf", textoRepetido(5000));
-    ASSERT_TRUE(generarZIP("otra", "db", "", kClave, 1));
+    ASSERT_TRUE(
+        generarZIP(archivoDeExportacion("db"), carpetasDelArchivo("db", "otra", ""), kClave, 1));
     fs::rename("exportaciones/db.zip", "otro.zip");
     bueno = leerArchivo("bueno.zip");
     leido = leerZip("bueno.zip");

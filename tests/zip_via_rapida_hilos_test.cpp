@@ -15,6 +15,8 @@
 #include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_descifrado.h"
+#include "exportacion/carpetas_archivo.h"
+#include "util/archivos_propios.h"
 #include "zip/compresion_paralela.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
@@ -90,7 +92,9 @@ class ViaRapida : public ::testing::TestWithParam<int> {
 
   // Genera el archivo con o sin vía rápida y lo deja en ruta.
   ArchivoLeido generar(bool viaRapida, const std::string& ruta) {
-    Estado e = generarZIP("exportaciones/db", "db", "cliente", kPassword, GetParam(), viaRapida);
+    Estado e = generarZIP(archivoDeExportacion("db"),
+                          carpetasDelArchivo("db", "exportaciones/db", "cliente"), kPassword,
+                          GetParam(), viaRapida);
     EXPECT_TRUE(e) << e.mensaje();
     fs::rename("exportaciones/db.zip", ruta);
     return leerZip(ruta);
@@ -211,7 +215,9 @@ TEST(ViaRapidaHilos, AlmacenadosEnDosHilosIgualesAUnHilo) {
   std::map<std::string, EntradaDescifrada> d[2];
   std::map<std::string, std::uint64_t> comprimido[2];
   for (int hilos : {1, 2}) {
-    Estado e = generarZIP("exportaciones/db", "db", "cliente", kPassword, hilos);
+    Estado e =
+        generarZIP(archivoDeExportacion("db"),
+                   carpetasDelArchivo("db", "exportaciones/db", "cliente"), kPassword, hilos);
     ASSERT_TRUE(e) << e.mensaje();
     const std::string ruta = "h" + std::to_string(hilos) + ".zip";
     fs::rename("exportaciones/db.zip", ruta);
@@ -247,7 +253,7 @@ std::string escribirConTrozos(const std::vector<const Caso*>& entradas, bool via
   {
     EscritorZip w(fd, ruta, 1, viaRapida);
     for (const Caso* c : entradas) {
-      EXPECT_TRUE(w.crearEntrada(c->nombre, material));
+      EXPECT_TRUE(w.crearEntrada(c->nombre, material, ModoEntrada::Deflate));
       for (std::size_t p = 0; p < c->contenido.size();) {
         std::size_t k = std::min(trozo(), c->contenido.size() - p);
         EXPECT_TRUE(w.escribir(c->contenido.data() + p, k));

@@ -16,6 +16,8 @@
 
 #include "ayuda/carpeta_trabajo.h"
 #include "ayuda/lector_zip.h"
+#include "exportacion/carpetas_archivo.h"
+#include "util/archivos_propios.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
 
@@ -47,7 +49,7 @@ void escribirMuchas(const std::string& ruta, int n) {
   ASSERT_TRUE(m);
   EscritorZip w(fd, ruta);
   for (int i = 0; i < n; i++) {
-    ASSERT_TRUE(w.crearEntrada(nombreNumero(i), m.valor()));
+    ASSERT_TRUE(w.crearEntrada(nombreNumero(i), m.valor(), ModoEntrada::Deflate));
     std::string contenido = "entrada " + std::to_string(i) + "\n";
     ASSERT_TRUE(w.escribir(contenido.data(), contenido.size()));
   }
@@ -105,7 +107,8 @@ TEST(Zip64, GenerarZipConMasDe65535Archivos) {
   const int n = 65536;
   for (int i = 0; i < n; i++)
     crearArchivo("exportaciones/db/" + nombreNumero(i), std::to_string(i));
-  Estado e = generarZIP("exportaciones/db", "db", "", "secreto");
+  Estado e = generarZIP(archivoDeExportacion("db"),
+                        carpetasDelArchivo("db", "exportaciones/db", ""), "secreto");
   ASSERT_TRUE(e) << e.mensaje();
   ArchivoLeido a = leerZip("exportaciones/db.zip");
   ASSERT_EQ(a.error, "");
@@ -131,7 +134,8 @@ TEST(Zip64, EntradaDeMasDe4GiB) {
               static_cast<ssize_t>(fin.size()));
     close(fd);
   }
-  Estado e = generarZIP("exportaciones/db", "db", "", "secreto");
+  Estado e = generarZIP(archivoDeExportacion("db"),
+                        carpetasDelArchivo("db", "exportaciones/db", ""), "secreto");
   ASSERT_TRUE(e) << e.mensaje();
   ArchivoLeido a = leerZip("exportaciones/db.zip");
   ASSERT_EQ(a.error, "");
@@ -181,7 +185,7 @@ TEST(Zip64, DesplazamientoDeMasDe4GiB) {
     int fd = open("lejos.zip", O_RDWR | O_CREAT | O_TRUNC, 0666);
     ASSERT_GE(fd, 0);
     EscritorZip w(fd, "lejos.zip");
-    ASSERT_TRUE(w.crearEntrada("grande.bin", "secreto", true));
+    ASSERT_TRUE(w.crearEntrada("grande.bin", "secreto", ModoEntrada::Comprimido, true));
     std::vector<std::uint8_t> bloque(5 + 65535, 0);
     for (int i = 0; i < bloques; i++) {
       bloque[0] = 0x00;  // bloque almacenado, no final
@@ -190,11 +194,11 @@ TEST(Zip64, DesplazamientoDeMasDe4GiB) {
       bloque[3] = 0x00;
       bloque[4] = 0x00;
       std::fill(bloque.begin() + 5, bloque.end(), 0);
-      ASSERT_TRUE(w.escribirComprimido(bloque.data(), bloque.size(), 65535, false));
+      ASSERT_TRUE(w.escribir(TrozoComprimido{bloque.data(), bloque.size(), 65535, false}));
     }
     // Quien da datos ya comprimidos da también el SHA-256 de los originales.
     w.fijarResumen(ResumenBinario{});
-    ASSERT_TRUE(w.crearEntrada("chico.txt", "secreto"));
+    ASSERT_TRUE(w.crearEntrada("chico.txt", "secreto", ModoEntrada::Deflate));
     ASSERT_TRUE(w.escribir("chico\n", 6));
     ASSERT_TRUE(w.cerrar());
     close(fd);
@@ -222,7 +226,7 @@ TEST(Zip64, DesplazamientoDeMasDe4GiB) {
 
 // Una entrada abierta sin ZIP64 cuyos tamaños dejan de caber en 32 bits (el archivo creció después
 // de decidirlo) es un error, nunca un descriptor de 64 bits tras un encabezado local sin ZIP64.
-// escribirComprimido declara tamaños originales grandes con pocos bytes, sin leer 4 GiB.
+// Los trozos comprimidos declaran tamaños originales grandes con pocos bytes, sin leer 4 GiB.
 TEST(Zip64, EntradaSinZip64QuePasaDe32BitsFalla) {
   const std::uint64_t k4G = 0x100000000ull;
   struct Caso {
@@ -245,11 +249,11 @@ TEST(Zip64, EntradaSinZip64QuePasaDe32BitsFalla) {
     Estado fin = exito();
     {
       EscritorZip w(fd, "c.zip");
-      ASSERT_TRUE(w.crearEntrada("dir/crece.bin", "secreto", c.zip64));
+      ASSERT_TRUE(w.crearEntrada("dir/crece.bin", "secreto", ModoEntrada::Comprimido, c.zip64));
       Estado e = exito();
       for (std::uint64_t n : c.originales) {
         std::uint8_t trozo[2] = {0x00, 0x00};  // bytes cualesquiera: solo cuentan los tamaños
-        e = w.escribirComprimido(trozo, sizeof trozo, n, false);
+        e = w.escribir(TrozoComprimido{trozo, sizeof trozo, n, false});
         if (!e) break;
       }
       w.fijarResumen(ResumenBinario{});
@@ -311,7 +315,8 @@ TEST(Zip64, ArchivoQueCreceMasAlladeLos4GiBMientrasSeArchiva) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
-    Estado e = generarZIP("exportaciones/db", "db", "", "secreto", hilos);
+    Estado e = generarZIP(archivoDeExportacion("db"),
+                          carpetasDelArchivo("db", "exportaciones/db", ""), "secreto", hilos);
     terminado = true;
     vigia.join();
     close(fd);
@@ -330,7 +335,7 @@ TEST(Zip64, EntradaSinZip64CuyoComprimidoPasaDe32BitsFalla) {
   int fd = open("/dev/null", O_WRONLY);
   ASSERT_GE(fd, 0);
   EscritorZip w(fd, "/dev/null");
-  ASSERT_TRUE(w.crearEntrada("incompresible.bin", "secreto"));
+  ASSERT_TRUE(w.crearEntrada("incompresible.bin", "secreto", ModoEntrada::Comprimido));
   std::vector<std::uint8_t> bloque(5 + 65535, 0);
   std::uint64_t original = 0;
   Estado e = exito();
@@ -338,7 +343,7 @@ TEST(Zip64, EntradaSinZip64CuyoComprimidoPasaDe32BitsFalla) {
     bloque[0] = 0x00;  // bloque almacenado, no final, de 65535 bytes (se cifra en su lugar)
     bloque[1] = bloque[2] = 0xFF;
     bloque[3] = bloque[4] = 0x00;
-    e = w.escribirComprimido(bloque.data(), bloque.size(), 65535, false);
+    e = w.escribir(TrozoComprimido{bloque.data(), bloque.size(), 65535, false});
     if (e) original += 65535;
   }
   close(fd);

@@ -52,7 +52,7 @@ SalidaAccion eliminarExportacion(const std::string& dbName) {
     }
   }
   // El archivo a medias de una exportación que murió.
-  borrarTemporalesDe(enExportaciones(dbName + ".zip"));
+  borrarTemporalesDe(archivoDeExportacion(dbName));
   JsonObjeto o{{"db", dbName}, {"success", true}};
   r.salida = escribirJson(o, false).valor() + "\n";
   return r;

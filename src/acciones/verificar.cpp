@@ -35,8 +35,8 @@ SalidaAccion verificarExportacion(const std::string& dbName, const std::string& 
     return r;
   }
   const std::string nombre = dbName + ".zip";
-  InformeVerificacion inf = verificarZip(std::string(kDirExportaciones) + "/" + nombre, nombre,
-                                         password, hilosZipPorOmision());
+  InformeVerificacion inf =
+      verificarZip(archivoDeExportacion(dbName), nombre, password, hilosZipPorOmision());
   r.salida = serializarVerificacion(dbName, inf) + "\n";
   r.codigo = inf.valido() ? 0 : 1;
   return r;

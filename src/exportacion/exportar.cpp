@@ -12,6 +12,7 @@
 #include "db/conexion.h"
 #include "db/config.h"
 #include "db/ejecutor.h"
+#include "exportacion/carpetas_archivo.h"
 #include "exportacion/filtro_medicos.h"
 #include "exportacion/pacientes.h"
 #include "exportacion/reportes_directos.h"
@@ -21,6 +22,7 @@
 #include "run/memoria.h"
 #include "util/archivo_temporal.h"
 #include "util/archivos.h"
+#include "util/archivos_propios.h"
 #include "util/directorios.h"
 #include "util/formato.h"
 #include "util/numeros.h"
@@ -96,8 +98,8 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
   logInfo("Cifrado de la conexión: " + valorOFatal(cifradoDeLaSesion(db)));
 
   // 9-10. Un archivo previo detiene la exportación; la carpeta previa se reemplaza.
-  const std::string baseDir = std::string(kDirExportaciones) + "/" + dbName;
-  const std::string zipPath = baseDir + ".zip";
+  const std::string baseDir = carpetaDeExportacion(dbName);
+  const std::string zipPath = archivoDeExportacion(dbName);
   if (existeAlgo(zipPath)) {
     logFatal(formatear(
         "ya existe una exportación generada para %s; elimínela antes de generar una nueva",
@@ -149,7 +151,8 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
       logInfo(formatear("Omitido del ZIP, %s: %s", o.motivo.c_str(), o.ruta.c_str()));
   // Un archivo ya renombrado se borra si la corrida falla antes del registro final.
   borrarSiFalla(zipPath);
-  exitoOFatal(generarZIP(baseDir, dbName, rutaCliente, pedido.password));
+  exitoOFatal(
+      generarZIP(zipPath, carpetasDelArchivo(dbName, baseDir, rutaCliente), pedido.password));
   const Reloj::time_point tFin = Reloj::now();
   const Instante fin = std::chrono::system_clock::now();
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pdf/serializacion.h"
+#include "util/anexador_archivo.h"
 
 // Blancos junto a "<<" y ">>" de un diccionario.
 enum class BordesPDF {
@@ -18,7 +19,7 @@ class DiccionarioPDF;
 // Los valores de un arreglo, separados por un blanco. Lo da escribirArreglo o un arreglo anidado.
 class ArregloPDF {
  public:
-  explicit ArregloPDF(std::string& destino) : s_(destino) {}
+  explicit ArregloPDF(AnexadorArchivo& destino) : s_(destino) {}
 
   // "/n".
   ArregloPDF& nombre(std::string_view n);
@@ -36,7 +37,7 @@ class ArregloPDF {
  private:
   void separar();
 
-  std::string& s_;
+  AnexadorArchivo& s_;
   bool vacio_ = true;
 };
 
@@ -44,7 +45,7 @@ class ArregloPDF {
 // diccionario anidado.
 class DiccionarioPDF {
  public:
-  DiccionarioPDF(std::string& destino, BordesPDF bordes) : s_(destino), bordes_(bordes) {}
+  DiccionarioPDF(AnexadorArchivo& destino, BordesPDF bordes) : s_(destino), bordes_(bordes) {}
 
   // "/clave /n".
   DiccionarioPDF& nombre(std::string_view clave, std::string_view n);
@@ -67,14 +68,14 @@ class DiccionarioPDF {
   // Escribe el separador y "/clave ".
   void clave(std::string_view c);
 
-  std::string& s_;
+  AnexadorArchivo& s_;
   BordesPDF bordes_;
   bool vacio_ = true;
 };
 
 // Agrega a s el arreglo que llena llenar(ArregloPDF&): "[...]".
 template <class FnArreglo>
-void escribirArreglo(std::string& s, FnArreglo&& llenar) {
+void escribirArreglo(AnexadorArchivo& s, FnArreglo&& llenar) {
   s.push_back('[');
   ArregloPDF a(s);
   llenar(a);
@@ -83,7 +84,7 @@ void escribirArreglo(std::string& s, FnArreglo&& llenar) {
 
 // Agrega a s el diccionario que llena llenar(DiccionarioPDF&): "<<...>>".
 template <class FnDiccionario>
-void escribirDiccionario(std::string& s, FnDiccionario&& llenar,
+void escribirDiccionario(AnexadorArchivo& s, FnDiccionario&& llenar,
                          BordesPDF bordes = BordesPDF::juntos) {
   s += "<<";
   DiccionarioPDF d(s, bordes);

@@ -98,8 +98,9 @@ Documento::~Documento() = default;
 Documento::Documento(Documento&&) noexcept = default;
 Documento& Documento::operator=(Documento&&) noexcept = default;
 
-void Documento::fijarDestino(const std::string& ruta) {
+void Documento::fijarDestino(const std::string& ruta, unsigned modo) {
   destino_ = ruta;
+  modoDestino_ = modo;
 }
 
 void Documento::registrarFuente(const std::string& familia, EstiloFuente estilo,
@@ -286,7 +287,7 @@ void Documento::celdaTexto(double w, double h, std::string_view texto, Avance av
 }
 
 void Documento::terminarPagina() {
-  if (!salida_) salida_ = std::make_unique<SalidaPaginas>(destino_);
+  if (!salida_) salida_ = std::make_unique<SalidaPaginas>(destino_, modoDestino_);
   contenido_ = salida_->agregar(std::move(contenido_), inicioTotal_);
   inicioTotal_ = std::string::npos;
   if (salida_->error()) fijarError(*salida_->error());

@@ -63,9 +63,9 @@ class Documento {
   Documento& operator=(Documento&&) noexcept;
 
   // Archivo donde se guardará: desde la primera página terminada, las páginas van a un temporal
-  // en su carpeta. Sin destino (o si se fija tarde) van a un temporal anónimo y se copian al
-  // guardar.
-  void fijarDestino(const std::string& ruta);
+  // en su carpeta con permisos modo (antes de la umask). Sin destino (o si se fija tarde) van a
+  // un temporal anónimo y se copian al guardar.
+  void fijarDestino(const std::string& ruta, unsigned modo);
 
   // Registra un archivo TrueType (ruta dentro de la carpeta de fuentes) para familia y estilo.
   void registrarFuente(const std::string& familia, EstiloFuente estilo, const std::string& archivo);
@@ -154,10 +154,10 @@ class Documento {
   // Cierra el documento (pie de la última página) y devuelve el archivo PDF, o el error.
   Resultado<std::string> generarPDF();
 
-  // Cierra el documento y lo deja en ruta (permisos 0640 antes de la umask) renombrando su
-  // temporal. Con error en el documento o al escribir, ruta queda como estaba y no queda
-  // temporal.
-  Estado guardar(const std::string& ruta);
+  // Cierra el documento y lo deja en ruta con permisos modo (antes de la umask; un temporal que
+  // fijarDestino ya abrió junto a ruta conserva los suyos) renombrando su temporal. Con error en el
+  // documento o al escribir, ruta queda como estaba y no queda temporal.
+  Estado guardar(const std::string& ruta, unsigned modo);
 
  private:
   // Marca del total de páginas en el contenido: el byte 0x01 seguido de la letra de la fuente.
@@ -185,6 +185,7 @@ class Documento {
   double limiteSalto_ = 0;  // altoPag - margenInf
   std::string dirFuentes_;
   std::string destino_;
+  unsigned modoDestino_ = 0;
 
   std::vector<FuenteRegistrada> fuentes_;
   int fuente_ = -1;        // índice en fuentes_; -1: ninguna

@@ -74,12 +74,12 @@ Resultado<std::string> Documento::generarPDF() {
   return pdf;
 }
 
-Estado Documento::guardar(const std::string& ruta) {
+Estado Documento::guardar(const std::string& ruta, unsigned modo) {
   if (Estado e = terminarArchivo(); !e) {
     salida_.reset();  // sin temporal que quede
     return e;
   }
-  Estado e = salida_->confirmar(ruta);
+  Estado e = salida_->confirmar(ruta, modo);
   salida_.reset();
   if (!e) fijarError(e.mensaje());
   return e;

@@ -4,9 +4,8 @@
 
 #include "pdf/diccionario_pdf.h"
 
-SalidaPaginas::SalidaPaginas(std::string destino) : destino_(std::move(destino)) {
-  w_.ruta = destino_;
-}
+SalidaPaginas::SalidaPaginas(std::string destino, unsigned modo)
+    : destino_(std::move(destino)), modo_(modo) {}
 
 void SalidaPaginas::fallar(const std::string& mensaje) {
   if (!error_) error_ = mensaje;
@@ -14,14 +13,13 @@ void SalidaPaginas::fallar(const std::string& mensaje) {
 
 bool SalidaPaginas::abrir() {
   if (archivo_) return true;
-  Resultado<ArchivoTemporal> a = ArchivoTemporal::crear(destino_, kModoReporte);
+  Resultado<ArchivoTemporal> a = ArchivoTemporal::crear(destino_, modo_);
   if (!a) {
     fallar(a.mensaje());
     return false;
   }
   archivo_.emplace(std::move(a).valor());
-  w_.fd = archivo_->fd();
-  w_.salida.reserve(80 * 1024);
+  w_.salida = AnexadorArchivo(archivo_->fd(), destino_, kBuferPdf);
   w_.salida += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   catalogo_ = w_.reservar();
   arbol_ = w_.reservar();
@@ -53,7 +51,7 @@ void SalidaPaginas::escribirListas(bool todas) {
   Estado e = fondo_.recoger(todas, [this](std::string&& zlib) { escribirPagina(std::move(zlib)); });
   if (!e) fallar(e.mensaje());
   if (!error_)
-    if (Estado v = w_.vaciarSiLleno(); !v) fallar(v.mensaje());
+    if (!w_.estado()) fallar(w_.estado().mensaje());
 }
 
 void SalidaPaginas::escribirPagina(std::string&& zlib) {
@@ -95,7 +93,7 @@ Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
     w_.salida += pie;
     w_.salida += "\nendstream\n";
     w_.cerrar();
-    if (Estado e = w_.vaciarSiLleno(); !e) {
+    if (Estado e = w_.estado(); !e) {
       fallar(e.mensaje());
       return e;
     }
@@ -107,22 +105,18 @@ Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
   });
 
   // Los hijos del árbol van al archivo a medida que llenan el búfer.
-  Estado vaciado = exito();
   escribirObjetoDiccionario(w_, arbol_, [&](DiccionarioPDF& d) {
     d.nombre("Type", "Pages").entero("Count", total);
     d.arreglo("MediaBox", [&](ArregloPDF& a) {
       a.entero(0).entero(0).numero(cierre.anchoPt).numero(cierre.altoPt);
     });
     d.arreglo("Kids", [&](ArregloPDF& a) {
-      for (std::size_t i = 0; i < objPagina_.size() && vaciado; ++i) {
-        a.referencia(objPagina_[i]);
-        vaciado = w_.vaciarSiLleno();
-      }
+      for (int pagina : objPagina_) a.referencia(pagina);
     });
   });
-  if (!vaciado) {
-    fallar(vaciado.mensaje());
-    return vaciado;
+  if (Estado e = w_.salida.estado(); !e) {
+    fallar(e.mensaje());
+    return e;
   }
 
   escribirObjetoDiccionario(w_, recursos_, [&](DiccionarioPDF& d) {
@@ -149,9 +143,9 @@ Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
   return exito();
 }
 
-Estado SalidaPaginas::confirmar(const std::string& ruta) {
+Estado SalidaPaginas::confirmar(const std::string& ruta, unsigned modo) {
   if (error_) return Error{*error_};
-  Estado e = archivo_->confirmar(ruta, kModoReporte);
+  Estado e = archivo_->confirmar(ruta, modo);
   archivo_.reset();
   return e;
 }

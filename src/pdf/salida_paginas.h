@@ -18,9 +18,6 @@
 #include "util/archivo_temporal.h"
 #include "util/resultado.h"
 
-// Permisos de los reportes antes de la umask.
-inline constexpr unsigned kModoReporte = 0640;
-
 // Una fuente escrita en el archivo: las páginas la nombran /F<numero>.
 struct FuenteEscrita {
   int numero = 0;
@@ -39,9 +36,9 @@ struct CierreDocumento {
 
 class SalidaPaginas {
  public:
-  // destino: el archivo final, en cuya carpeta se crea el temporal con la primera página; vacío:
-  // un temporal anónimo.
-  explicit SalidaPaginas(std::string destino);
+  // destino: el archivo final, en cuya carpeta se crea el temporal con la primera página, con
+  // permisos modo antes de la umask; vacío: un temporal anónimo.
+  SalidaPaginas(std::string destino, unsigned modo);
   SalidaPaginas(const SalidaPaginas&) = delete;
   SalidaPaginas& operator=(const SalidaPaginas&) = delete;
 
@@ -53,8 +50,9 @@ class SalidaPaginas {
   // Escribe lo que falta (páginas en el fondo, pies, fuentes, árbol, xref).
   Estado terminar(const CierreDocumento& cierre);
 
-  // Tras terminar: cierra y renombra el temporal sobre ruta (permisos kModoReporte).
-  Estado confirmar(const std::string& ruta);
+  // Tras terminar: cierra y renombra el temporal sobre ruta (si hay que copiarlo, la copia lleva
+  // permisos modo).
+  Estado confirmar(const std::string& ruta, unsigned modo);
   // Tras terminar: el archivo completo.
   Resultado<std::string> leer() const;
 
@@ -71,6 +69,7 @@ class SalidaPaginas {
   void fallar(const std::string& mensaje);
 
   std::string destino_;
+  unsigned modo_;
   std::optional<ArchivoTemporal> archivo_;
   EscritorObjetos w_;
   int catalogo_ = 0, arbol_ = 0, recursos_ = 0, info_ = 0;

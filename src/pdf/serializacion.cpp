@@ -1,44 +1,8 @@
 #include "pdf/serializacion.h"
 
-#include <cmath>
 #include <cstdio>
 
-#include "util/archivos.h"
 #include "util/compresor_deflate.h"
-
-namespace {
-
-const std::size_t kTamVaciado = 64 * 1024;
-
-}  // namespace
-
-void agregarEntero(std::string& s, long long v) {
-  char buf[24];
-  char* fin = buf + sizeof(buf);
-  char* p = fin;
-  bool negativo = v < 0;
-  unsigned long long u = negativo ? 0ULL - static_cast<unsigned long long>(v) : v;
-  do {
-    *--p = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (negativo) *--p = '-';
-  s.append(p, fin);
-}
-
-void agregarNumero(std::string& s, double v) {
-  long long c = std::llround(v * 100.0);
-  if (c < 0) {
-    s.push_back('-');
-    c = -c;
-  }
-  agregarEntero(s, c / 100);
-  int dec = static_cast<int>(c % 100);
-  if (dec == 0) return;
-  s.push_back('.');
-  s.push_back(static_cast<char>('0' + dec / 10));
-  if (dec % 10) s.push_back(static_cast<char>('0' + dec % 10));
-}
 
 Resultado<std::string> comprimirFlate(std::string_view datos, int nivel) {
   std::shared_ptr<CompresorDeflate> compresor = compresorDelHilo(nivel, 15);
@@ -58,19 +22,6 @@ Resultado<std::string> comprimirFlate(std::string_view datos, int nivel) {
 int EscritorObjetos::reservar() {
   desplazamientos.push_back(0);
   return static_cast<int>(desplazamientos.size());
-}
-
-Estado EscritorObjetos::vaciar() {
-  if (fd < 0 || salida.empty()) return exito();
-  Estado e = escribirTodoEnFd(fd, salida, ruta);
-  if (!e) return e;
-  escritos += salida.size();
-  salida.clear();
-  return exito();
-}
-
-Estado EscritorObjetos::vaciarSiLleno() {
-  return salida.size() > kTamVaciado ? vaciar() : exito();
 }
 
 void EscritorObjetos::abrir(int n) {
@@ -113,7 +64,7 @@ Estado EscritorObjetos::terminar(int raiz, int info) {
   for (std::uint64_t d : desplazamientos) {
     std::snprintf(linea, sizeof(linea), "%010llu 00000 n \n", static_cast<unsigned long long>(d));
     salida += linea;
-    if (Estado e = vaciarSiLleno(); !e) return e;
+    if (!estado()) return estado();
   }
   salida += "trailer\n<</Size ";
   agregarEntero(salida, static_cast<long long>(desplazamientos.size()) + 1);
@@ -128,5 +79,5 @@ Estado EscritorObjetos::terminar(int raiz, int info) {
   salida += ">>\nstartxref\n";
   agregarEntero(salida, static_cast<long long>(inicioXref));
   salida += "\n%%EOF\n";
-  return vaciar();
+  return salida.vaciar();
 }

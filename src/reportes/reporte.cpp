@@ -2,6 +2,7 @@
 
 #include "run/bitacora.h"
 #include "run/estatus.h"
+#include "util/archivos.h"
 #include "util/formato.h"
 
 namespace {
@@ -36,7 +37,7 @@ Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp, const std::strin
             .cfg = cfg,
             .comp = comp};
   Documento& d = r.pdf;
-  d.fijarDestino(destino);
+  d.fijarDestino(destino, kModoArchivoPrivado);
   d.registrarFuente("LiberationSerif", EstiloFuente::regular, "assets/LiberationSerif-Regular.ttf");
   d.registrarFuente("LiberationSerif", EstiloFuente::negrita, "assets/LiberationSerif-Bold.ttf");
   d.registrarFuente("LiberationSerif", EstiloFuente::cursiva, "assets/LiberationSerif-Italic.ttf");
@@ -66,7 +67,7 @@ void tituloGeneral(Reporte& r, const std::string& title) {
 }
 
 Estado escribirReporte(Reporte& r, const std::string& ruta) {
-  return r.pdf.guardar(ruta);
+  return r.pdf.guardar(ruta, kModoArchivoPrivado);
 }
 
 void guardarPDF(Reporte& r, const std::string& ruta) {

@@ -44,15 +44,8 @@ std::optional<bool> conCandado(int fd) {
 // Todo el contenido del archivo abierto en fd; nada si falla la lectura.
 std::optional<std::string> leerDesdeInicio(int fd) {
   std::string texto;
-  char buf[512];
-  for (off_t pos = 0;;) {
-    ssize_t n = pread(fd, buf, sizeof buf, pos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return texto;
-    texto.append(buf, static_cast<std::size_t>(n));
-    pos += n;
-  }
+  if (!leerCompleto(fd, texto, kRutaBaseExportada, 0)) return std::nullopt;
+  return texto;
 }
 
 // Lo que la sonda ve en un momento: nadie exporta, alguien exporta sin base anunciada todavía, o

@@ -83,8 +83,8 @@ JsonValor valorJson(const std::optional<std::vector<T>>& l) {
   return JsonLista(l->begin(), l->end());
 }
 
-// Escribe el texto en un temporal de exportaciones (kPrefijoTemporalEstatus y el pid) y lo mueve
-// sobre estatus.json.
+// Escribe el texto en un temporal de exportaciones (kPrefijoTemporalEstatus, el pid y un número)
+// y lo mueve sobre estatus.json; la salida por error también escribe así.
 Estado escribirArchivoEstatus(const std::string& texto) {
   return reemplazarArchivo(kRutaEstatus, texto, 0644);
 }

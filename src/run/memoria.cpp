@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "run/estatus.h"
+#include "util/archivos.h"
 #include "util/descriptor_archivo.h"
 #include "util/formato.h"
 
@@ -58,9 +58,7 @@ std::uint64_t muestrearRAM() {
   {
     DescriptorArchivo fd(open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
     if (!fd.abierto()) return 0;
-    do {
-      n = read(fd.get(), buf, sizeof buf);
-    } while (n < 0 && errno == EINTR);
+    n = leerHastaLlenar(fd.get(), buf, sizeof buf);
   }
   if (n <= 0) return 0;
   std::uint64_t muestra =

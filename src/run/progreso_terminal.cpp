@@ -131,7 +131,7 @@ std::string borrarLinea(PantallaProgreso& p) {
 
 std::string lineaFinal(const EntradaProgreso& entrada, const std::string& carpetaTrabajo) {
   if (!entrada.completada) return "";
-  std::string ruta = carpetaTrabajo + "/" + kDirExportaciones + "/" + entrada.db + ".zip";
+  std::string ruta = carpetaTrabajo + "/" + archivoDeExportacion(entrada.db);
   auto duracion = seconds(static_cast<long long>(entrada.duracionSegundos + 0.5));
   return formatear("Exportación completada en %s. Archivo: %s (%.2f MB)\n",
                    textoDuracion(duracion).c_str(), ruta.c_str(), entrada.pesoZipMB);

@@ -114,9 +114,11 @@ void borrarTemporalesDe(const std::string& destino) {
   }
 }
 
-Resultado<ArchivoTemporal> ArchivoTemporal::crear(const std::string& destino, unsigned modo) {
+Resultado<ArchivoTemporal> ArchivoTemporal::crear(const std::string& destino, unsigned modo,
+                                                  RegistroTemporal registro) {
   ArchivoTemporal t;
   t.destino_ = destino;
+  t.registro_ = registro;
   if (destino.empty()) {
     t.fd_ = DescriptorArchivo(memfd_create("documento", MFD_CLOEXEC));
     if (!t.fd_.abierto()) return Error{errorSistema("memfd_create", "documento", errno)};
@@ -127,13 +129,17 @@ Resultado<ArchivoTemporal> ArchivoTemporal::crear(const std::string& destino, un
   t.fd_ = DescriptorArchivo(
       open(ruta.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(modo)));
   if (!t.fd_.abierto()) return Error{errorSistema("open", destino, errno)};
-  if (!registrar(ruta)) return Error{errorSistema("open", destino, ECANCELED)};
+  if (registro == RegistroTemporal::enSalidaPorError && !registrar(ruta))
+    return Error{errorSistema("open", destino, ECANCELED)};
   t.ruta_ = std::move(ruta);
   return t;
 }
 
 ArchivoTemporal::ArchivoTemporal(ArchivoTemporal&& o) noexcept
-    : fd_(std::move(o.fd_)), ruta_(std::move(o.ruta_)), destino_(std::move(o.destino_)) {
+    : fd_(std::move(o.fd_)),
+      ruta_(std::move(o.ruta_)),
+      destino_(std::move(o.destino_)),
+      registro_(o.registro_) {
   o.ruta_.clear();
 }
 
@@ -143,6 +149,7 @@ ArchivoTemporal& ArchivoTemporal::operator=(ArchivoTemporal&& o) noexcept {
     fd_ = std::move(o.fd_);
     ruta_ = std::move(o.ruta_);
     destino_ = std::move(o.destino_);
+    registro_ = o.registro_;
     o.ruta_.clear();
   }
   return *this;
@@ -155,7 +162,7 @@ ArchivoTemporal::~ArchivoTemporal() {
 void ArchivoTemporal::borrar() {
   if (!ruta_.empty()) {
     unlink(ruta_.c_str());
-    olvidar(ruta_);
+    if (registro_ == RegistroTemporal::enSalidaPorError) olvidar(ruta_);
   }
   ruta_.clear();
   fd_.cerrar();
@@ -169,16 +176,14 @@ Estado ArchivoTemporal::confirmar(const std::string& ruta, unsigned modo) {
   }
   if (ruta_.empty() || carpetaDe(ruta_) != carpetaDe(ruta)) {
     // Otra carpeta o anónimo: una copia junto a ruta.
-    Resultado<ArchivoTemporal> copia = crear(ruta, modo);
+    Resultado<ArchivoTemporal> copia = crear(ruta, modo, registro_);
     if (!copia) {
       borrar();
       return copia.error();
     }
     char buf[65536];
-    off_t pos = 0;
-    for (;;) {
-      ssize_t n = pread(fd_.get(), buf, sizeof buf, pos);
-      if (n < 0 && errno == EINTR) continue;
+    for (std::int64_t pos = 0;;) {
+      ssize_t n = leerHastaLlenar(fd_.get(), buf, sizeof buf, pos);
       if (n < 0) {
         int e = errno;
         borrar();
@@ -199,16 +204,17 @@ Estado ArchivoTemporal::confirmar(const std::string& ruta, unsigned modo) {
     borrar();
     return Error{errorSistema("close", ruta, e)};
   }
+  const bool registrado = registro_ == RegistroTemporal::enSalidaPorError;
   int e = 0;
   {
-    // El renombre y la salida por error no se cruzan: tras ella no se confirma ninguno.
+    // El renombre y la salida por error no se cruzan: tras ella no se confirma ninguno registrado.
     std::lock_guard<std::mutex> c(abiertosMu);
-    if (terminando) {
+    if (registrado && terminando) {
       ruta_.clear();  // ya se borró
       return Error{errorSistema("rename", ruta, ECANCELED)};
     }
     if (rename(ruta_.c_str(), ruta.c_str()) == 0) {
-      std::erase(abiertos, ruta_);
+      if (registrado) std::erase(abiertos, ruta_);
       ruta_.clear();
       return exito();
     }
@@ -220,15 +226,6 @@ Estado ArchivoTemporal::confirmar(const std::string& ruta, unsigned modo) {
 
 Resultado<std::string> ArchivoTemporal::leerTodo() const {
   std::string datos;
-  char buf[65536];
-  off_t pos = 0;
-  for (;;) {
-    ssize_t n = pread(fd_.get(), buf, sizeof buf, pos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error{errorSistema("read", destino_, errno)};
-    if (n == 0) break;
-    datos.append(buf, static_cast<std::size_t>(n));
-    pos += n;
-  }
+  if (Estado e = leerCompleto(fd_.get(), datos, destino_, 0); !e) return e.error();
   return datos;
 }

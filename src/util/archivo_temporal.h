@@ -25,12 +25,22 @@ bool esTemporalDe(const std::string& nombre, const std::string& nombreDestino);
 // quien llama sabe que ningún proceso vivo los escribe.
 void borrarTemporalesDe(const std::string& destino);
 
+// Si la salida por error conoce el temporal.
+enum class RegistroTemporal {
+  // borrarTemporalesAbiertos lo borra; después no se crea ni se confirma.
+  enSalidaPorError,
+  // Lo escribe la salida por error misma (el estatus): solo lo borra su dueño, también después.
+  fuera,
+};
+
 class ArchivoTemporal {
  public:
   // Crea un temporal oculto (".<nombre>.<pid>.<n>") junto a destino con permisos modo antes de
   // la umask; con destino vacío, uno anónimo que no está en ninguna carpeta. El error nombra
   // destino: "open <destino>: ...".
-  static Resultado<ArchivoTemporal> crear(const std::string& destino, unsigned modo);
+  static Resultado<ArchivoTemporal> crear(
+      const std::string& destino, unsigned modo,
+      RegistroTemporal registro = RegistroTemporal::enSalidaPorError);
 
   ArchivoTemporal() = default;
   ArchivoTemporal(ArchivoTemporal&& o) noexcept;
@@ -44,8 +54,8 @@ class ArchivoTemporal {
   const std::string& destino() const { return destino_; }
 
   // Cierra el temporal y lo renombra sobre ruta. Si está en otra carpeta o es anónimo, copia su
-  // contenido a un temporal junto a ruta y renombra ese. Ante una falla ruta queda como estaba
-  // y no queda temporal; los errores nombran ruta.
+  // contenido a un temporal junto a ruta (con el mismo registro) y renombra ese. Ante una falla
+  // ruta queda como estaba y no queda temporal; los errores nombran ruta.
   Estado confirmar(const std::string& ruta, unsigned modo);
 
   // El contenido escrito hasta ahora, desde el comienzo.
@@ -55,5 +65,6 @@ class ArchivoTemporal {
   DescriptorArchivo fd_;
   std::string ruta_;     // del temporal; vacía si es anónimo o ya se confirmó
   std::string destino_;  // para los mensajes de error
+  RegistroTemporal registro_ = RegistroTemporal::enSalidaPorError;
   void borrar();
 };

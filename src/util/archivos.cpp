@@ -5,45 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "util/archivo_temporal.h"
 #include "util/descriptor_archivo.h"
-
-namespace {
-
-// Borra el archivo temporal al salir del ámbito, salvo que ya se haya renombrado.
-class TemporalABorrar {
- public:
-  explicit TemporalABorrar(std::string ruta) : ruta_(std::move(ruta)) {}
-  ~TemporalABorrar() {
-    if (!ruta_.empty()) unlink(ruta_.c_str());
-  }
-  TemporalABorrar(const TemporalABorrar&) = delete;
-  TemporalABorrar& operator=(const TemporalABorrar&) = delete;
-  const std::string& ruta() const { return ruta_; }
-  void conservar() { ruta_.clear(); }
-
- private:
-  std::string ruta_;
-};
-
-// ".<nombre>.<pid>" junto a ruta; el nombre se recorta para no pasar de NAME_MAX.
-std::string rutaTemporal(const std::string& ruta) {
-  std::size_t barra = ruta.rfind('/');
-  std::size_t ini = barra == std::string::npos ? 0 : barra + 1;
-  std::string sufijo(1, '.');
-  sufijo += std::to_string(getpid());
-  std::string tmp = ruta.substr(0, ini);
-  tmp += '.';
-  tmp.append(ruta, ini, NAME_MAX - 1 - sufijo.size());
-  tmp += sufijo;
-  return tmp;
-}
-
-}  // namespace
 
 std::string errorSistema(const char* op, const std::string& ruta, int err) {
   return std::string(op) + " " + ruta + ": " + std::strerror(err);
@@ -63,26 +29,40 @@ Estado escribirTodoEnFd(int fd, std::string_view datos, const std::string& ruta)
   return exito();
 }
 
-Estado reemplazarArchivo(const std::string& ruta, std::string_view datos, unsigned modo) {
-  struct stat st;
-  if (stat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return Error{errorSistema("open", ruta, EISDIR)};
-  TemporalABorrar tmp(rutaTemporal(ruta));
-  unlink(tmp.ruta().c_str());  // uno que dejó un proceso anterior con el mismo pid
-  DescriptorArchivo fd(
-      open(tmp.ruta().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(modo)));
-  if (!fd.abierto()) {
-    int e = errno;
-    tmp.conservar();  // no se creó: no hay nada que borrar
-    return Error{errorSistema("open", ruta, e)};
+ssize_t leerHastaLlenar(int fd, void* datos, std::size_t n, std::int64_t desde) {
+  auto* p = static_cast<char*>(datos);
+  std::size_t total = 0;
+  while (total < n) {
+    ssize_t k = desde == kPosicionActual
+                    ? read(fd, p + total, n - total)
+                    : pread(fd, p + total, n - total, static_cast<off_t>(desde) + total);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (k == 0) break;
+    total += static_cast<std::size_t>(k);
   }
-  Estado escrito = escribirTodoEnFd(fd.get(), datos, ruta);
+  return static_cast<ssize_t>(total);
+}
+
+Estado leerCompleto(int fd, std::string& datos, const std::string& ruta, std::int64_t desde) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = leerHastaLlenar(fd, buf, sizeof buf, desde);
+    if (n < 0) return Error{errorSistema("read", ruta, errno)};
+    datos.append(buf, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof buf) return exito();
+    if (desde != kPosicionActual) desde += n;
+  }
+}
+
+Estado reemplazarArchivo(const std::string& ruta, std::string_view datos, unsigned modo) {
+  Resultado<ArchivoTemporal> tmp = ArchivoTemporal::crear(ruta, modo, RegistroTemporal::fuera);
+  if (!tmp) return tmp.error();
+  Estado escrito = escribirTodoEnFd(tmp.valor().fd(), datos, ruta);
   if (!escrito) return escrito;
-  if (int e = fd.cerrar(); e != 0) return Error{errorSistema("close", ruta, e)};
-  if (rename(tmp.ruta().c_str(), ruta.c_str()) != 0)
-    return Error{errorSistema("rename", ruta, errno)};
-  tmp.conservar();
-  return exito();
+  return tmp.valor().confirmar(ruta, modo);
 }
 
 Resultado<std::string> leerArchivoCompleto(const std::string& ruta) {
@@ -93,16 +73,7 @@ Resultado<std::string> leerArchivoCompleto(const std::string& ruta) {
   if (S_ISDIR(st.st_mode)) return Error{errorSistema("read", ruta, EISDIR)};
   std::string datos;
   datos.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error{errorSistema("read", ruta, errno)};
-    }
-    if (n == 0) break;
-    datos.append(buf, static_cast<std::size_t>(n));
-  }
+  if (Estado e = leerCompleto(fd.get(), datos, ruta); !e) return e.error();
   return datos;
 }
 

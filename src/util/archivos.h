@@ -1,6 +1,9 @@
 // Lectura y escritura de archivos completos.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,10 +15,24 @@ std::string errorSistema(const char* op, const std::string& ruta, int err);
 // Escribe todos los datos en fd (reintenta tras EINTR); error "write <ruta>: ...".
 Estado escribirTodoEnFd(int fd, std::string_view datos, const std::string& ruta);
 
-// Escribe los datos en un temporal oculto de la misma carpeta (".<nombre>.<pid>") y lo renombra
-// sobre ruta (permisos modo antes de la umask). Ante cualquier falla borra el temporal: ruta
-// queda como estaba. Una carpeta en ruta da "open <ruta>: Is a directory"; los errores nombran
-// ruta.
+// Posición de lectura que dice "desde donde está el descriptor" (read en lugar de pread).
+inline constexpr std::int64_t kPosicionActual = -1;
+
+// Lee en datos hasta n bytes de fd desde desde (o desde su posición, que avanza), reintentando
+// tras EINTR, hasta llenarlos o llegar al final; devuelve cuántos leyó, o -1 con errno si una
+// lectura falla. No reserva memoria.
+ssize_t leerHastaLlenar(int fd, void* datos, std::size_t n, std::int64_t desde = kPosicionActual);
+
+// Agrega a datos todo lo que fd tiene desde desde (o desde su posición) hasta el final; error
+// "read <ruta>: ...".
+Estado leerCompleto(int fd, std::string& datos, const std::string& ruta,
+                    std::int64_t desde = kPosicionActual);
+
+// Escribe los datos en un temporal oculto de la misma carpeta (util/archivo_temporal.h) y lo
+// renombra sobre ruta (permisos modo antes de la umask). Ante cualquier falla borra el temporal:
+// ruta queda como estaba. Una carpeta en ruta da "open <ruta>: Is a directory"; los errores
+// nombran ruta. El temporal queda fuera de borrarTemporalesAbiertos: la salida por error misma
+// escribe así su estatus.
 Estado reemplazarArchivo(const std::string& ruta, std::string_view datos, unsigned modo);
 
 // Contenido completo de un archivo regular; error si no existe, es carpeta o no se lee.

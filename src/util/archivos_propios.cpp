@@ -11,6 +11,14 @@ std::string_view nombreEn(std::string_view ruta) {
 
 }  // namespace
 
+std::string carpetaDeExportacion(const std::string& db) {
+  return std::string(kDirExportaciones) + "/" + db;
+}
+
+std::string archivoDeExportacion(const std::string& db) {
+  return carpetaDeExportacion(db) + ".zip";
+}
+
 bool esArchivoPropio(const std::string& nombre) {
   for (const char* ruta : {kRutaEstatus, kRutaBitacora, kRutaCandado, kRutaCandadoMantenimiento,
                            kRutaBaseExportada, kRutaBaseTemporal, kRutaReserva}) {

@@ -1,6 +1,5 @@
 #include "zip/compresion_paralela.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,27 +44,32 @@ struct DecisionArchivo {
   std::uint64_t bloquesResumidos = 0;  // bajo el candado
 };
 
-// Una unidad de trabajo, en el orden en que sus bytes van al archivo.
-struct Trabajo {
-  enum class Tipo { Entrada, Bloque };
-  Tipo tipo = Tipo::Bloque;
+// Una entrada ya consumida que el escritor abre con el primer bloque de su archivo.
+struct EntradaPorAbrir {
+  std::string nombre;
+  MaterialAes material;
+  bool zip64 = false;
+};
+
+enum class TipoTrabajo { Entrada, Bloque };
+
+// Lo propio de una unidad de trabajo; una nueva empieza con EstadoTrabajo{}.
+struct EstadoTrabajo {
+  TipoTrabajo tipo = TipoTrabajo::Bloque;
   // Entrada: nombre y sal y claves (las deriva un hilo de trabajo).
   std::string nombre;
   bool zip64 = false;
   MaterialAes material;
-  // Bloque: datos leídos desde el byte inicio del archivo, diccionario (los 32 KiB previos del
-  // archivo) y datos comprimidos.
-  std::vector<std::uint8_t> leidos;
+  // Bloque: largo de los datos leídos desde el byte inicio del archivo, del diccionario (los 32
+  // KiB previos del archivo) y de los datos comprimidos.
   std::size_t largoLeidos = 0;
   std::uint64_t inicio = 0;
   std::uint64_t indice = 0;  // número del bloque en su archivo
   bool cifrado = false;      // leidos ya va cifrado en su lugar de los bloques almacenados
-  std::vector<std::uint8_t> diccionario;
   std::size_t largoDiccionario = 0;
   bool ultimo = false;
   std::shared_ptr<DecisionArchivo> decision;  // la de su archivo (también de su entrada)
   bool prueba = false;  // primer bloque de su archivo: su hilo de trabajo decide el destino
-  std::vector<std::uint8_t> comprimidos;
   std::size_t largoComprimidos = 0;
   // Error del hilo de trabajo; vacío si no falló.
   std::string error;
@@ -72,38 +77,32 @@ struct Trabajo {
   bool listo = false;
 };
 
-// Lee hasta llenar n bytes o llegar al final; -1 con errno si falla.
-ssize_t leerCompleto(int fd, std::uint8_t* p, std::size_t n) {
-  std::size_t total = 0;
-  while (total < n) {
-    ssize_t k = read(fd, p + total, n - total);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (k == 0) break;
-    total += static_cast<std::size_t>(k);
-  }
-  return static_cast<ssize_t>(total);
-}
+// Una unidad de trabajo, en el orden en que sus bytes van al archivo: sus búferes, que conservan
+// su capacidad de una unidad a la siguiente, y su estado.
+struct Trabajo {
+  std::vector<std::uint8_t> leidos;
+  std::vector<std::uint8_t> diccionario;
+  std::vector<std::uint8_t> comprimidos;
+  EstadoTrabajo estado;
+};
 
 // Pasa n bytes de p por el flujo de compresor con flush al final y agrega la salida a
-// t.comprimidos. Si falla, deja el texto del error en t.error y devuelve falso.
+// t.comprimidos. Si falla, deja el texto del error en t.estado.error y devuelve falso.
 bool desinflarTramo(CompresorDeflate& compresor, const std::uint8_t* p, std::size_t n, int flush,
                     Trabajo& t) {
   z_stream& z = compresor.z();
   z.next_in = const_cast<Bytef*>(p);
   z.avail_in = static_cast<uInt>(n);
   for (;;) {
-    if (t.largoComprimidos == t.comprimidos.size())
+    if (t.estado.largoComprimidos == t.comprimidos.size())
       t.comprimidos.resize(std::max<std::size_t>(t.comprimidos.size() * 2, 4096));
-    z.next_out = t.comprimidos.data() + t.largoComprimidos;
-    z.avail_out = static_cast<uInt>(t.comprimidos.size() - t.largoComprimidos);
+    z.next_out = t.comprimidos.data() + t.estado.largoComprimidos;
+    z.avail_out = static_cast<uInt>(t.comprimidos.size() - t.estado.largoComprimidos);
     int r = deflate(&z, flush);
-    t.largoComprimidos = t.comprimidos.size() - z.avail_out;
+    t.estado.largoComprimidos = t.comprimidos.size() - z.avail_out;
     if (r == Z_STREAM_END) return true;
     if (r != Z_OK && r != Z_BUF_ERROR) {
-      t.error = "zip: error de Deflate";
+      t.estado.error = "zip: error de Deflate";
       return false;
     }
     if (flush != Z_FINISH && z.avail_out > 0 && z.avail_in == 0) return true;
@@ -114,22 +113,23 @@ bool desinflarTramo(CompresorDeflate& compresor, const std::uint8_t* p, std::siz
 bool iniciarBloque(CompresorDeflate& compresor, Trabajo& t) {
   z_stream& z = compresor.z();
   if (!compresor.reiniciar() ||
-      (t.largoDiccionario > 0 &&
-       deflateSetDictionary(&z, t.diccionario.data(), static_cast<uInt>(t.largoDiccionario)) !=
-           Z_OK)) {
-    t.error = "zip: error de Deflate";
+      (t.estado.largoDiccionario > 0 &&
+       deflateSetDictionary(&z, t.diccionario.data(),
+                            static_cast<uInt>(t.estado.largoDiccionario)) != Z_OK)) {
+    t.estado.error = "zip: error de Deflate";
     return false;
   }
-  std::size_t cota = deflateBound(&z, t.largoLeidos) + 64;
+  std::size_t cota = deflateBound(&z, t.estado.largoLeidos) + 64;
   if (t.comprimidos.size() < cota) t.comprimidos.resize(cota);
-  t.largoComprimidos = 0;
+  t.estado.largoComprimidos = 0;
   return true;
 }
 
 // Comprime los datos leídos del bloque, con su diccionario.
 void comprimirBloque(CompresorDeflate& compresor, Trabajo& t) {
   if (!iniciarBloque(compresor, t)) return;
-  desinflarTramo(compresor, t.leidos.data(), t.largoLeidos, t.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t);
+  desinflarTramo(compresor, t.leidos.data(), t.estado.largoLeidos,
+                 t.estado.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t);
 }
 
 // Primer bloque de un archivo: comprime la muestra (los primeros 64 KiB, o el archivo entero si
@@ -139,24 +139,24 @@ void comprimirBloque(CompresorDeflate& compresor, Trabajo& t) {
 template <typename Decidir>
 void probarPrimerBloque(CompresorDeflate& compresor, Trabajo& t, Decidir decidir) {
   if (!iniciarBloque(compresor, t)) return decidir(Destino::Comprimir);
-  if (t.ultimo && t.largoLeidos <= kMuestraPrueba) {
+  if (t.estado.ultimo && t.estado.largoLeidos <= kMuestraPrueba) {
     // El archivo entero es la muestra: su compresión terminada es la prueba.
-    bool listo = desinflarTramo(compresor, t.leidos.data(), t.largoLeidos, Z_FINISH, t);
-    bool almacenar = listo && convieneAlmacenar(t.largoLeidos, t.largoComprimidos);
+    bool listo = desinflarTramo(compresor, t.leidos.data(), t.estado.largoLeidos, Z_FINISH, t);
+    bool almacenar = listo && convieneAlmacenar(t.estado.largoLeidos, t.estado.largoComprimidos);
     return decidir(almacenar ? Destino::Almacenar : Destino::Comprimir);
   }
-  const std::size_t muestra = std::min(t.largoLeidos, kMuestraPrueba);
+  const std::size_t muestra = std::min(t.estado.largoLeidos, kMuestraPrueba);
   if (!desinflarTramo(compresor, t.leidos.data(), muestra, Z_NO_FLUSH, t))
     return decidir(Destino::Comprimir);
   Resultado<std::uint64_t> prueba = tamanoAlTerminar(compresor);
   if (!prueba) {
-    t.error = prueba.error().mensaje;
+    t.estado.error = prueba.error().mensaje;
     return decidir(Destino::Comprimir);
   }
   if (convieneAlmacenar(muestra, prueba.valor())) return decidir(Destino::Almacenar);
   decidir(Destino::Comprimir);
-  desinflarTramo(compresor, t.leidos.data() + muestra, t.largoLeidos - muestra,
-                 t.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t);
+  desinflarTramo(compresor, t.leidos.data() + muestra, t.estado.largoLeidos - muestra,
+                 t.estado.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t);
 }
 
 // Cifra en su lugar los n bytes de datos que empiezan en el byte inicio de un archivo almacenado,
@@ -204,13 +204,13 @@ class Tuberia {
 
   // Encola la entrada nombre; un hilo de trabajo le deriva sal y claves.
   Estado encolarEntrada(const std::string& nombre, bool zip64) {
-    Resultado<std::unique_ptr<Trabajo>> t = nuevoConLugar(Trabajo::Tipo::Entrada);
+    Resultado<std::unique_ptr<Trabajo>> t = nuevoConLugar(TipoTrabajo::Entrada);
     if (!t) return t.error();
-    t.valor()->nombre = nombre;
-    t.valor()->zip64 = zip64;
+    t.valor()->estado.nombre = nombre;
+    t.valor()->estado.zip64 = zip64;
     archivo_ = std::make_shared<DecisionArchivo>();
     if (!viaRapida_) archivo_->destino = Destino::Comprimir;
-    t.valor()->decision = archivo_;
+    t.valor()->estado.decision = archivo_;
     encolar(std::move(t.valor()));
     return exito();
   }
@@ -224,11 +224,11 @@ class Tuberia {
     std::uint64_t indice = 0;
     bool primero = true;
     for (;;) {
-      Resultado<std::unique_ptr<Trabajo>> r = nuevoConLugar(Trabajo::Tipo::Bloque);
+      Resultado<std::unique_ptr<Trabajo>> r = nuevoConLugar(TipoTrabajo::Bloque);
       if (!r) return r.error();
       std::unique_ptr<Trabajo> t = std::move(r.valor());
       if (t->leidos.size() < kBloqueParalelo) t->leidos.resize(kBloqueParalelo);
-      ssize_t n = leerCompleto(fd, t->leidos.data(), kBloqueParalelo);
+      ssize_t n = leerHastaLlenar(fd, t->leidos.data(), kBloqueParalelo);
       if (n < 0) {
         int err = errno;
         reciclar(std::move(t));
@@ -239,41 +239,41 @@ class Tuberia {
         reciclar(std::move(t));
         return exito();
       }
-      t->largoLeidos = static_cast<std::size_t>(n);
-      t->inicio = inicio;
-      t->indice = indice++;
-      inicio += t->largoLeidos;
-      t->ultimo = t->largoLeidos < kBloqueParalelo;
-      t->decision = decision;
-      t->prueba = primero && viaRapida_;
+      t->estado.largoLeidos = static_cast<std::size_t>(n);
+      t->estado.inicio = inicio;
+      t->estado.indice = indice++;
+      inicio += t->estado.largoLeidos;
+      t->estado.ultimo = t->estado.largoLeidos < kBloqueParalelo;
+      t->estado.decision = decision;
+      t->estado.prueba = primero && viaRapida_;
       primero = false;
       // Un archivo que ya se decidió almacenar no necesita diccionarios.
       if (decision->destino.load(std::memory_order_acquire) != Destino::Almacenar) {
         if (t->diccionario.size() < kDiccionario) t->diccionario.resize(kDiccionario);
-        t->largoDiccionario = largoDiccionario_;
+        t->estado.largoDiccionario = largoDiccionario_;
         std::memcpy(t->diccionario.data(), diccionario_, largoDiccionario_);
         // Los últimos 32 KiB leídos son el diccionario del bloque siguiente.
-        if (t->largoLeidos >= kDiccionario) {
-          std::memcpy(diccionario_, t->leidos.data() + t->largoLeidos - kDiccionario, kDiccionario);
+        if (t->estado.largoLeidos >= kDiccionario) {
+          std::memcpy(diccionario_, t->leidos.data() + t->estado.largoLeidos - kDiccionario,
+                      kDiccionario);
           largoDiccionario_ = kDiccionario;
         } else {
-          std::size_t conservar = std::min(largoDiccionario_, kDiccionario - t->largoLeidos);
+          std::size_t conservar = std::min(largoDiccionario_, kDiccionario - t->estado.largoLeidos);
           std::memmove(diccionario_, diccionario_ + largoDiccionario_ - conservar, conservar);
-          std::memcpy(diccionario_ + conservar, t->leidos.data(), t->largoLeidos);
-          largoDiccionario_ = conservar + t->largoLeidos;
+          std::memcpy(diccionario_ + conservar, t->leidos.data(), t->estado.largoLeidos);
+          largoDiccionario_ = conservar + t->estado.largoLeidos;
         }
       }
-      bool ultimo = t->ultimo;
+      bool ultimo = t->estado.ultimo;
       encolar(std::move(t));
       if (ultimo) return exito();
     }
   }
 
-  // Escribe en orden todo lo encolado y da al escritor el SHA-256 del último archivo; devuelve el
-  // primer error.
+  // Escribe en orden todo lo encolado y completa el último archivo; devuelve el primer error.
   Estado terminar() {
     while (estado_ && !colaVacia()) consumirPrimero();
-    if (estado_) estado_ = darResumen();
+    if (estado_) estado_ = completarArchivo();
     return estado_;
   }
 
@@ -290,7 +290,7 @@ class Tuberia {
 
   // Escribe los primeros trabajos hasta que haya lugar en la cola y da un trabajo vacío de tipo
   // tipo; el primer error si alguno falla.
-  Resultado<std::unique_ptr<Trabajo>> nuevoConLugar(Trabajo::Tipo tipo) {
+  Resultado<std::unique_ptr<Trabajo>> nuevoConLugar(TipoTrabajo tipo) {
     while (estado_ && enCola() >= maxEnVuelo_) consumirPrimero();
     if (!estado_) return estado_.error();
     std::unique_ptr<Trabajo> t;
@@ -300,16 +300,8 @@ class Tuberia {
       t = std::move(libres_.back());
       libres_.pop_back();
     }
-    t->tipo = tipo;
-    t->error.clear();
-    t->tomado = false;
-    t->listo = false;
-    t->ultimo = false;
-    t->decision.reset();
-    t->prueba = false;
-    t->cifrado = false;
-    t->inicio = 0;
-    t->largoLeidos = t->largoComprimidos = t->largoDiccionario = 0;
+    t->estado = {};
+    t->estado.tipo = tipo;
     return t;
   }
 
@@ -330,7 +322,7 @@ class Tuberia {
     std::unique_ptr<Trabajo> t;
     {
       std::unique_lock<std::mutex> l(mu_);
-      cvListo_.wait(l, [this] { return cola_.front()->listo; });
+      cvListo_.wait(l, [this] { return cola_.front()->estado.listo; });
       t = std::move(cola_.front());
       cola_.pop_front();
     }
@@ -340,22 +332,49 @@ class Tuberia {
   }
 
   Estado consumir(Trabajo& t) {
-    if (t.tipo == Trabajo::Tipo::Bloque &&
-        t.decision->destino.load(std::memory_order_acquire) == Destino::Almacenar) {
+    if (t.estado.tipo == TipoTrabajo::Entrada) {
+      if (!t.estado.error.empty()) return Error{t.estado.error};
+      // Todos los bloques del archivo anterior ya se escribieron: su resumen está completo.
+      Estado e = completarArchivo();
+      if (!e) return e;
+      enEscritura_ = t.estado.decision;
+      // La entrada se abre con su primer bloque, cuando ya se sabe cómo van sus datos.
+      porAbrir_ = EntradaPorAbrir{t.estado.nombre, t.estado.material, t.estado.zip64};
+      return exito();
+    }
+    const bool almacenar =
+        t.estado.decision->destino.load(std::memory_order_acquire) == Destino::Almacenar;
+    if (porAbrir_) {
+      Estado e = abrirEntrada(almacenar ? ModoEntrada::AlmacenadoCifrado : ModoEntrada::Comprimido);
+      if (!e) return e;
+    }
+    if (almacenar) {
       // La muestra que comprimió la prueba se descarta; sus datos ya van cifrados (si no, las
       // claves o el cifrado fallaron).
-      if (!t.cifrado) return Error{t.error.empty() ? "zip: bloque sin cifrar" : t.error};
-      return w_.escribirAlmacenadoCifrado(t.leidos.data(), t.largoLeidos);
+      if (!t.estado.cifrado)
+        return Error{t.estado.error.empty() ? "zip: bloque sin cifrar" : t.estado.error};
+      return w_.escribir(t.leidos.data(), t.estado.largoLeidos);
     }
-    if (!t.error.empty()) return Error{t.error};
-    if (t.tipo == Trabajo::Tipo::Entrada) {
-      // Todos los bloques del archivo anterior ya se escribieron: su resumen está completo.
-      Estado e = darResumen();
+    if (!t.estado.error.empty()) return Error{t.estado.error};
+    return w_.escribir(TrozoComprimido{t.comprimidos.data(), t.estado.largoComprimidos,
+                                       t.estado.largoLeidos, t.estado.ultimo});
+  }
+
+  // Abre en el escritor la entrada que espera su primer bloque.
+  Estado abrirEntrada(ModoEntrada modo) {
+    EntradaPorAbrir e = std::move(*porAbrir_);
+    porAbrir_.reset();
+    return w_.crearEntrada(e.nombre, e.material, modo, e.zip64);
+  }
+
+  // Completa el archivo cuya entrada se abrió o espera abrirse: uno vacío, sin bloques, abre la
+  // suya como Deflate sin datos. Después da al escritor su SHA-256.
+  Estado completarArchivo() {
+    if (porAbrir_) {
+      Estado e = abrirEntrada(ModoEntrada::Deflate);
       if (!e) return e;
-      enEscritura_ = t.decision;
-      return w_.crearEntrada(t.nombre, t.material, t.zip64);
     }
-    return w_.escribirComprimido(t.comprimidos.data(), t.largoComprimidos, t.largoLeidos, t.ultimo);
+    return darResumen();
   }
 
   // Bajo el candado: el primer trabajo de la cola que nadie tomó y que se puede hacer ya. Un
@@ -364,9 +383,9 @@ class Tuberia {
   // tomar, así que la espera termina.
   Trabajo* tomable() {
     for (auto& t : cola_) {
-      if (t->tomado) continue;
-      if (t->tipo == Trabajo::Tipo::Entrada || t->prueba ||
-          t->decision->destino.load(std::memory_order_acquire) != Destino::Pendiente)
+      if (t->estado.tomado) continue;
+      if (t->estado.tipo == TipoTrabajo::Entrada || t->estado.prueba ||
+          t->estado.decision->destino.load(std::memory_order_acquire) != Destino::Pendiente)
         return t.get();
     }
     return nullptr;
@@ -396,14 +415,14 @@ class Tuberia {
   // anterior, que otro hilo tomó antes (los bloques de un archivo se toman en orden) y no espera a
   // este. Va antes de cifrar los datos en su lugar.
   void resumir(Trabajo& t) {
-    DecisionArchivo& d = *t.decision;
+    DecisionArchivo& d = *t.estado.decision;
     {
       std::unique_lock<std::mutex> l(mu_);
-      cvTurno_.wait(l, [&] { return parar_ || d.bloquesResumidos == t.indice; });
+      cvTurno_.wait(l, [&] { return parar_ || d.bloquesResumidos == t.estado.indice; });
       if (parar_) return;
     }
-    Estado e = d.resumen.agregar(t.leidos.data(), t.largoLeidos);
-    if (!e) t.error = e.error().mensaje;
+    Estado e = d.resumen.agregar(t.leidos.data(), t.estado.largoLeidos);
+    if (!e) t.estado.error = e.error().mensaje;
     {
       std::lock_guard<std::mutex> l(mu_);
       d.bloquesResumidos++;
@@ -417,7 +436,7 @@ class Tuberia {
   // la tomó otro hilo, que no espera a este. Sin claves, el error sale con la entrada y el bloque
   // no se escribe.
   void cifrarSiSeAlmacena(ContadorAes& ctr, Trabajo& t) {
-    DecisionArchivo& d = *t.decision;
+    DecisionArchivo& d = *t.estado.decision;
     if (d.destino.load(std::memory_order_acquire) != Destino::Almacenar) return;
     {
       std::unique_lock<std::mutex> l(mu_);
@@ -425,12 +444,12 @@ class Tuberia {
       if (!d.clavesListas || !d.clavesValidas) return;
     }
     Estado e = ctr.iniciar(d.material.claveCifrado);
-    if (e) e = cifrarAlmacenados(ctr, t.inicio, t.leidos.data(), t.largoLeidos);
+    if (e) e = cifrarAlmacenados(ctr, t.estado.inicio, t.leidos.data(), t.estado.largoLeidos);
     if (!e) {
-      t.error = e.error().mensaje;
+      t.estado.error = e.error().mensaje;
       return;
     }
-    t.cifrado = true;
+    t.estado.cifrado = true;
   }
 
   void trabajar() {
@@ -442,20 +461,22 @@ class Tuberia {
         std::unique_lock<std::mutex> l(mu_);
         cvTrabajo_.wait(l, [&] { return parar_ || (t = tomable()) != nullptr; });
         if (parar_) break;
-        t->tomado = true;
+        t->estado.tomado = true;
       }
       bool clavesListas = false;
-      if (t->tipo == Trabajo::Tipo::Entrada) {
-        Estado e = generarSal(t->material.sal, kLargoSal);
-        if (e) e = derivarClaves(password_, t->material);
-        if (!e) t->error = e.error().mensaje;
-        t->decision->material = t->material;
+      if (t->estado.tipo == TipoTrabajo::Entrada) {
+        Estado e = generarSal(t->estado.material.sal, kLargoSal);
+        if (e) e = derivarClaves(password_, t->estado.material);
+        if (!e) t->estado.error = e.error().mensaje;
+        t->estado.decision->material = t->estado.material;
         clavesListas = true;
       } else {
         resumir(*t);
-        if (t->prueba) {
-          probarPrimerBloque(compresor, *t, [&](Destino d) { publicarDecision(*t->decision, d); });
-        } else if (t->decision->destino.load(std::memory_order_acquire) == Destino::Comprimir) {
+        if (t->estado.prueba) {
+          probarPrimerBloque(compresor, *t,
+                             [&](Destino d) { publicarDecision(*t->estado.decision, d); });
+        } else if (t->estado.decision->destino.load(std::memory_order_acquire) ==
+                   Destino::Comprimir) {
           comprimirBloque(compresor, *t);
         }
         cifrarSiSeAlmacena(ctr, *t);
@@ -463,10 +484,10 @@ class Tuberia {
       {
         std::lock_guard<std::mutex> l(mu_);
         if (clavesListas) {
-          t->decision->clavesListas = true;
-          t->decision->clavesValidas = t->error.empty();
+          t->estado.decision->clavesListas = true;
+          t->estado.decision->clavesValidas = t->estado.error.empty();
         }
-        t->listo = true;
+        t->estado.listo = true;
       }
       cvListo_.notify_all();
     }
@@ -485,6 +506,7 @@ class Tuberia {
   std::vector<std::unique_ptr<Trabajo>> libres_;
   std::shared_ptr<DecisionArchivo> archivo_;      // el de la última entrada encolada
   std::shared_ptr<DecisionArchivo> enEscritura_;  // el de la entrada abierta en el escritor
+  std::optional<EntradaPorAbrir> porAbrir_;       // la entrada que espera su primer bloque
 
   // Compartido con los hilos de trabajo.
   std::mutex mu_;

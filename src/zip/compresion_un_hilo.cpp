@@ -1,7 +1,5 @@
 #include "zip/compresion_un_hilo.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -20,15 +18,12 @@ Estado agregarCarpetaEnUnHilo(EscritorZip& w, const std::string& origen, const s
   std::vector<std::uint8_t> buf(kBufferLectura);
   EmpaqueArchivo empaque;
   empaque.abrirEntrada = [&](const std::string& nombre, bool zip64) {
-    return w.crearEntrada(nombre, password, zip64);
+    return w.crearEntrada(nombre, password, ModoEntrada::Deflate, zip64);
   };
   empaque.empacarContenido = [&](int fd, const std::string& ruta) -> Estado {
     for (;;) {
-      ssize_t n = read(fd, buf.data(), buf.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Error{errorSistema("read", ruta, errno)};
-      }
+      ssize_t n = leerHastaLlenar(fd, buf.data(), buf.size());
+      if (n < 0) return Error{errorSistema("read", ruta, errno)};
       if (n == 0) return exito();
       Estado e = w.escribir(buf.data(), static_cast<std::size_t>(n));
       if (!e) return e;

@@ -61,48 +61,10 @@ bool necesitaZip64(std::uint64_t tamanoOriginal) {
   return tamanoOriginal + tamanoOriginal / 256 + 4096 >= kMax32;
 }
 
-// ---------------------------------------------------------------------------------------------
-
-EscritorBuffer::EscritorBuffer(int fd, std::string ruta) : fd_(fd), ruta_(std::move(ruta)) {}
-
-Estado EscritorBuffer::escribirDirecto(const std::uint8_t* p, std::size_t n) {
-  Estado e = escribirTodoEnFd(fd_, std::string_view(reinterpret_cast<const char*>(p), n), ruta_);
-  if (!e) estado_ = e;
-  return e;
-}
-
-Estado EscritorBuffer::escribir(const void* datos, std::size_t n) {
-  if (!estado_) return estado_;
-  const auto* p = static_cast<const std::uint8_t*>(datos);
-  while (n > kBufferArchivo - usados_) {
-    if (usados_ == 0) {
-      // Búfer vacío: un trozo grande va directo al archivo.
-      return escribirDirecto(p, n);
-    }
-    std::size_t k = kBufferArchivo - usados_;
-    std::memcpy(buf_ + usados_, p, k);
-    usados_ += k;
-    p += k;
-    n -= k;
-    if (!vaciar()) return estado_;
-  }
-  std::memcpy(buf_ + usados_, p, n);
-  usados_ += n;
-  return exito();
-}
-
-Estado EscritorBuffer::vaciar() {
-  if (!estado_) return estado_;
-  if (usados_ == 0) return exito();
-  Estado e = escribirDirecto(buf_, usados_);
-  usados_ = 0;
-  return e;
-}
-
-// ---------------------------------------------------------------------------------------------
-
 EscritorZip::EscritorZip(int fd, std::string ruta, int hilos, bool viaRapida)
-    : salida_(fd, std::move(ruta)), hilos_(hilos < 1 ? 1 : hilos), viaRapida_(viaRapida) {}
+    : salida_(fd, std::move(ruta), kBufferArchivo),
+      hilos_(hilos < 1 ? 1 : hilos),
+      viaRapida_(viaRapida) {}
 
 EscritorZip::~EscritorZip() = default;
 
@@ -114,20 +76,19 @@ Estado EscritorZip::fallar(Estado e) {
 Estado EscritorZip::emitir(const void* datos, std::size_t n) {
   Estado e = salida_.escribir(datos, n);
   if (!e) return fallar(e);
-  escritos_ += n;
   return exito();
 }
 
 Estado EscritorZip::crearEntrada(const std::string& nombre, const std::string& password,
-                                 bool zip64) {
+                                 ModoEntrada modo, bool zip64) {
   if (!estado_) return estado_;
   Resultado<MaterialAes> m = nuevoMaterial(password);
   if (!m) return fallar(m.error());
-  return crearEntrada(nombre, m.valor(), zip64);
+  return crearEntrada(nombre, m.valor(), modo, zip64);
 }
 
 Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& material,
-                                 bool zip64) {
+                                 ModoEntrada modo, bool zip64) {
   if (!estado_) return estado_;
   if (cerrado_) return fallar(Error{"zip: escritor cerrado"});
   if (!completarEntrada()) return estado_;
@@ -135,7 +96,7 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
 
   Entrada ent;
   ent.nombre = nombre;
-  ent.desplazamiento = escritos_;
+  ent.desplazamiento = salida_.posicion();
   ent.zip64 = zip64;
   ent.extraUnicode = extraRutaUnicode(nombre, kLargoRutaUnicodeMaximo);
 
@@ -173,7 +134,20 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
   if (!deflate_.reiniciar()) return fallar(Error{"zip: no se pudo iniciar Deflate"});
   entradas_.push_back(std::move(ent));
   abierta_ = true;
-  modo_ = viaRapida_ ? Modo::Prueba : Modo::Deflate;
+  switch (modo) {
+    case ModoEntrada::Deflate:
+      via_ = viaRapida_ ? Via::Prueba : Via::Deflate;
+      break;
+    case ModoEntrada::Almacenado:
+      via_ = Via::Almacenado;
+      break;
+    case ModoEntrada::AlmacenadoCifrado:
+      via_ = Via::AlmacenadoCifrado;
+      break;
+    case ModoEntrada::Comprimido:
+      via_ = Via::Comprimido;
+      break;
+  }
   flujoTerminado_ = false;
   sha_.reiniciar();
   hayResumenDado_ = false;
@@ -217,7 +191,7 @@ Estado EscritorZip::cifrarYEscribir(std::uint8_t* datos, std::size_t n, std::siz
 Estado EscritorZip::escribirBloqueAlmacenado(bool final) {
   std::span<std::uint8_t> b = bloques_.cerrar(final);
   return cifrarYEscribir(b.data(), b.size(),
-                         modo_ == Modo::AlmacenadoCifrado ? kEncabezadoAlmacenado : b.size());
+                         via_ == Via::AlmacenadoCifrado ? kEncabezadoAlmacenado : b.size());
 }
 
 // Pasa datos por Deflate sin vaciarlo; la salida va a entregar.
@@ -260,7 +234,7 @@ Estado EscritorZip::terminarDeflate() {
 
 // Salida de Deflate: retenida mientras la entrada está en prueba; si no, cifrada y escrita.
 Estado EscritorZip::entregar(std::uint8_t* datos, std::size_t n) {
-  if (modo_ != Modo::Prueba) return cifrarYEscribir(datos, n);
+  if (via_ != Via::Prueba) return cifrarYEscribir(datos, n);
   retenido_.insert(retenido_.end(), datos, datos + n);
   return exito();
 }
@@ -269,11 +243,11 @@ Estado EscritorZip::entregar(std::uint8_t* datos, std::size_t n) {
 // reduce, la muestra va en bloques almacenados; si no, sale lo retenido y Deflate sigue.
 Estado EscritorZip::decidirConMuestra(std::uint64_t comprimido) {
   if (convieneAlmacenar(muestra_.size(), comprimido)) {
-    modo_ = Modo::Almacenado;
+    via_ = Via::Almacenado;
     retenido_.clear();
     return almacenar(muestra_.data(), muestra_.size());
   }
-  modo_ = Modo::Deflate;
+  via_ = Via::Deflate;
   Estado e = cifrarYEscribir(retenido_.data(), retenido_.size());
   retenido_.clear();
   return e;
@@ -293,10 +267,12 @@ Estado EscritorZip::almacenar(const std::uint8_t* datos, std::size_t n) {
 Estado EscritorZip::escribir(const void* datos, std::size_t n) {
   if (!estado_) return estado_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
+  if (via_ == Via::Comprimido) return fallar(Error{"zip: la entrada espera trozos comprimidos"});
   const auto* p = static_cast<const std::uint8_t*>(datos);
   if (!sumarOriginal(n)) return estado_;
+  if (via_ == Via::AlmacenadoCifrado) return almacenar(p, n);
   if (Estado e = sha_.agregar(p, n); !e) return fallar(e);
-  if (modo_ == Modo::Prueba) {
+  if (via_ == Via::Prueba) {
     std::size_t k = std::min(n, kMuestraPrueba - muestra_.size());
     muestra_.insert(muestra_.end(), p, p + k);
     if (!desinflar(p, k)) return estado_;
@@ -308,35 +284,17 @@ Estado EscritorZip::escribir(const void* datos, std::size_t n) {
     if (!comprimido) return fallar(comprimido.error());
     if (!decidirConMuestra(comprimido.valor())) return estado_;
   }
-  if (modo_ == Modo::Almacenado) return almacenar(p, n);
+  if (via_ == Via::Almacenado) return almacenar(p, n);
   return desinflar(p, n);
 }
 
-Estado EscritorZip::escribirAlmacenado(const void* datos, std::size_t n) {
+Estado EscritorZip::escribir(const TrozoComprimido& trozo) {
   if (!estado_) return estado_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
-  if (!sumarOriginal(n)) return estado_;
-  if (Estado e = sha_.agregar(datos, n); !e) return fallar(e);
-  modo_ = Modo::Almacenado;
-  return almacenar(static_cast<const std::uint8_t*>(datos), n);
-}
-
-Estado EscritorZip::escribirAlmacenadoCifrado(const void* datos, std::size_t n) {
-  if (!estado_) return estado_;
-  if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
-  if (!sumarOriginal(n)) return estado_;
-  modo_ = Modo::AlmacenadoCifrado;
-  return almacenar(static_cast<const std::uint8_t*>(datos), n);
-}
-
-Estado EscritorZip::escribirComprimido(std::uint8_t* datos, std::size_t n, std::uint64_t nOriginal,
-                                       bool final) {
-  if (!estado_) return estado_;
-  if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
-  if (!sumarOriginal(nOriginal)) return estado_;
-  modo_ = Modo::Comprimido;
-  if (!cifrarYEscribir(datos, n)) return estado_;
-  if (final) flujoTerminado_ = true;
+  if (via_ != Via::Comprimido) return fallar(Error{"zip: la entrada no espera trozos comprimidos"});
+  if (!sumarOriginal(trozo.original)) return estado_;
+  if (!cifrarYEscribir(trozo.datos, trozo.n)) return estado_;
+  if (trozo.final) flujoTerminado_ = true;
   return exito();
 }
 
@@ -357,7 +315,7 @@ Estado EscritorZip::fijarResumenPropio() {
     ent.resumen = resumenDado_;
     return exito();
   }
-  if (modo_ == Modo::Comprimido || modo_ == Modo::AlmacenadoCifrado)
+  if (via_ == Via::Comprimido || via_ == Via::AlmacenadoCifrado)
     return fallar(Error{"zip: falta el SHA-256 de " + ent.nombre});
   Resultado<ResumenBinario> r = sha_.terminar();
   if (!r) return fallar(r.error());
@@ -370,25 +328,25 @@ Estado EscritorZip::completarEntrada() {
   abierta_ = false;
   if (!estado_) return estado_;
   if (!fijarResumenPropio()) return estado_;
-  switch (modo_) {
-    case Modo::Comprimido:
+  switch (via_) {
+    case Via::Comprimido:
       if (!flujoTerminado_) {
         // Un bloque fijo final vacío cierra un flujo que quedó en frontera de byte.
         std::uint8_t fin[2] = {0x03, 0x00};
         if (!cifrarYEscribir(fin, 2)) return estado_;
       }
       break;
-    case Modo::Prueba:
+    case Via::Prueba:
       // La entrada entera cupo en la muestra: su Deflate terminado es la prueba y, si conviene,
       // lo que se escribe.
       if (!terminarDeflate() || !decidirConMuestra(retenido_.size())) return estado_;
-      if (modo_ == Modo::Deflate) break;
+      if (via_ == Via::Deflate) break;
       [[fallthrough]];
-    case Modo::Almacenado:
-    case Modo::AlmacenadoCifrado:
+    case Via::Almacenado:
+    case Via::AlmacenadoCifrado:
       if (!escribirBloqueAlmacenado(true)) return estado_;
       break;
-    case Modo::Deflate:
+    case Via::Deflate:
       if (!terminarDeflate()) return estado_;
       break;
   }
@@ -414,7 +372,7 @@ Estado EscritorZip::completarEntrada() {
 }
 
 Estado EscritorZip::escribirDirectorio() {
-  std::uint64_t inicio = escritos_;
+  std::uint64_t inicio = salida_.posicion();
   for (const Entrada& ent : entradas_) {
     bool tam64 = ent.zip64;
     bool desp64 = ent.desplazamiento >= kMax32;
@@ -451,7 +409,7 @@ Estado EscritorZip::escribirDirectorio() {
     b.texto(ent.extraUnicode);
     if (!emitir(b.v.data(), b.v.size())) return estado_;
   }
-  std::uint64_t fin = escritos_;
+  std::uint64_t fin = salida_.posicion();
   std::uint64_t tamano = fin - inicio;
   std::uint64_t cuenta = entradas_.size();
   Bytes b;

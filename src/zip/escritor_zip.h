@@ -7,36 +7,44 @@
 #include <string>
 #include <vector>
 
+#include "util/anexador_archivo.h"
 #include "util/compresor_deflate.h"
 #include "util/resultado.h"
 #include "zip/bloques_almacenados.h"
 #include "zip/cifrado_aes.h"
 #include "zip/resumen_sha256.h"
 
-constexpr std::size_t kBufferArchivo = 4096;
-constexpr int kNivelDeflate = 5;    // nivel de las entradas del archivo
-constexpr int kDeflateCrudo = -15;  // ventana de 32 KiB sin envoltura zlib
+constexpr std::size_t kBufferArchivo = 4096;  // búfer de escritura del archivo
+constexpr int kNivelDeflate = 5;              // nivel de las entradas del archivo
+constexpr int kDeflateCrudo = -15;            // ventana de 32 KiB sin envoltura zlib
 
 // Verdadero si una entrada de tamañoOriginal bytes puede pasar de 4 GiB una vez comprimida y
 // cifrada.
 bool necesitaZip64(std::uint64_t tamanoOriginal);
 
-// Agrega datos a un archivo abierto a través de un búfer de 4096 bytes; guarda el primer error.
-class EscritorBuffer {
- public:
-  // Escribe en fd; ruta solo sirve para los mensajes de error.
-  EscritorBuffer(int fd, std::string ruta);
-  Estado escribir(const void* datos, std::size_t n);
-  // Vacía el búfer en el archivo.
-  Estado vaciar();
+// Cómo recibe sus datos una entrada; se elige al abrirla.
+enum class ModoEntrada {
+  // Datos en claro que pasan por Deflate. Con la vía rápida, los primeros 64 KiB (o la entrada
+  // entera si es menor) deciden si la entrada va en bloques almacenados; si no, sale lo mismo que
+  // sin ella.
+  Deflate,
+  // Datos en claro en bloques almacenados, sin Deflate; el último bloque se cierra al completar la
+  // entrada.
+  Almacenado,
+  // Datos que otro hilo ya cifró (zip/contador_aes.h) en la posición que les toca en los bloques
+  // almacenados (posicionAlmacenada); aquí solo se cifran los encabezados de los bloques.
+  AlmacenadoCifrado,
+  // Trozos ya comprimidos (Deflate crudo) de TrozoComprimido.
+  Comprimido,
+};
 
- private:
-  Estado escribirDirecto(const std::uint8_t* p, std::size_t n);
-  int fd_;
-  std::string ruta_;
-  std::uint8_t buf_[kBufferArchivo];
-  std::size_t usados_ = 0;
-  Estado estado_ = exito();  // el primer error de escritura, o éxito
+// Un trozo de una entrada Comprimido: se cifra en su lugar.
+struct TrozoComprimido {
+  std::uint8_t* datos = nullptr;
+  std::size_t n = 0;
+  std::uint64_t original = 0;  // bytes originales que vienen comprimidos en él
+  // Cierra el flujo Deflate; los trozos previos deben terminar en frontera de byte.
+  bool final = false;
 };
 
 // Un archivo ZIP en escritura. Las operaciones después de un error devuelven ese primer error.
@@ -54,37 +62,26 @@ class EscritorZip {
   int hilos() const { return hilos_; }
   bool viaRapida() const { return viaRapida_; }
 
-  // Completa la entrada anterior y abre una entrada cifrada con una sal nueva.
-  // zip64: el tamaño puede pasar de 4 GiB (campo ZIP64 en el encabezado local, descriptor de 24
-  // bytes). Sin zip64, la escritura que haría pasar sus tamaños de 32 bits falla con "el archivo
-  // <nombre> creció más allá de 4 GiB mientras se archivaba" y no escribe nada de ella. Un nombre
-  // UTF-8 que no es ASCII lleva además la ruta Unicode (zip/ruta_unicode.h).
-  Estado crearEntrada(const std::string& nombre, const std::string& password, bool zip64 = false);
+  // Completa la entrada anterior y abre una entrada cifrada con una sal nueva que recibe sus
+  // datos en modo. zip64: el tamaño puede pasar de 4 GiB (campo ZIP64 en el encabezado local,
+  // descriptor de 24 bytes). Sin zip64, la escritura que haría pasar sus tamaños de 32 bits falla
+  // con "el archivo <nombre> creció más allá de 4 GiB mientras se archivaba" y no escribe nada de
+  // ella. Un nombre UTF-8 que no es ASCII lleva además la ruta Unicode (zip/ruta_unicode.h).
+  Estado crearEntrada(const std::string& nombre, const std::string& password, ModoEntrada modo,
+                      bool zip64 = false);
   // Igual, con la sal y las claves ya preparadas.
-  Estado crearEntrada(const std::string& nombre, const MaterialAes& material, bool zip64 = false);
+  Estado crearEntrada(const std::string& nombre, const MaterialAes& material, ModoEntrada modo,
+                      bool zip64 = false);
 
-  // Comprime (Deflate nivel 5) y cifra datos de la entrada abierta. Con la vía rápida, los
-  // primeros 64 KiB (o la entrada entera si es menor) deciden si la entrada va en bloques
-  // almacenados; si no, sale lo mismo que sin ella.
+  // Agrega datos a la entrada abierta según su modo (Deflate nivel 5, bloques almacenados o
+  // bloques ya cifrados) y los cifra; una entrada Comprimido recibe trozos.
   Estado escribir(const void* datos, std::size_t n);
-
-  // Agrega a la entrada abierta datos que van en bloques almacenados, sin Deflate; el último
-  // bloque se cierra al completar la entrada.
-  Estado escribirAlmacenado(const void* datos, std::size_t n);
-
-  // Igual, con datos que otro hilo ya cifró (zip/contador_aes.h) en la posición que les toca en los
-  // bloques almacenados (posicionAlmacenada); aquí solo se cifran los encabezados de los bloques.
-  // Una entrada usa esta forma o escribirAlmacenado, no las dos.
-  Estado escribirAlmacenadoCifrado(const void* datos, std::size_t n);
-
-  // Agrega a la entrada abierta datos ya comprimidos (Deflate crudo) que vienen de nOriginal bytes.
-  // final: el trozo cierra el flujo Deflate. Los trozos previos deben terminar en frontera de byte.
-  Estado escribirComprimido(std::uint8_t* datos, std::size_t n, std::uint64_t nOriginal,
-                            bool final);
+  // Agrega un trozo a la entrada abierta, que debe ser Comprimido.
+  Estado escribir(const TrozoComprimido& trozo);
 
   // Da el SHA-256 de los datos originales de la entrada abierta, que otro hilo calculó; sin él, la
-  // entrada toma el de los datos que recibió por escribir o escribirAlmacenado. Una entrada que
-  // recibe datos ya comprimidos o ya cifrados necesita este.
+  // entrada toma el de los datos en claro que recibió. Una entrada Comprimido o AlmacenadoCifrado
+  // necesita este.
   void fijarResumen(const ResumenBinario& resumen);
 
   // Completa la entrada abierta, si hay; después su resumen está en resumenEntrada.
@@ -109,13 +106,14 @@ class EscritorZip {
     ResumenBinario resumen{};  // SHA-256 de los datos originales, al completarla
   };
 
-  // Cómo recibe sus datos la entrada abierta.
-  enum class Modo {
+  // Por dónde van los datos de la entrada abierta: su modo, y en una entrada Deflate con la vía
+  // rápida, la prueba hasta decidir con la muestra.
+  enum class Via {
     Prueba,             // Deflate con la salida retenida hasta decidir con la muestra
     Deflate,            // Deflate, cifrado y escrito
     Almacenado,         // bloques almacenados
     AlmacenadoCifrado,  // bloques almacenados con los datos ya cifrados
-    Comprimido,         // trozos ya comprimidos de escribirComprimido
+    Comprimido,         // trozos ya comprimidos
   };
 
   Estado completarEntrada();
@@ -138,22 +136,21 @@ class EscritorZip {
   Estado fallar(Estado e);
   Estado escribirDirectorio();
 
-  EscritorBuffer salida_;
+  AnexadorArchivo salida_;  // su posición es la del próximo byte del archivo
   int hilos_;
   bool viaRapida_;
   Estado estado_ = exito();  // el primer error, o éxito
   bool cerrado_ = false;
-  std::uint64_t escritos_ = 0;  // bytes escritos, incluidos los que esperan en el búfer
   std::vector<Entrada> entradas_;
   bool abierta_ = false;
-  Modo modo_ = Modo::Deflate;
+  Via via_ = Via::Deflate;
   bool flujoTerminado_ = false;
   CompresorDeflate deflate_{kNivelDeflate, kDeflateCrudo};
   CifradorAes cifrador_;
   std::vector<std::uint8_t> bufDeflate_;  // salida de Deflate antes de cifrarla
-  std::vector<std::uint8_t> muestra_;     // modo Prueba: los datos de la entrada hasta 64 KiB
-  std::vector<std::uint8_t> retenido_;    // modo Prueba: la salida de Deflate de la muestra
-  BloquesAlmacenados bloques_;            // modos Almacenado*: el bloque en curso
+  std::vector<std::uint8_t> muestra_;     // vía Prueba: los datos de la entrada hasta 64 KiB
+  std::vector<std::uint8_t> retenido_;    // vía Prueba: la salida de Deflate de la muestra
+  BloquesAlmacenados bloques_;            // vías Almacenado*: el bloque en curso
   ResumenSha256 sha_;                     // de los datos originales recibidos en la entrada
   bool hayResumenDado_ = false;           // fijarResumen ya dio el de la entrada abierta
   ResumenBinario resumenDado_{};

@@ -25,7 +25,7 @@ Estado agregarListaSumas(EscritorZip& w, const std::string& password) {
   Estado e = w.terminarEntrada();
   if (!e) return e;
   const std::size_t n = w.cuantasEntradas();
-  e = w.crearEntrada(kNombreListaSumas, password);
+  e = w.crearEntrada(kNombreListaSumas, password, ModoEntrada::Deflate);
   for (std::size_t i = 0; e && i < n; i++) {
     std::string linea = lineaSuma(w.resumenEntrada(i), w.nombreEntrada(i));
     e = w.escribir(linea.data(), linea.size());
@@ -40,19 +40,18 @@ int hilosZipPorOmision() {
   return n >= 2 ? 2 : 1;
 }
 
-Estado generarZIP(const std::string& baseDir, const std::string& dbName,
-                  const std::string& rutaCliente, const std::string& password) {
-  return generarZIP(baseDir, dbName, rutaCliente, password, hilosZipPorOmision());
+Estado generarZIP(const std::string& destino, const std::vector<CarpetaZip>& carpetas,
+                  const std::string& password) {
+  return generarZIP(destino, carpetas, password, hilosZipPorOmision());
 }
 
-Estado generarZIP(const std::string& baseDir, const std::string& dbName,
-                  const std::string& rutaCliente, const std::string& password, int hilos,
-                  bool viaRapida) {
-  const std::string nombreZip = dbName + ".zip";
-  const std::string zipPath = "exportaciones/" + nombreZip;
+Estado generarZIP(const std::string& destino, const std::vector<CarpetaZip>& carpetas,
+                  const std::string& password, int hilos, bool viaRapida) {
+  const std::size_t barra = destino.rfind('/');
+  const std::string nombreZip = barra == std::string::npos ? destino : destino.substr(barra + 1);
   // Se escribe en un temporal oculto junto al destino y toma su nombre solo al terminar: un
   // proceso que muere a la mitad no deja un archivo cortado con el nombre final.
-  Resultado<ArchivoTemporal> temporal = ArchivoTemporal::crear(zipPath, 0666);
+  Resultado<ArchivoTemporal> temporal = ArchivoTemporal::crear(destino, 0666);
   if (!temporal) {
     return Error{
         formatear("no se pudo crear %s: %s", nombreZip.c_str(), temporal.mensaje().c_str())};
@@ -60,10 +59,10 @@ Estado generarZIP(const std::string& baseDir, const std::string& dbName,
   ArchivoTemporal& archivo = temporal.valor();
   Estado resultado = exito();
   {
-    EscritorZip w(archivo.fd(), zipPath, hilos, viaRapida);
-    resultado = agregarCarpetaAlZip(w, baseDir, dbName + "_Registros", password);
-    if (resultado && !rutaCliente.empty()) {
-      resultado = agregarCarpetaAlZip(w, rutaCliente, dbName + "_Archivos", password);
+    EscritorZip w(archivo.fd(), destino, hilos, viaRapida);
+    for (const CarpetaZip& c : carpetas) {
+      resultado = agregarCarpetaAlZip(w, c.origen, c.prefijo, password);
+      if (!resultado) break;
     }
     if (resultado) resultado = agregarListaSumas(w, password);
     // Se termina el archivo aunque el recorrido haya fallado; el error del recorrido manda.
@@ -72,7 +71,7 @@ Estado generarZIP(const std::string& baseDir, const std::string& dbName,
   }
   // Ante un error el temporal se borra al salir.
   if (!resultado) return resultado;
-  if (Estado puesto = archivo.confirmar(zipPath, 0666); !puesto)
+  if (Estado puesto = archivo.confirmar(destino, 0666); !puesto)
     return Error{formatear("no se pudo crear %s: %s", nombreZip.c_str(), puesto.mensaje().c_str())};
   return exito();
 }
