@@ -318,7 +318,7 @@ def main():
                 if n == max(tamanos) and plan == PLANES[0][0] and not op.sin_zip:
                     zipinfo = comparar_zip(zip_bench, trabajo, base, clientes if clientes != vacia else None, e,
                                            tmp)
-                    zipinfo.update(comparar_verificacion(op.bin, trabajo, base))
+                    zipinfo.update(comparar_verificacion(binario, trabajo, base))
                 if referencia and n == min(tamanos) and plan == PLANES[0][0]:
                     # La exportación completa de la clínica menor con el binario de antes: el
                     # texto y las páginas de cada PDF deben ser los mismos.
