@@ -56,7 +56,7 @@ cat >"$trabajo/config.json" <<JSON
 JSON
 
 cd "$trabajo"
-bin="$raiz/$(bash scripts/compilar.sh --carpeta release)/exportador"
+bin="$raiz/$(bash "$raiz/scripts/compilar.sh" --carpeta release)/exportador"
 password="demo-clave"
 echo "== alcance"
 "$bin" -accion alcance -db "$db"
