@@ -469,10 +469,10 @@ def informe(filas, z, agendas, identidad):
     print("\nObjetivos:")
     fallas = objetivos_agenda(agendas, identidad)
     for f in filas:
-        ok = f["fase"] / f["piso"] <= 1.3
+        ok = f["fase"] / f["piso"] <= 1.15
         fallas += not ok
         print(f"  fase de pacientes sobre su piso, {f['n']:,} pacientes, {f['plan']}: {f['fase'] / f['piso']:.2f}"
-              f" (tope 1.30): {veredicto(ok)}")
+              f" (tope 1.15): {veredicto(ok)}")
     for plan, _ in PLANES:
         propias = [f for f in filas if f["plan"] == plan]
         if len(propias) > 1:

@@ -46,8 +46,8 @@ struct Paso {
   const char* dxFiltroVal;
 };
 
-// Las sentencias de un paciente en el orden en que las mandan exportarExpedientePaciente
-// (exportarDatosGenerales y luego registrosDelPaciente) y exportarCajaPaciente. Es la única
+// Las sentencias de un paciente en el orden en que las mandan obtenerExpediente (los datos
+// generales y luego registrosDelPaciente) y obtenerCaja. Es la única
 // lista: si los documentos cambian, cambia aquí (bench_exportar.py la compara con la bitácora).
 const Paso kPasos[] = {
     {"obtenerDatosPaciente", 1, nullptr, "", ""},

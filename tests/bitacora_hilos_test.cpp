@@ -105,6 +105,36 @@ TEST(Bitacora, OtroHiloEscribeMientrasSeAbreLaBitacora) {
   for (const auto& l : ls) ASSERT_TRUE(coincide(l, kMarca + "INFO  de fondo")) << l;
 }
 
+// Las líneas que un hilo retiene no se escriben hasta que se piden, en su orden y con su propia
+// escritura; las de otro hilo siguen directo, y la línea final de error nunca se retiene.
+TEST(Bitacora, LineasRetenidasEsperanSinFrenarAOtroHiloYLaFinalDeErrorNo) {
+  CarpetaTemporal dir;
+  std::string ruta = dir.en("exportacion.log");
+  iniciarLog(ruta);
+  LineasRetenidas retenidas;
+  retenerLineas(&retenidas);
+  logInfo("[1/1] 7 - Ana");
+  logSQL("SELECT  a\n FROM T WHERE x = ?", {"7"});
+  std::thread([] { logInfo("de otro hilo"); }).join();
+  EXPECT_EQ(lineas(leerArchivo(ruta)).size(), 1u);
+  ASSERT_EQ(retenidas.size(), 2u);
+  escribirRetenidas(retenidas);  // también mientras este hilo sigue reteniendo
+  logInfo("retenida de nuevo");
+  logErrorFinal("fin");
+  retenerLineas(nullptr);
+  logInfo("tras la final");
+  cerrarLog();
+
+  auto ls = lineas(leerArchivo(ruta));
+  const std::vector<std::string> esperado = {"INFO  de otro hilo", "INFO  [1/1] 7 - Ana",
+                                             "SQL   SELECT a FROM T WHERE x = ? -- args: [7]",
+                                             "ERROR fin"};
+  ASSERT_EQ(ls.size(), esperado.size()) << leerArchivo(ruta);
+  for (std::size_t i = 0; i < ls.size(); i++)
+    EXPECT_TRUE(coincide(ls[i], kMarca + esperado[i])) << ls[i];
+  EXPECT_EQ(retenidas.size(), 3u);  // la que siguió retenida no se escribió
+}
+
 TEST(Bitacora, ZonaInexistenteUsaUtcSinError) {
   auto t = std::chrono::system_clock::from_time_t(86400 * 365 + 3600 * 7 + 61);
   EXPECT_EQ(horaLocalEn(t, "Zona/Inexistente").time_since_epoch().count(),

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <iterator>
+
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
 #include "expediente/documento_expediente.h"
@@ -12,33 +14,43 @@ namespace {
 
 const double kHuecoEntreSecciones = 3;
 
+struct Seccion {
+  const char* titulo;
+  const char* query;
+};
+const Seccion kSecciones[] = {{"Resumen", "obtenerCargosGenerales"},
+                              {"Cargos", "obtenerCargos"},
+                              {"Abonos", "obtenerAbonos"},
+                              {"Cotizaciones", "obtenerCotizaciones"}};
+static_assert(std::size(kSecciones) == std::tuple_size_v<decltype(DatosCaja::secciones)>);
+
 }  // namespace
 
-void exportarCajaPaciente(const ContextoExportacion& ctx, const std::string& codigo,
-                          const std::string& nombre, const std::string& carpeta) {
-  const std::string ruta = rutaCaja(carpeta, codigo);
-  Reporte rep = nuevoReporte(ctx.pdf, empresaPaciente(ctx.empresa, codigo, nombre), ruta);
+DatosCaja obtenerCaja(ConexionDB& db, const std::string& codigo) {
+  DatosCaja datos;
+  for (std::size_t i = 0; i < std::size(kSecciones); ++i)
+    datos.secciones[i] = ejecutarQuery(db, textoQuery(kSecciones[i].query), {codigo});
+  return datos;
+}
+
+void dibujarCaja(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
+                 const DatosCaja& datos) {
+  const std::string ruta = rutaCaja(p.carpeta, p.codigo);
+  Reporte rep = nuevoReporte(pdf, empresaPaciente(empresa, p.codigo, p.nombre), ruta);
   Documento& d = rep.pdf;
   d.agregarPagina();
   tituloGeneral(rep, "Caja");
-
-  struct Seccion {
-    const char* titulo;
-    const char* query;
-  };
-  static const Seccion secciones[] = {{"Resumen", "obtenerCargosGenerales"},
-                                      {"Cargos", "obtenerCargos"},
-                                      {"Abonos", "obtenerAbonos"},
-                                      {"Cotizaciones", "obtenerCotizaciones"}};
-  bool primera = true;
-  for (const Seccion& s : secciones) {
-    ResultadoConsulta rc = ejecutarQuery(ctx.db, textoQuery(s.query), {codigo});
-    if (!primera) d.nuevaLinea(kHuecoEntreSecciones);
-    primera = false;
-    tituloDeTabla(rep, s.titulo);
-    crearTablaPdf(rep, rc.cols, rc.rows);
+  for (std::size_t i = 0; i < std::size(kSecciones); ++i) {
+    if (i > 0) d.nuevaLinea(kHuecoEntreSecciones);
+    tituloDeTabla(rep, kSecciones[i].titulo);
+    crearTablaPdf(rep, datos.secciones[i].cols, datos.secciones[i].rows);
   }
 
   (void)unlink(ruta.c_str());  // un archivo previo se borra; si no hay, no importa
   guardarPDF(rep, ruta);
+}
+
+void exportarCajaPaciente(const ContextoExportacion& ctx, const std::string& codigo,
+                          const std::string& nombre, const std::string& carpeta) {
+  dibujarCaja(ctx.pdf, ctx.empresa, {codigo, nombre, carpeta}, obtenerCaja(ctx.db, codigo));
 }

@@ -1,11 +1,27 @@
 // El documento de caja de un paciente: resumen, cargos, abonos y cotizaciones.
 #pragma once
 
+#include <array>
 #include <string>
 
+#include "db/conexion.h"
 #include "expediente/contexto_exportacion.h"
+#include "expediente/documento_expediente.h"
 
-// Escribe "<código> - Caja.pdf" en carpeta (que existe), borrando antes uno previo. Toda falla
-// termina la corrida.
+// Las filas de caja de un paciente, ya leídas: resumen, cargos, abonos y cotizaciones.
+struct DatosCaja {
+  std::array<ResultadoConsulta, 4> secciones;
+};
+
+// Corre las cuatro consultas de caja del paciente. Una consulta que falla termina la corrida.
+DatosCaja obtenerCaja(ConexionDB& db, const std::string& codigo);
+
+// Dibuja la caja con las filas ya leídas y la guarda como "<código> - Caja.pdf" en la carpeta del
+// paciente, borrando antes una previa; no usa la conexión. Toda falla termina la corrida.
+void dibujarCaja(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
+                 const DatosCaja& datos);
+
+// obtenerCaja y dibujarCaja: escribe "<código> - Caja.pdf" en carpeta (que existe), borrando antes
+// uno previo. Toda falla termina la corrida.
 void exportarCajaPaciente(const ContextoExportacion& ctx, const std::string& codigo,
                           const std::string& nombre, const std::string& carpeta);

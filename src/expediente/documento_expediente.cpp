@@ -94,21 +94,25 @@ void imprimirRegistros(Reporte& rep, const std::vector<registroExpediente>& regi
   }
 }
 
-void exportarDatosGenerales(ConexionDB& db, Reporte& rep, const std::string& codigo) {
-  ResultadoConsulta rc = ejecutarQuery(db, textoQuery("obtenerDatosPaciente"), {codigo});
-  crearParrafosPdf(rep, "Paciente", rc.cols, rc.rows);
+void obtenerExpediente(ConexionDB& db, const std::string& codigo, DatosExpediente& datos) {
+  datos.generales = ejecutarQuery(db, textoQuery("obtenerDatosPaciente"), {codigo});
+  datos.registros = registrosDelPaciente(db, codigo, datos.res);
+  ordenarRegistros(datos.registros);
+}
+
+void dibujarExpediente(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
+                       const DatosExpediente& datos) {
+  const std::string ruta = rutaExpediente(p.carpeta, p.codigo);
+  Reporte rep = nuevoReporte(pdf, empresaPaciente(empresa, p.codigo, p.nombre), ruta);
+  rep.pdf.agregarPagina();
+  crearParrafosPdf(rep, "Paciente", datos.generales.cols, datos.generales.rows);
+  imprimirRegistros(rep, datos.registros);
+  guardarPDF(rep, ruta);
 }
 
 void exportarExpedientePaciente(const ContextoExportacion& ctx, const std::string& codigo,
                                 const std::string& nombre, const std::string& carpeta) {
-  const std::string ruta = rutaExpediente(carpeta, codigo);
-  Reporte rep = nuevoReporte(ctx.pdf, empresaPaciente(ctx.empresa, codigo, nombre), ruta);
-  rep.pdf.agregarPagina();
-  exportarDatosGenerales(ctx.db, rep, codigo);
-  // Las entradas se refieren a las filas de res: ambos viven hasta guardar el documento.
-  ResultadosPaciente res;
-  std::vector<registroExpediente> registros = registrosDelPaciente(ctx.db, codigo, res);
-  ordenarRegistros(registros);
-  imprimirRegistros(rep, registros);
-  guardarPDF(rep, ruta);
+  DatosExpediente datos;
+  obtenerExpediente(ctx.db, codigo, datos);
+  dibujarExpediente(ctx.pdf, ctx.empresa, {codigo, nombre, carpeta}, datos);
 }

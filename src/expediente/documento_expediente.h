@@ -7,8 +7,28 @@
 
 #include "db/conexion.h"
 #include "expediente/contexto_exportacion.h"
+#include "expediente/secciones.h"
 #include "reportes/registro_expediente.h"
 #include "reportes/reporte.h"
+
+// El paciente de un documento y la carpeta (que existe) donde va.
+struct DocumentoPaciente {
+  std::string codigo;
+  std::string nombre;
+  std::string carpeta;
+};
+
+// Las filas del expediente de un paciente, ya leídas: los datos generales y las entradas ordenadas,
+// que se refieren a las filas de res. No se copia ni se mueve.
+struct DatosExpediente {
+  ResultadoConsulta generales;
+  ResultadosPaciente res;
+  Registros registros;
+
+  DatosExpediente() = default;
+  DatosExpediente(const DatosExpediente&) = delete;
+  DatosExpediente& operator=(const DatosExpediente&) = delete;
+};
 
 // Los textos del marco con el subtítulo "<código> - <nombre>".
 Empresa empresaPaciente(const Empresa& comp, const std::string& codigo, const std::string& nombre);
@@ -26,9 +46,16 @@ std::string fechaConsulta(const std::string& dia);
 // Imprime las entradas en su orden, con el encabezado de día en cada cambio de día.
 void imprimirRegistros(Reporte& rep, const std::vector<registroExpediente>& registros);
 
-// Imprime el bloque "Paciente" con los datos generales del paciente.
-void exportarDatosGenerales(ConexionDB& db, Reporte& rep, const std::string& codigo);
+// Corre las consultas del expediente del paciente y deja en datos sus filas y sus entradas en
+// orden. Una consulta que falla termina la corrida.
+void obtenerExpediente(ConexionDB& db, const std::string& codigo, DatosExpediente& datos);
 
-// Escribe "<código> - Expediente.pdf" en carpeta (que existe). Toda falla termina la corrida.
+// Dibuja el expediente con las filas ya leídas y lo guarda como "<código> - Expediente.pdf" en la
+// carpeta del paciente; no usa la conexión. Toda falla termina la corrida.
+void dibujarExpediente(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
+                       const DatosExpediente& datos);
+
+// obtenerExpediente y dibujarExpediente: escribe "<código> - Expediente.pdf" en carpeta (que
+// existe). Toda falla termina la corrida.
 void exportarExpedientePaciente(const ContextoExportacion& ctx, const std::string& codigo,
                                 const std::string& nombre, const std::string& carpeta);

@@ -1,10 +1,12 @@
 #include "exportacion/pacientes.h"
 
+#include <memory>
 #include <unordered_set>
 
 #include "expediente/documento_caja.h"
 #include "expediente/documento_expediente.h"
 #include "expediente/nombres_paciente.h"
+#include "exportacion/turnos_pacientes.h"
 #include "run/bitacora.h"
 #include "run/estatus.h"
 #include "util/archivos.h"
@@ -19,14 +21,22 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
   const std::size_t total = pacientes.rows.size();
   actualizarEstatus([&] { estatus.PacientesTotal = static_cast<std::int64_t>(total); });
   logInfo(formatear("Iniciando exportación de %zu paciente(s)", total));
+  if (total == 0) return;
   const bool expedientes = ctx.modulos.contiene(Modulo::Expedientes);
   const bool caja = ctx.modulos.contiene(Modulo::Caja);
   std::unordered_set<std::string> usadas;  // carpetas de pacientes de esta corrida
 
+  // Este hilo corre las consultas de cada paciente; el de los turnos dibuja y guarda sus
+  // documentos y deja el avance en el estatus, mientras aquí se consulta el siguiente. La conexión
+  // no sale de este hilo.
+  const ConfigPDF& pdf = ctx.pdf;
+  const Empresa& empresa = ctx.empresa;
+  TurnosPacientes turnos;
   for (std::size_t i = 0; i < total; ++i) {
     const Fila& paciente = pacientes.rows[i];
     const std::string& codigo = celdaDe(paciente, "_codigo");
     const std::string& nombre = celdaDe(paciente, "Paciente");
+    turnos.empezar();
     std::string linea = formatear("[%zu/%zu] ", i + 1, total);
     linea += codigo;
     linea += " - ";
@@ -40,14 +50,26 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
       logInfo(formatear("Carpeta \"%s\" ya usada; el paciente %s va en \"%s\"", propio.c_str(),
                         codigo.c_str(), distinto.c_str()));
     }
-    const std::string carpeta = ctx.carpeta + "/" + distinto;
-    if (Estado e = crearCarpetas(carpeta, kModoCarpetaPrivada); !e) logFatal(e.mensaje());
-    if (expedientes) exportarExpedientePaciente(ctx, codigo, nombre, carpeta);
-    if (caja) exportarCajaPaciente(ctx, codigo, nombre, carpeta);
-
-    actualizarEstatus([&] {
-      estatus.Progreso = progresoPacientes(i, total);
-      estatus.Mensaje = formatear("Exportando pacientes (%zu/%zu)", i + 1, total);
+    auto doc = std::make_shared<const DocumentoPaciente>(
+        DocumentoPaciente{codigo, nombre, ctx.carpeta + "/" + distinto});
+    if (Estado e = crearCarpetas(doc->carpeta, kModoCarpetaPrivada); !e) logFatal(e.mensaje());
+    if (expedientes) {
+      auto datos = std::make_shared<DatosExpediente>();
+      obtenerExpediente(ctx.db, codigo, *datos);
+      turnos.agregarPaso(
+          [&pdf, &empresa, doc, datos] { dibujarExpediente(pdf, empresa, *doc, *datos); });
+    }
+    if (caja) {
+      auto datos = std::make_shared<const DatosCaja>(obtenerCaja(ctx.db, codigo));
+      turnos.agregarPaso([&pdf, &empresa, doc, datos] { dibujarCaja(pdf, empresa, *doc, *datos); });
+    }
+    turnos.agregarPaso([i, total] {
+      actualizarEstatus([&] {
+        estatus.Progreso = progresoPacientes(i, total);
+        estatus.Mensaje = formatear("Exportando pacientes (%zu/%zu)", i + 1, total);
+      });
     });
+    turnos.entregar();
   }
+  turnos.terminar();
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -70,13 +71,29 @@ bool bitacoraEnErrorEstandar() {
 
 namespace {
 
-// Escribe la línea; con ultima, deja la bitácora sin destino en la misma toma del candado.
-void escribirLinea(const std::string& nivel, const std::string& mensaje, bool ultima) {
+// Adónde van las líneas de este hilo mientras las retiene; nulo: a la bitácora.
+thread_local LineasRetenidas* retenidas = nullptr;
+
+// La marca de fecha de ahora; la de un mismo segundo se arma una vez por hilo.
+const std::string& marcaDeAhora() {
+  thread_local std::chrono::sys_seconds segundo{};
+  thread_local std::string marca;
+  const auto ahora = std::chrono::system_clock::now();
+  const auto s = std::chrono::floor<std::chrono::seconds>(ahora);
+  if (marca.empty() || s != segundo) {
+    segundo = s;
+    marca = marcaBitacora(ahora);
+  }
+  return marca;
+}
+
+// Escribe la línea ya; con ultima, deja la bitácora sin destino en la misma toma del candado.
+void escribirAhora(const std::string& nivel, const std::string& mensaje, bool ultima) {
   Logger& l = logger();
   if (!l.activo.load()) return;
   std::string linea;
   linea.reserve(mensaje.size() + 40);
-  linea.append("[").append(marcaBitacora(std::chrono::system_clock::now()));
+  linea.append("[").append(marcaDeAhora());
   linea.append("] ").append(nivel).append(" ").append(mensaje);
   if (linea.empty() || linea.back() != '\n') linea += '\n';
   std::lock_guard<std::mutex> g(l.mu);
@@ -89,7 +106,24 @@ void escribirLinea(const std::string& nivel, const std::string& mensaje, bool ul
   }
 }
 
+// La línea va a las retenidas de este hilo si las hay (nunca la final); si no, se escribe ya.
+void escribirLinea(const std::string& nivel, const std::string& mensaje, bool ultima) {
+  if (retenidas && !ultima) {
+    if (logger().activo.load()) retenidas->push_back({nivel, mensaje});
+    return;
+  }
+  escribirAhora(nivel, mensaje, ultima);
+}
+
 }  // namespace
+
+void retenerLineas(LineasRetenidas* destino) {
+  retenidas = destino;
+}
+
+void escribirRetenidas(const LineasRetenidas& lineas) {
+  for (const LineaRetenida& l : lineas) escribirAhora(l.nivel, l.mensaje, false);
+}
 
 void escribirLog(const std::string& nivel, const std::string& mensaje) {
   escribirLinea(nivel, mensaje, false);

@@ -25,6 +25,21 @@ void logError(const std::string& mensaje);
 // Nivel "ERROR", y la última línea: desde ella la bitácora no escribe más.
 void logErrorFinal(const std::string& mensaje);
 
+// Una línea que un hilo retuvo en lugar de escribirla: su nivel y su mensaje, aún sin fecha.
+struct LineaRetenida {
+  std::string nivel;
+  std::string mensaje;
+};
+using LineasRetenidas = std::vector<LineaRetenida>;
+
+// Desde ahora las líneas de este hilo (salvo la final de error) se agregan a destino en lugar de
+// escribirse; con nulo vuelven a escribirse.
+void retenerLineas(LineasRetenidas* destino);
+
+// Escribe las líneas en su orden, cada una con la fecha de ahora y en su propia escritura, aunque
+// este hilo retenga las suyas.
+void escribirRetenidas(const LineasRetenidas& lineas);
+
 // Nivel "SQL  ": la sentencia en una línea y, si hay, " -- args: [a b]".
 void logSQL(const std::string& query, const std::vector<std::string>& args);
 

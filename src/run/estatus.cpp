@@ -27,6 +27,9 @@ std::atomic<void (*)(const Estatus&)> observador{nullptr};
 // Verdadero desde que se escribió el registro final "COMPLETADO"; se lee y escribe con estatusMu.
 bool completado = false;
 
+// Lo que este hilo hace al empezar logFatal.
+thread_local std::function<void()> alFallar;
+
 // Los estados con su texto en el archivo.
 struct TextoEstado {
   EstadoExportacion estado;
@@ -186,7 +189,17 @@ void completarEstatus(const std::function<void()>& fn) {
   guardarEstatusLocked(candado);
 }
 
+void alFallarEnEsteHilo(std::function<void()> fn) {
+  alFallar = std::move(fn);
+}
+
 void logFatal(const std::string& mensaje) {
+  if (alFallar) {
+    // Una sola vez: si lo que corre falla también, sigue directo a la salida por error.
+    std::function<void()> fn = std::move(alFallar);
+    alFallar = nullptr;
+    fn();
+  }
   CandadoEstatus candado(estatusMu);
   fallarConCandado(candado, mensaje);
 }

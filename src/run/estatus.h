@@ -74,8 +74,13 @@ void actualizarEstatus(const std::function<void()>& fn);
 void completarEstatus(const std::function<void()>& fn);
 
 // Registra el error, deja el estatus "ERROR" con su mensaje (y, al exportar, lo avisa en el error
-// estándar) y termina con 1 sin soltar el candado.
+// estándar) y termina con 1 sin soltar el candado. Antes, sin estatusMu tomado, corre una vez lo
+// fijado con alFallarEnEsteHilo.
 [[noreturn]] void logFatal(const std::string& mensaje);
+
+// Lo que logFatal hace primero cuando falla este hilo (nulo: nada), p. ej. esperar a otro hilo
+// que todavía escribe en la bitácora o el estatus y escribir las líneas que este hilo retuvo.
+void alFallarEnEsteHilo(std::function<void()> fn);
 
 // Como logFatal, pero vuelve sin hacer nada si el registro ya está completado.
 void logFatalSalvoCompletado(const std::string& mensaje);
