@@ -32,23 +32,8 @@ fi
 clave="contrasena de prueba"  # la de zip_bench --archivar
 base=bench
 
-# Reportes: los de muestra de pdf_bench, enlazados (sin copiar bytes) en una carpeta por paciente.
-if [ ! -d "$tmp/registros" ]; then
-  mkdir -p "$tmp/muestras" "$tmp/registros.tmp"
-  "$bin/bench/pdf_bench" "$tmp/muestras" >/dev/null
-  cp "$tmp/muestras/Pacientes.pdf" "$tmp/registros.tmp/Pacientes.pdf"
-  for ((i = 1; i <= pacientes; i++)); do
-    d="$tmp/registros.tmp/$i - Paciente Núñez $i"
-    mkdir "$d"
-    ln "$tmp/muestras/Expediente.pdf" "$d/$i - Expediente.pdf"
-    ln "$tmp/muestras/TablaCruza.pdf" "$d/$i - Caja.pdf"
-  done
-  mv "$tmp/registros.tmp" "$tmp/registros"
-fi
-if [ ! -d "$tmp/clientes" ]; then
-  python3 bench/generar_archivos_cliente.py "$tmp/clientes.tmp" --mb "$archivosMb" --semilla 1 >/dev/null
-  mv "$tmp/clientes.tmp" "$tmp/clientes"
-fi
+source scripts/carpetas-clinica-bench.sh
+prepararCarpetasClinica "$tmp" "$pacientes" "$archivosMb" "$bin"
 mkdir -p "$tmp/trabajo"
 zip="$tmp/trabajo/exportaciones/$base.zip"
 if [ ! -f "$zip" ]; then
