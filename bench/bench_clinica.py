@@ -20,7 +20,7 @@ from bench_exportar import SOCKET, crear_clinica, preparar_trabajo, sql_root  # 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MODULOS = "general,expedientes,caja,agenda,archivos"
 PASSWORD = "clave-bench"
-REPETICIONES_ZIP = 3  # empaquetados alternados en un núcleo y en dos hilos
+REPETICIONES_ZIP = 3  # empaquetados alternados en un núcleo, en dos hilos en dos núcleos y sin fijar
 PLANES = [("por omisión", "split_materialized=on"), ("split off", "split_materialized=off")]
 
 
@@ -229,10 +229,10 @@ def siete_zip(carpetas, hilos, destino):
     return total, os.path.getsize(destino)
 
 
-def archivar_propio(zip_bench, registros, base, clientes, hilos, tmp, via_rapida=True, un_nucleo=False):
+def archivar_propio(zip_bench, registros, base, clientes, hilos, tmp, via_rapida=True, nucleos=None):
     """Nuestro empaquetado de las mismas carpetas con zip_bench --archivar (proceso propio; el
-    archivo queda en <tmp>/exportaciones y se borra)."""
-    args = (["taskset", "-c", "0"] if un_nucleo else []) + [zip_bench, "--archivar", registros, base]
+    archivo queda en <tmp>/exportaciones y se borra); nucleos: los de taskset -c, o sin fijar."""
+    args = (["taskset", "-c", nucleos] if nucleos else []) + [zip_bench, "--archivar", registros, base]
     args += ([clientes] if clientes else []) + ["--hilos", str(hilos)] + ([] if via_rapida else ["--sin-via-rapida"])
     os.makedirs(os.path.join(tmp, "exportaciones"), exist_ok=True)
     # Sin la escritura pendiente de lo anterior: cada medición paga solo la de su archivo.
@@ -348,17 +348,19 @@ def comparar_zip(zip_bench, trabajo, base, clientes, e, tmp):
     z["siete2"], _ = siete_zip(carpetas, 2, destino)
     # Un núcleo y dos hilos alternados, en las mismas condiciones; de cada uno, la más rápida (la
     # máquina virtual cambia de velocidad de un minuto a otro).
-    z["propio1"], z["propio2"] = float("inf"), float("inf")
+    z["propio1"], z["propio2"], z["propio2n"] = float("inf"), float("inf"), float("inf")
     for _ in range(REPETICIONES_ZIP):
-        uno = archivar_propio(zip_bench, registros, base, clientes, 1, tmp, un_nucleo=True)
+        uno = archivar_propio(zip_bench, registros, base, clientes, 1, tmp, nucleos="0")
+        dosn = archivar_propio(zip_bench, registros, base, clientes, 2, tmp, nucleos="0,1")
         dos = archivar_propio(zip_bench, registros, base, clientes, 2, tmp)
         z["propio1"], z["propio2"] = min(z["propio1"], uno["segundos"]), min(z["propio2"], dos["segundos"])
+        z["propio2n"] = min(z["propio2n"], dosn["segundos"])
     if clientes:
         vacia = os.path.join(tmp, "registros-vacios", base)
         os.makedirs(vacia, exist_ok=True)
-        rapida = archivar_propio(zip_bench, vacia, base, os.path.join(clientes, base), 1, tmp, un_nucleo=True)
+        rapida = archivar_propio(zip_bench, vacia, base, os.path.join(clientes, base), 1, tmp, nucleos="0")
         nivel5 = archivar_propio(zip_bench, vacia, base, os.path.join(clientes, base), 1, tmp,
-                                 via_rapida=False, un_nucleo=True)
+                                 via_rapida=False, nucleos="0")
         z["clientes_mb"] = rapida["bytes_entrada"] / 1048576
         z["clientes_rapida"], z["clientes_rapida_bytes"] = rapida["segundos"], rapida["bytes_archivo"]
         z["clientes_nivel5"], z["clientes_nivel5_bytes"] = nivel5["segundos"], nivel5["bytes_archivo"]
@@ -490,12 +492,14 @@ def informe(filas, z, agendas, identidad):
             fallas += not ok
             print(f"  memoria, {f['n']:,} pacientes, {f['plan']}: {pico:.1f} MB (tope 64): {veredicto(ok)}")
     if z:
-        print(f"\nZIP de la clínica mayor (PDFs y archivos del cliente): nuestro {z['propio2']:.2f} s en dos hilos, "
+        print(f"\nZIP de la clínica mayor (PDFs y archivos del cliente): nuestro {z['propio2n']:.2f} s en dos hilos "
+              f"en dos núcleos, {z['propio2']:.2f} s sin fijar, "
               f"{z['propio1']:.2f} s en un núcleo (mejor de {REPETICIONES_ZIP} alternados); 7zz -mmt=1 "
               f"{z['siete1']:.2f} s, -mmt=2 {z['siete2']:.2f} s; fase del ZIP dentro de la exportación "
               f"{z['exportacion2']:.2f} s")
         checks = [("un núcleo contra 7zz -mmt=1", z["siete1"] / z["propio1"], 2.0),
-                  ("dos hilos contra nuestro un núcleo", z["propio1"] / z["propio2"], 1.8)]
+                  ("dos hilos en dos núcleos contra nuestro un núcleo", z["propio1"] / z["propio2n"], 1.9)]
+        print(f"  dos hilos sin fijar contra nuestro un núcleo: {z['propio1'] / z['propio2']:.2f} veces")
         print(f"  dos hilos contra 7zz -mmt=2: {z['siete2'] / z['propio2']:.2f} veces")
         if "clientes_rapida" in z:
             print(f"  archivos del cliente solos ({z['clientes_mb']:.0f} MB, un núcleo): vía rápida "

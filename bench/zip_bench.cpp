@@ -14,6 +14,9 @@
 //     escribe exportaciones/<nombreDb>.zip en la carpeta actual como la exportación (hilos por
 //     omisión: los de generarZIP) e imprime una línea:
 //     archivar segundos=S bytes_archivo=N bytes_entrada=N pico_rss_kb=N hilos=N via_rapida=0|1
+//   zip_bench --verificar-archivo <archivo> [--hilos N]
+//     revisa el archivo como la acción verificar (hilos por omisión: los de generarZIP) e imprime:
+//     verificar segundos=S entradas=N valido=0|1 pico_rss_kb=N hilos=N
 //   zip_bench --empaquetar N: la mezcla de la carpeta actual con N hilos, sin imprimir nada.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -39,6 +42,7 @@
 #include "exportacion/carpetas_archivo.h"
 #include "util/archivos_propios.h"
 #include "zip/generar_zip.h"
+#include "zip/verificacion_zip.h"
 
 namespace fs = std::filesystem;
 
@@ -400,6 +404,36 @@ int archivar(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Modo hijo: revisa un archivo como verificar e imprime la línea de la medición.
+// args: <archivo> [--hilos N].
+int verificarArchivo(const std::vector<std::string>& args) {
+  std::string archivo;
+  int hilos = hilosZipPorOmision();
+  for (std::size_t i = 0; i < args.size(); i++) {
+    if (args[i] == "--hilos" && i + 1 < args.size()) {
+      hilos = std::max(1, std::atoi(args[++i].c_str()));
+    } else if (archivo.empty()) {
+      archivo = args[i];
+    } else {
+      archivo.clear();
+      break;
+    }
+  }
+  if (archivo.empty()) {
+    std::fprintf(stderr, "uso: zip_bench --verificar-archivo <archivo> [--hilos N]\n");
+    return 2;
+  }
+  double t0 = ahora();
+  InformeVerificacion inf = verificarZip(archivo, archivo, kPassword, hilos);
+  double segundos = ahora() - t0;
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf("verificar segundos=%.3f entradas=%llu valido=%d pico_rss_kb=%ld hilos=%d\n",
+              segundos, static_cast<unsigned long long>(inf.entradas), inf.valido() ? 1 : 0,
+              ru.ru_maxrss, hilos);
+  return inf.valido() ? 0 : 1;
+}
+
 std::string ejecutable() {
   return fs::read_symlink("/proc/self/exe").string();
 }
@@ -505,6 +539,8 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--empaquetar" && i + 1 < argc) return empaquetar(std::atoi(argv[i + 1]));
     if (a == "--archivar") return archivar(std::vector<std::string>(argv + i + 1, argv + argc));
+    if (a == "--verificar-archivo")
+      return verificarArchivo(std::vector<std::string>(argv + i + 1, argv + argc));
     if (a == "--mb" && i + 1 < argc)
       mb = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--mb-caso" && i + 1 < argc)

@@ -2,7 +2,8 @@
 # Benchmark de la acción verificar, sin base de datos: arma un archivo del tamaño del de la clínica
 # de 10,000 pacientes (dos PDF de muestra por paciente, de build/bench/pdf_bench, y 2 GB de archivos
 # del cliente de bench/generar_archivos_cliente.py) con zip_bench --archivar, como la exportación,
-# y mide `exportador -accion verificar` contra `7zz t` sobre el mismo archivo, alternados, con el
+# y mide `exportador -accion verificar` contra `7zz t` y contra sí mismo en un hilo y un núcleo y en
+# dos hilos y dos núcleos (zip_bench --verificar-archivo) sobre el mismo archivo, alternados, con el
 # archivo ya en la caché de páginas: el mejor de N tiempos de pared y el residente máximo (GNU time).
 # Uso: scripts/bench-verificar.sh [--pacientes 10000] [--archivos-mb 2048] [--repeticiones 3]
 #        [--tmp <carpeta>]   (por omisión, una temporal que se borra al terminar)
@@ -32,23 +33,8 @@ fi
 clave="contrasena de prueba"  # la de zip_bench --archivar
 base=bench
 
-# Reportes: los de muestra de pdf_bench, enlazados (sin copiar bytes) en una carpeta por paciente.
-if [ ! -d "$tmp/registros" ]; then
-  mkdir -p "$tmp/muestras" "$tmp/registros.tmp"
-  "$bin/bench/pdf_bench" "$tmp/muestras" >/dev/null
-  cp "$tmp/muestras/Pacientes.pdf" "$tmp/registros.tmp/Pacientes.pdf"
-  for ((i = 1; i <= pacientes; i++)); do
-    d="$tmp/registros.tmp/$i - Paciente Núñez $i"
-    mkdir "$d"
-    ln "$tmp/muestras/Expediente.pdf" "$d/$i - Expediente.pdf"
-    ln "$tmp/muestras/TablaCruza.pdf" "$d/$i - Caja.pdf"
-  done
-  mv "$tmp/registros.tmp" "$tmp/registros"
-fi
-if [ ! -d "$tmp/clientes" ]; then
-  python3 bench/generar_archivos_cliente.py "$tmp/clientes.tmp" --mb "$archivosMb" --semilla 1 >/dev/null
-  mv "$tmp/clientes.tmp" "$tmp/clientes"
-fi
+source scripts/carpetas-clinica-bench.sh
+prepararCarpetasClinica "$tmp" "$pacientes" "$archivosMb" "$bin"
 mkdir -p "$tmp/trabajo"
 zip="$tmp/trabajo/exportaciones/$base.zip"
 if [ ! -f "$zip" ]; then
@@ -72,22 +58,32 @@ medir() {
               /Maximum resident set size/ { printf "%.1f\n", $2 / 1024 }' "$tiempos"
 }
 
-cat "$zip" >/dev/null  # a la caché de páginas: las dos herramientas leen lo mismo de memoria
-mejorPropio=""; rssPropio=""; mejorSiete=""; rssSiete=""
+cat "$zip" >/dev/null  # a la caché de páginas: todas las corridas leen lo mismo de memoria
+# La acción en dos hilos sin fijar, verificarZip (zip_bench --verificar-archivo) en un hilo y un
+# núcleo y en dos hilos y dos núcleos, y 7zz t, alternados.
+nombres=("exportador verificar" "un hilo (taskset -c 0)" "dos hilos (taskset -c 0,1)" "7zz t")
+comandos=(
+  "cd '$tmp/trabajo' && '$bin/exportador' -accion verificar -db '$base' -password '$clave'"
+  "taskset -c 0 '$bin/bench/zip_bench' --verificar-archivo '$zip' --hilos 1"
+  "taskset -c 0,1 '$bin/bench/zip_bench' --verificar-archivo '$zip' --hilos 2"
+  "7zz t '-p$clave' '$zip'"
+)
+mejor=("" "" "" ""); rss=("" "" "" "")
 for ((r = 1; r <= repeticiones; r++)); do
-  read -r s m < <(cd "$tmp/trabajo" && medir "$bin/exportador" -accion verificar -db "$base" -password "$clave")
-  echo "  verificar: $s s, $m MB"
-  if [ -z "$mejorPropio" ] || [ "$(echo "$s < $mejorPropio" | bc)" = 1 ]; then mejorPropio=$s; fi
-  if [ -z "$rssPropio" ] || [ "$(echo "$m > $rssPropio" | bc)" = 1 ]; then rssPropio=$m; fi
-  read -r s m < <(medir 7zz t "-p$clave" "$zip")
-  echo "  7zz t:     $s s, $m MB"
-  if [ -z "$mejorSiete" ] || [ "$(echo "$s < $mejorSiete" | bc)" = 1 ]; then mejorSiete=$s; fi
-  if [ -z "$rssSiete" ] || [ "$(echo "$m > $rssSiete" | bc)" = 1 ]; then rssSiete=$m; fi
+  for i in 0 1 2 3; do
+    read -r s m < <(medir bash -c "${comandos[$i]}")
+    echo "  ${nombres[$i]}: $s s, $m MB"
+    if [ -z "${mejor[$i]}" ] || [ "$(echo "$s < ${mejor[$i]}" | bc)" = 1 ]; then mejor[$i]=$s; fi
+    if [ -z "${rss[$i]}" ] || [ "$(echo "$m > ${rss[$i]}" | bc)" = 1 ]; then rss[$i]=$m; fi
+  done
 done
-razon=$(echo "scale=2; $mejorSiete / $mejorPropio" | bc)
-printf '%-22s %8s %8s %12s\n' "" "mejor s" "MB/s" "max RSS MB"
-printf '%-22s %8s %8s %12s\n' "exportador verificar" "$mejorPropio" "$(echo "$mb / $mejorPropio" | bc)" "$rssPropio"
-printf '%-22s %8s %8s %12s\n' "7zz t" "$mejorSiete" "$(echo "$mb / $mejorSiete" | bc)" "$rssSiete"
+printf '%-28s %8s %8s %12s\n' "" "mejor s" "MB/s" "max RSS MB"
+for i in 0 1 2 3; do
+  printf '%-28s %8s %8s %12s\n' "${nombres[$i]}" "${mejor[$i]}" "$(echo "$mb / ${mejor[$i]}" | bc)" "${rss[$i]}"
+done
 cumple() { [ "$1" = 1 ] && echo cumple || echo "NO CUMPLE"; }
+razon=$(echo "scale=2; ${mejor[3]} / ${mejor[0]}" | bc)
 echo "verificar contra 7zz t: $razon veces (mínimo 2): $(cumple "$(echo "$razon >= 2" | bc)")"
-echo "memoria de verificar: $rssPropio MB (tope 64): $(cumple "$(echo "$rssPropio < 64" | bc)")"
+razon=$(echo "scale=2; ${mejor[1]} / ${mejor[2]}" | bc)
+echo "dos hilos en dos núcleos contra un hilo: $razon veces (mínimo 1.9): $(cumple "$(echo "$razon >= 1.9" | bc)")"
+echo "memoria de verificar: ${rss[0]} MB (tope 64): $(cumple "$(echo "${rss[0]} < 64" | bc)")"

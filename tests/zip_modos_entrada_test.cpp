@@ -74,7 +74,8 @@ TEST(ModosDeEntrada, DeflateDecideConLaMuestraYAlmacenadoSiempreAlmacena) {
 }
 
 // Cada modo acepta su forma de escribir; la otra es un error que queda, y una entrada de datos ya
-// comprimidos o ya cifrados sin SHA-256 dado no se completa.
+// comprimidos o ya cifrados sin SHA-256 dado, o ya sellada sin su código de autenticación, no se
+// completa.
 TEST(ModosDeEntrada, LaEscrituraQueNoEsDeSuModoFalla) {
   CarpetaDeTrabajo trabajo;
   std::uint8_t trozo[2] = {0x03, 0x00};
@@ -83,6 +84,7 @@ TEST(ModosDeEntrada, LaEscrituraQueNoEsDeSuModoFalla) {
     ModoEntrada modo;
     bool conTrozo;  // escribe un trozo comprimido; si no, datos
     const char* error;
+    bool conResumen = false;  // da el SHA-256 antes de cerrar
   } casos[] = {
       {"trozo en Deflate", ModoEntrada::Deflate, true,
        "zip: la entrada no espera trozos comprimidos"},
@@ -91,8 +93,11 @@ TEST(ModosDeEntrada, LaEscrituraQueNoEsDeSuModoFalla) {
       {"datos en Comprimido", ModoEntrada::Comprimido, false,
        "zip: la entrada espera trozos comprimidos"},
       {"Comprimido sin SHA-256", ModoEntrada::Comprimido, true, "zip: falta el SHA-256 de x"},
-      {"AlmacenadoCifrado sin SHA-256", ModoEntrada::AlmacenadoCifrado, false,
-       "zip: falta el SHA-256 de x"},
+      {"datos en Sellado", ModoEntrada::Sellado, false,
+       "zip: la entrada espera trozos comprimidos"},
+      {"Sellado sin SHA-256", ModoEntrada::Sellado, true, "zip: falta el SHA-256 de x"},
+      {"Sellado sin código de autenticación", ModoEntrada::Sellado, true,
+       "zip: falta el código de autenticación de x", true},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -101,6 +106,7 @@ TEST(ModosDeEntrada, LaEscrituraQueNoEsDeSuModoFalla) {
     ASSERT_TRUE(w.crearEntrada("x", kPassword, c.modo));
     Estado e = c.conTrozo ? w.escribir(TrozoComprimido{trozo, sizeof trozo, 0, true})
                           : w.escribir("abc", 3);
+    if (c.conResumen) w.fijarResumen(ResumenBinario{});
     Estado fin = w.cerrar();
     ASSERT_FALSE(fin);
     EXPECT_EQ(fin.mensaje(), c.error);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -33,9 +34,10 @@ ssize_t leerHastaLlenar(int fd, void* datos, std::size_t n, std::int64_t desde) 
   auto* p = static_cast<char*>(datos);
   std::size_t total = 0;
   while (total < n) {
+    const std::size_t pedir = std::min(n - total, kLecturaPorLlamada);
     ssize_t k = desde == kPosicionActual
-                    ? read(fd, p + total, n - total)
-                    : pread(fd, p + total, n - total, static_cast<off_t>(desde) + total);
+                    ? read(fd, p + total, pedir)
+                    : pread(fd, p + total, pedir, static_cast<off_t>(desde) + total);
     if (k < 0) {
       if (errno == EINTR) continue;
       return -1;

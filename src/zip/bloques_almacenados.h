@@ -16,6 +16,24 @@ constexpr std::uint64_t posicionAlmacenada(std::uint64_t d) {
   return d + kEncabezadoAlmacenado * (d / kMaximoAlmacenado + 1);
 }
 
+// Posición, en ese flujo, del primer byte que corresponde a los datos desde el byte d: el
+// encabezado del bloque que empieza en d, o el byte d mismo si cae dentro de un bloque.
+constexpr std::uint64_t inicioTramoAlmacenado(std::uint64_t d) {
+  return d + kEncabezadoAlmacenado * ((d + kMaximoAlmacenado - 1) / kMaximoAlmacenado);
+}
+
+// Tamaño de un archivo que todavía no se conoce: sus bloques almacenados siguen llenos y sin marca
+// de final.
+constexpr std::uint64_t kTamanoDesconocido = UINT64_MAX;
+
+// Escribe en salida el tramo del flujo de bloques almacenados de un archivo de total bytes que
+// corresponde a sus n bytes de datos desde el byte inicio (de inicioTramoAlmacenado(inicio) a
+// inicioTramoAlmacenado(inicio + n)): los encabezados de los bloques que empiezan en él y los
+// datos. Da los mismos bytes que BloquesAlmacenados para cualquier corte; devuelve cuántos
+// escribió.
+std::size_t armarTramoAlmacenado(const std::uint8_t* datos, std::size_t n, std::uint64_t inicio,
+                                 std::uint64_t total, std::uint8_t* salida);
+
 // Un bloque almacenado en armado. Quien lo usa cierra un bloque lleno solo cuando llega el byte
 // siguiente, así el último del flujo lleva la marca de final.
 class BloquesAlmacenados {

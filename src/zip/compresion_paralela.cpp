@@ -35,13 +35,19 @@ enum class Destino { Pendiente, Comprimir, Almacenar };
 // las escribe el hilo que las deriva, bajo el candado de la tubería, antes de marcarlas listas.
 // El SHA-256 lo lleva cada bloque en su turno, en orden: solo el hilo del bloque cuyo índice es
 // bloquesResumidos lo toca; el que escribe lo termina cuando todos los bloques están listos.
+// El sello (cifrado de lo comprimido y HMAC) va en orden: lo hace un solo hilo a la vez, el que
+// marcó sellando bajo el candado, con el cifrador de la entrada.
 struct DecisionArchivo {
   std::atomic<Destino> destino{Destino::Pendiente};
   MaterialAes material;
   bool clavesListas = false;  // bajo el candado: material ya derivado (o su derivación falló)
   bool clavesValidas = false;
   ResumenSha256 resumen;
-  std::uint64_t bloquesResumidos = 0;  // bajo el candado
+  std::uint64_t bloquesResumidos = 0;     // bajo el candado
+  std::uint64_t bloquesSellados = 0;      // bajo el candado
+  bool sellando = false;                  // bajo el candado: un hilo sella sus bloques
+  std::unique_ptr<CifradorAes> cifrador;  // del hilo que sella; vuelve a la tubería al final
+  bool selloRoto = false;  // del hilo que sella: un bloque quedó sin sellar, los demás tampoco
 };
 
 // Una entrada ya consumida que el escritor abre con el primer bloque de su archivo.
@@ -65,16 +71,25 @@ struct EstadoTrabajo {
   std::size_t largoLeidos = 0;
   std::uint64_t inicio = 0;
   std::uint64_t indice = 0;  // número del bloque en su archivo
-  bool cifrado = false;      // leidos ya va cifrado en su lugar de los bloques almacenados
   std::size_t largoDiccionario = 0;
-  bool ultimo = false;
+  bool ultimo = false;  // bloque corto: cierra el flujo Deflate
+  bool final = false;   // último bloque de su archivo (corto, o lleno y seguido del fin)
+  // Tamaño del archivo si termina antes de que acabe el bloque siguiente; si no, desconocido.
+  std::uint64_t tamanoArchivo = kTamanoDesconocido;
   std::shared_ptr<DecisionArchivo> decision;  // la de su archivo (también de su entrada)
-  bool prueba = false;  // primer bloque de su archivo: su hilo de trabajo decide el destino
+  bool prueba = false;    // primer bloque de su archivo: su hilo de trabajo decide el destino
+  bool resumido = false;  // bajo el candado: sus datos ya están en el SHA-256 de su archivo
+  // Bytes del flujo Deflate del bloque en comprimidos: su compresión o su tramo de bloques
+  // almacenados.
   std::size_t largoComprimidos = 0;
+  // Último bloque: código de autenticación de la entrada, al sellarlo.
+  std::uint8_t codigo[kLargoAutenticacion] = {};
   // Error del hilo de trabajo; vacío si no falló.
   std::string error;
-  bool tomado = false;  // bajo el candado: un hilo de trabajo ya lo tiene
-  bool listo = false;
+  bool tomado = false;     // bajo el candado: un hilo de trabajo ya lo tiene
+  bool procesado = false;  // bajo el candado: comprimido o armado, espera su sello
+  bool sellado = false;    // cifrado y autenticado en orden
+  bool listo = false;      // bajo el candado: el que escribe ya puede tomarlo
 };
 
 // Una unidad de trabajo, en el orden en que sus bytes van al archivo: sus búferes, que conservan
@@ -82,7 +97,7 @@ struct EstadoTrabajo {
 struct Trabajo {
   std::vector<std::uint8_t> leidos;
   std::vector<std::uint8_t> diccionario;
-  std::vector<std::uint8_t> comprimidos;
+  std::vector<std::uint8_t> comprimidos;  // el tramo del flujo Deflate, cifrado al sellarlo
   EstadoTrabajo estado;
 };
 
@@ -125,11 +140,22 @@ bool iniciarBloque(CompresorDeflate& compresor, Trabajo& t) {
   return true;
 }
 
+// Un bloque fijo final vacío cierra el flujo de un archivo cuyo último bloque iba lleno (terminó
+// en frontera de byte, sin la marca de final).
+void cerrarFlujoTrasBloqueLleno(Trabajo& t) {
+  if (!t.estado.final || t.estado.ultimo || !t.estado.error.empty()) return;
+  if (t.comprimidos.size() < t.estado.largoComprimidos + 2)
+    t.comprimidos.resize(t.estado.largoComprimidos + 2);
+  t.comprimidos[t.estado.largoComprimidos++] = 0x03;
+  t.comprimidos[t.estado.largoComprimidos++] = 0x00;
+}
+
 // Comprime los datos leídos del bloque, con su diccionario.
 void comprimirBloque(CompresorDeflate& compresor, Trabajo& t) {
   if (!iniciarBloque(compresor, t)) return;
   desinflarTramo(compresor, t.leidos.data(), t.estado.largoLeidos,
                  t.estado.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t);
+  cerrarFlujoTrasBloqueLleno(t);
 }
 
 // Primer bloque de un archivo: comprime la muestra (los primeros 64 KiB, o el archivo entero si
@@ -155,31 +181,31 @@ void probarPrimerBloque(CompresorDeflate& compresor, Trabajo& t, Decidir decidir
   }
   if (convieneAlmacenar(muestra, prueba.valor())) return decidir(Destino::Almacenar);
   decidir(Destino::Comprimir);
-  desinflarTramo(compresor, t.leidos.data() + muestra, t.estado.largoLeidos - muestra,
-                 t.estado.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t);
+  if (desinflarTramo(compresor, t.leidos.data() + muestra, t.estado.largoLeidos - muestra,
+                     t.estado.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t))
+    cerrarFlujoTrasBloqueLleno(t);
 }
 
-// Cifra en su lugar los n bytes de datos que empiezan en el byte inicio de un archivo almacenado,
-// cada uno en la posición que le toca entre los encabezados de los bloques almacenados.
-Estado cifrarAlmacenados(ContadorAes& ctr, std::uint64_t inicio, std::uint8_t* datos,
-                         std::size_t n) {
-  while (n > 0) {
-    // Hasta el final del bloque almacenado en que cae inicio.
-    const std::size_t k = static_cast<std::size_t>(
-        std::min<std::uint64_t>(n, kMaximoAlmacenado - inicio % kMaximoAlmacenado));
-    Estado e = ctr.cifrar(posicionAlmacenada(inicio), datos, k);
-    if (!e) return e;
-    inicio += k;
-    datos += k;
-    n -= k;
-  }
-  return exito();
+// Arma en comprimidos el tramo de bloques almacenados de los datos del bloque y lo cifra (AES en
+// modo contador) en la posición que ocupa en el flujo de su entrada, que ya se conoce.
+Estado armarYCifrarAlmacenados(ContadorAes& ctr, const MaterialAes& material, Trabajo& t) {
+  const std::uint64_t inicio = t.estado.inicio;
+  const std::size_t largo = static_cast<std::size_t>(
+      inicioTramoAlmacenado(inicio + t.estado.largoLeidos) - inicioTramoAlmacenado(inicio));
+  if (t.comprimidos.size() < largo) t.comprimidos.resize(largo);
+  t.estado.largoComprimidos = armarTramoAlmacenado(t.leidos.data(), t.estado.largoLeidos, inicio,
+                                                   t.estado.tamanoArchivo, t.comprimidos.data());
+  Estado e = ctr.iniciar(material.claveCifrado);
+  if (!e) return e;
+  return ctr.cifrar(inicioTramoAlmacenado(inicio), t.comprimidos.data(), t.estado.largoComprimidos);
 }
 
-// Cola de trabajos: este hilo encola entradas y bloques y los escribe en orden cuando están
+// Cola de trabajos: este hilo lee y encola entradas y bloques, y escribe en orden los que están
 // listos; los hilos de trabajo derivan claves, prueban el primer bloque de cada archivo y
-// comprimen, o cifran (AES en modo contador) los datos de un archivo que se almacena. Este hilo
-// arma los bloques almacenados, autentica (HMAC) y escribe, en orden.
+// comprimen, o arman y cifran (AES en modo contador) los bloques almacenados de un archivo que se
+// almacena, y sellan en orden los bloques de cada entrada: el hilo que deja listo el bloque que le
+// toca a su entrada cifra lo comprimido en su posición, ya conocida, y lo autentica (HMAC), y sigue
+// con los siguientes que ya esperan. Así este hilo solo lee y escribe.
 class Tuberia {
  public:
   Tuberia(EscritorZip& w, std::string password, int hilos)
@@ -197,7 +223,7 @@ class Tuberia {
       parar_ = true;
     }
     cvTrabajo_.notify_all();
-    cvListo_.notify_all();
+    cvClaves_.notify_all();
     cvTurno_.notify_all();
     for (auto& h : hilos_) h.join();
   }
@@ -216,27 +242,39 @@ class Tuberia {
   }
 
   // Lee fd hasta el final en bloques y los encola, cada uno con los 32 KiB que lo preceden. Con
-  // la vía rápida, el primero decide el destino de todos; sin ella, todos se comprimen.
+  // la vía rápida, el primero decide el destino de todos; sin ella, todos se comprimen. Cada bloque
+  // espera a la lectura del siguiente: así sale sabiendo si es el último y, cerca del final, el
+  // tamaño del archivo.
   Estado encolarContenido(int fd, const std::string& ruta) {
     largoDiccionario_ = 0;
     std::shared_ptr<DecisionArchivo> decision = archivo_;
+    std::unique_ptr<Trabajo> previo;  // leído, espera la lectura del siguiente
     std::uint64_t inicio = 0;
     std::uint64_t indice = 0;
-    bool primero = true;
     for (;;) {
       Resultado<std::unique_ptr<Trabajo>> r = nuevoConLugar(TipoTrabajo::Bloque);
-      if (!r) return r.error();
+      if (!r) {
+        if (previo) reciclar(std::move(previo));
+        return r.error();
+      }
       std::unique_ptr<Trabajo> t = std::move(r.valor());
       if (t->leidos.size() < kBloqueParalelo) t->leidos.resize(kBloqueParalelo);
       ssize_t n = leerHastaLlenar(fd, t->leidos.data(), kBloqueParalelo);
       if (n < 0) {
         int err = errno;
         reciclar(std::move(t));
+        // Lo leído antes va al archivo: un error suyo al escribirlo gana.
+        if (previo) encolar(std::move(previo));
         return Error{errorSistema("read", ruta, err)};
       }
       if (n == 0) {
-        // Fin tras un bloque lleno: el escritor cierra el flujo con un bloque final vacío.
         reciclar(std::move(t));
+        if (previo) {
+          // Fin tras un bloque lleno: ese era el último.
+          previo->estado.final = true;
+          previo->estado.tamanoArchivo = inicio;
+          encolar(std::move(previo));
+        }
         return exito();
       }
       t->estado.largoLeidos = static_cast<std::size_t>(n);
@@ -245,28 +283,19 @@ class Tuberia {
       inicio += t->estado.largoLeidos;
       t->estado.ultimo = t->estado.largoLeidos < kBloqueParalelo;
       t->estado.decision = decision;
-      t->estado.prueba = primero && viaRapida_;
-      primero = false;
-      // Un archivo que ya se decidió almacenar no necesita diccionarios.
-      if (decision->destino.load(std::memory_order_acquire) != Destino::Almacenar) {
-        if (t->diccionario.size() < kDiccionario) t->diccionario.resize(kDiccionario);
-        t->estado.largoDiccionario = largoDiccionario_;
-        std::memcpy(t->diccionario.data(), diccionario_, largoDiccionario_);
-        // Los últimos 32 KiB leídos son el diccionario del bloque siguiente.
-        if (t->estado.largoLeidos >= kDiccionario) {
-          std::memcpy(diccionario_, t->leidos.data() + t->estado.largoLeidos - kDiccionario,
-                      kDiccionario);
-          largoDiccionario_ = kDiccionario;
-        } else {
-          std::size_t conservar = std::min(largoDiccionario_, kDiccionario - t->estado.largoLeidos);
-          std::memmove(diccionario_, diccionario_ + largoDiccionario_ - conservar, conservar);
-          std::memcpy(diccionario_ + conservar, t->leidos.data(), t->estado.largoLeidos);
-          largoDiccionario_ = conservar + t->estado.largoLeidos;
-        }
+      t->estado.prueba = t->estado.indice == 0 && viaRapida_;
+      prepararDiccionario(*t);
+      if (previo) {
+        if (t->estado.ultimo) previo->estado.tamanoArchivo = inicio;
+        encolar(std::move(previo));
       }
-      bool ultimo = t->estado.ultimo;
-      encolar(std::move(t));
-      if (ultimo) return exito();
+      if (t->estado.ultimo) {
+        t->estado.final = true;
+        t->estado.tamanoArchivo = inicio;
+        encolar(std::move(t));
+        return exito();
+      }
+      previo = std::move(t);
     }
   }
 
@@ -286,6 +315,25 @@ class Tuberia {
   std::size_t enCola() {
     std::lock_guard<std::mutex> l(mu_);
     return cola_.size();
+  }
+
+  // Da al bloque recién leído los 32 KiB del archivo que lo preceden y guarda sus últimos 32 KiB
+  // para el siguiente. Un archivo que ya se decidió almacenar no necesita diccionarios.
+  void prepararDiccionario(Trabajo& t) {
+    if (t.estado.decision->destino.load(std::memory_order_acquire) == Destino::Almacenar) return;
+    if (t.diccionario.size() < kDiccionario) t.diccionario.resize(kDiccionario);
+    t.estado.largoDiccionario = largoDiccionario_;
+    std::memcpy(t.diccionario.data(), diccionario_, largoDiccionario_);
+    if (t.estado.largoLeidos >= kDiccionario) {
+      std::memcpy(diccionario_, t.leidos.data() + t.estado.largoLeidos - kDiccionario,
+                  kDiccionario);
+      largoDiccionario_ = kDiccionario;
+    } else {
+      std::size_t conservar = std::min(largoDiccionario_, kDiccionario - t.estado.largoLeidos);
+      std::memmove(diccionario_, diccionario_ + largoDiccionario_ - conservar, conservar);
+      std::memcpy(diccionario_ + conservar, t.leidos.data(), t.estado.largoLeidos);
+      largoDiccionario_ = conservar + t.estado.largoLeidos;
+    }
   }
 
   // Escribe los primeros trabajos hasta que haya lugar en la cola y da un trabajo vacío de tipo
@@ -318,11 +366,22 @@ class Tuberia {
   }
 
   // Espera a que el primer trabajo de la cola esté listo, lo escribe y guarda el primer error.
+  // Mientras espera hace los trabajos que sobran a los hilos de trabajo.
   void consumirPrimero() {
     std::unique_ptr<Trabajo> t;
     {
       std::unique_lock<std::mutex> l(mu_);
-      cvListo_.wait(l, [this] { return cola_.front()->estado.listo; });
+      while (!cola_.front()->estado.listo) {
+        Trabajo* ayuda = sobrante();
+        if (!ayuda) {
+          cvFrente_.wait(l);
+          continue;
+        }
+        ayuda->estado.tomado = true;
+        l.unlock();
+        hacer(*ayuda, compresor_, ctr_);
+        l.lock();
+      }
       t = std::move(cola_.front());
       cola_.pop_front();
     }
@@ -338,26 +397,20 @@ class Tuberia {
       Estado e = completarArchivo();
       if (!e) return e;
       enEscritura_ = t.estado.decision;
-      // La entrada se abre con su primer bloque, cuando ya se sabe cómo van sus datos.
+      // La entrada se abre con su primer bloque; uno vacío la abre como Deflate sin datos.
       porAbrir_ = EntradaPorAbrir{t.estado.nombre, t.estado.material, t.estado.zip64};
       return exito();
     }
-    const bool almacenar =
-        t.estado.decision->destino.load(std::memory_order_acquire) == Destino::Almacenar;
     if (porAbrir_) {
-      Estado e = abrirEntrada(almacenar ? ModoEntrada::AlmacenadoCifrado : ModoEntrada::Comprimido);
+      Estado e = abrirEntrada(ModoEntrada::Sellado);
       if (!e) return e;
     }
-    if (almacenar) {
-      // La muestra que comprimió la prueba se descarta; sus datos ya van cifrados (si no, las
-      // claves o el cifrado fallaron).
-      if (!t.estado.cifrado)
-        return Error{t.estado.error.empty() ? "zip: bloque sin cifrar" : t.estado.error};
-      return w_.escribir(t.leidos.data(), t.estado.largoLeidos);
-    }
     if (!t.estado.error.empty()) return Error{t.estado.error};
-    return w_.escribir(TrozoComprimido{t.comprimidos.data(), t.estado.largoComprimidos,
-                                       t.estado.largoLeidos, t.estado.ultimo});
+    if (!t.estado.sellado) return Error{"zip: bloque sin sellar"};
+    Estado e = w_.escribir(TrozoComprimido{t.comprimidos.data(), t.estado.largoComprimidos,
+                                           t.estado.largoLeidos, t.estado.final});
+    if (e && t.estado.final) w_.fijarAutenticacion(t.estado.codigo);
+    return e;
   }
 
   // Abre en el escritor la entrada que espera su primer bloque.
@@ -378,17 +431,42 @@ class Tuberia {
   }
 
   // Bajo el candado: el primer trabajo de la cola que nadie tomó y que se puede hacer ya. Un
-  // bloque cuyo archivo espera la prueba de su primer bloque queda para después (comprimirlo antes
-  // de saber se pierde si el archivo se almacena); la prueba va antes en la cola y siempre se puede
-  // tomar, así que la espera termina.
+  // bloque cuyo archivo espera la prueba de su primer bloque solo se resume, y se comprime o se
+  // almacena después (comprimirlo antes de saber se pierde si el archivo se almacena); la prueba va
+  // antes en la cola y siempre se puede tomar, así que la espera termina.
   Trabajo* tomable() {
+    for (auto& t : cola_)
+      if (sePuedeTomar(*t)) return t.get();
+    return nullptr;
+  }
+
+  // Bajo el candado. Un bloque de un archivo que espera la prueba se puede tomar solo para
+  // resumirlo, cuando le toca: el SHA-256 no depende de la decisión.
+  bool sePuedeTomar(const Trabajo& t) const {
+    if (t.estado.tomado) return false;
+    if (t.estado.tipo == TipoTrabajo::Entrada || t.estado.prueba) return true;
+    const DecisionArchivo& d = *t.estado.decision;
+    return d.destino.load(std::memory_order_acquire) != Destino::Pendiente ||
+           (!t.estado.resumido && d.bloquesResumidos == t.estado.indice);
+  }
+
+  // Bajo el candado: un trabajo que se puede tomar ya y que no hace falta a los hilos de trabajo,
+  // porque queda otro para el próximo que se desocupe.
+  Trabajo* sobrante() {
+    Trabajo* primero = nullptr;
     for (auto& t : cola_) {
-      if (t->estado.tomado) continue;
-      if (t->estado.tipo == TipoTrabajo::Entrada || t->estado.prueba ||
-          t->estado.decision->destino.load(std::memory_order_acquire) != Destino::Pendiente)
-        return t.get();
+      if (!sePuedeTomar(*t)) continue;
+      if (primero) return primero;
+      primero = t.get();
     }
     return nullptr;
+  }
+
+  // Bajo el candado: marca listo el trabajo t y, si es el primero de la cola, despierta a este
+  // hilo, que lo espera para escribirlo.
+  void marcarListo(Trabajo& t) {
+    t.estado.listo = true;
+    if (cola_.front().get() == &t) cvFrente_.notify_one();
   }
 
   // Publica el destino de un archivo y despierta a los hilos que esperan trabajo.
@@ -413,7 +491,7 @@ class Tuberia {
 
   // Agrega los datos del bloque al SHA-256 de su archivo cuando le toca: después del bloque
   // anterior, que otro hilo tomó antes (los bloques de un archivo se toman en orden) y no espera a
-  // este. Va antes de cifrar los datos en su lugar.
+  // este.
   void resumir(Trabajo& t) {
     DecisionArchivo& d = *t.estado.decision;
     {
@@ -426,30 +504,130 @@ class Tuberia {
     {
       std::lock_guard<std::mutex> l(mu_);
       d.bloquesResumidos++;
+      t.estado.resumido = true;
     }
     cvTurno_.notify_all();
+    // El bloque siguiente, si espera la prueba, ya se puede resumir.
+    cvTrabajo_.notify_one();
   }
 
-  // Si el archivo del bloque se almacena, cifra en su lugar sus datos con las claves de su entrada.
-  // El destino ya está decidido (tomable no da bloques de un archivo pendiente y la prueba decide
-  // antes de volver); espera, si hace falta, las claves: la entrada va antes en la cola, así que ya
-  // la tomó otro hilo, que no espera a este. Sin claves, el error sale con la entrada y el bloque
-  // no se escribe.
-  void cifrarSiSeAlmacena(ContadorAes& ctr, Trabajo& t) {
+  // Si el archivo del bloque se almacena, arma sus bloques almacenados y los cifra con las claves
+  // de su entrada. El destino ya está decidido (tomable no da bloques de un archivo pendiente y la
+  // prueba decide antes de volver); espera, si hace falta, las claves: la entrada va antes en la
+  // cola, así que ya la tomó otro hilo, que no espera a este. Sin claves, el error sale con la
+  // entrada y el bloque no se escribe.
+  void almacenarSiToca(ContadorAes& ctr, Trabajo& t) {
     DecisionArchivo& d = *t.estado.decision;
     if (d.destino.load(std::memory_order_acquire) != Destino::Almacenar) return;
     {
       std::unique_lock<std::mutex> l(mu_);
-      cvListo_.wait(l, [&] { return parar_ || d.clavesListas; });
+      cvClaves_.wait(l, [&] { return parar_ || d.clavesListas; });
       if (!d.clavesListas || !d.clavesValidas) return;
     }
-    Estado e = ctr.iniciar(d.material.claveCifrado);
-    if (e) e = cifrarAlmacenados(ctr, t.estado.inicio, t.leidos.data(), t.estado.largoLeidos);
-    if (!e) {
-      t.estado.error = e.error().mensaje;
+    Estado e = armarYCifrarAlmacenados(ctr, d.material, t);
+    if (!e) t.estado.error = e.error().mensaje;
+  }
+
+  // Bajo el candado: el bloque de d que sigue en su sello, si ya está procesado.
+  Trabajo* siguienteParaSellar(const DecisionArchivo& d) {
+    for (auto& t : cola_) {
+      if (t->estado.tipo == TipoTrabajo::Bloque && t->estado.decision.get() == &d &&
+          t->estado.indice == d.bloquesSellados)
+        return t->estado.procesado ? t.get() : nullptr;
+    }
+    return nullptr;
+  }
+
+  // Cifra (si se comprimió) y autentica el bloque, el que sigue en su entrada; el último deja el
+  // código de autenticación. Un bloque con error, o de una entrada sin claves, no se sella, ni los
+  // que lo siguen: el error sale al escribirlo o con su entrada.
+  void sellar(DecisionArchivo& d, Trabajo& t) {
+    if (d.selloRoto || !t.estado.error.empty() || !d.clavesValidas) {
+      d.selloRoto = true;
       return;
     }
-    t.estado.cifrado = true;
+    Estado e = exito();
+    if (t.estado.indice == 0) e = d.cifrador->iniciar(d.material);
+    std::uint8_t* datos = t.comprimidos.data();
+    const std::size_t n = t.estado.largoComprimidos;
+    if (e) {
+      // Los bloques almacenados ya van cifrados en su posición; lo comprimido la conoce ahora.
+      if (d.destino.load(std::memory_order_acquire) == Destino::Almacenar)
+        e = d.cifrador->agregarCifrados(datos, n);
+      else
+        e = d.cifrador->cifrar(datos, n);
+    }
+    if (e && t.estado.final) e = d.cifrador->autenticacion(t.estado.codigo);
+    if (!e) {
+      t.estado.error = e.error().mensaje;
+      d.selloRoto = true;
+      return;
+    }
+    t.estado.sellado = true;
+  }
+
+  // Bajo el candado l: si nadie sella los bloques de d, sella en orden los que ya se pueden (con
+  // las claves listas) y los deja listos para escribir; los que se procesen mientras tanto los
+  // sella quien los procese.
+  void sellarEnOrden(std::unique_lock<std::mutex>& l, DecisionArchivo& d) {
+    if (d.sellando || !d.clavesListas) return;
+    d.sellando = true;
+    while (Trabajo* t = siguienteParaSellar(d)) {
+      if (!d.cifrador) d.cifrador = tomarCifrador();
+      const bool final = t->estado.final;
+      l.unlock();
+      sellar(d, *t);
+      l.lock();
+      marcarListo(*t);
+      d.bloquesSellados++;
+      if (final) cifradores_.push_back(std::move(d.cifrador));
+    }
+    d.sellando = false;
+  }
+
+  // Bajo el candado: un cifrador libre (o uno nuevo) para sellar una entrada.
+  std::unique_ptr<CifradorAes> tomarCifrador() {
+    if (cifradores_.empty()) return std::make_unique<CifradorAes>();
+    std::unique_ptr<CifradorAes> c = std::move(cifradores_.back());
+    cifradores_.pop_back();
+    return c;
+  }
+
+  // Hace el trabajo t, ya tomado, y sella lo que su entrada tenga listo para sellar.
+  void hacer(Trabajo& t, CompresorDeflate& compresor, ContadorAes& ctr) {
+    DecisionArchivo& d = *t.estado.decision;
+    if (t.estado.tipo == TipoTrabajo::Entrada) {
+      Estado e = generarSal(t.estado.material.sal, kLargoSal);
+      if (e) e = derivarClaves(password_, t.estado.material);
+      if (!e) t.estado.error = e.error().mensaje;
+      d.material = t.estado.material;
+      std::unique_lock<std::mutex> l(mu_);
+      d.clavesListas = true;
+      d.clavesValidas = t.estado.error.empty();
+      marcarListo(t);
+      cvClaves_.notify_all();
+      // Los bloques que ya se procesaron esperaban las claves.
+      sellarEnOrden(l, d);
+      return;
+    }
+    if (!t.estado.resumido) resumir(t);
+    if (!t.estado.prueba && d.destino.load(std::memory_order_acquire) == Destino::Pendiente) {
+      // Resumido antes de la decisión: vuelve a la cola hasta que la prueba decida.
+      std::lock_guard<std::mutex> l(mu_);
+      if (d.destino.load(std::memory_order_acquire) == Destino::Pendiente) {
+        t.estado.tomado = false;
+        return;
+      }
+    }
+    if (t.estado.prueba) {
+      probarPrimerBloque(compresor, t, [&](Destino destino) { publicarDecision(d, destino); });
+    } else if (d.destino.load(std::memory_order_acquire) == Destino::Comprimir) {
+      comprimirBloque(compresor, t);
+    }
+    almacenarSiToca(ctr, t);
+    std::unique_lock<std::mutex> l(mu_);
+    t.estado.procesado = true;
+    sellarEnOrden(l, d);
   }
 
   void trabajar() {
@@ -463,33 +641,7 @@ class Tuberia {
         if (parar_) break;
         t->estado.tomado = true;
       }
-      bool clavesListas = false;
-      if (t->estado.tipo == TipoTrabajo::Entrada) {
-        Estado e = generarSal(t->estado.material.sal, kLargoSal);
-        if (e) e = derivarClaves(password_, t->estado.material);
-        if (!e) t->estado.error = e.error().mensaje;
-        t->estado.decision->material = t->estado.material;
-        clavesListas = true;
-      } else {
-        resumir(*t);
-        if (t->estado.prueba) {
-          probarPrimerBloque(compresor, *t,
-                             [&](Destino d) { publicarDecision(*t->estado.decision, d); });
-        } else if (t->estado.decision->destino.load(std::memory_order_acquire) ==
-                   Destino::Comprimir) {
-          comprimirBloque(compresor, *t);
-        }
-        cifrarSiSeAlmacena(ctr, *t);
-      }
-      {
-        std::lock_guard<std::mutex> l(mu_);
-        if (clavesListas) {
-          t->estado.decision->clavesListas = true;
-          t->estado.decision->clavesValidas = t->estado.error.empty();
-        }
-        t->estado.listo = true;
-      }
-      cvListo_.notify_all();
+      hacer(*t, compresor, ctr);
     }
   }
 
@@ -507,11 +659,15 @@ class Tuberia {
   std::shared_ptr<DecisionArchivo> archivo_;      // el de la última entrada encolada
   std::shared_ptr<DecisionArchivo> enEscritura_;  // el de la entrada abierta en el escritor
   std::optional<EntradaPorAbrir> porAbrir_;       // la entrada que espera su primer bloque
+  CompresorDeflate compresor_{kNivelDeflate, kDeflateCrudo};  // para los trabajos que hace
+  ContadorAes ctr_;
 
   // Compartido con los hilos de trabajo.
   std::mutex mu_;
-  std::condition_variable cvTrabajo_, cvListo_, cvTurno_;
+  // Trabajo por tomar; el primero de la cola, listo; claves listas; turno del SHA-256.
+  std::condition_variable cvTrabajo_, cvFrente_, cvClaves_, cvTurno_;
   std::deque<std::unique_ptr<Trabajo>> cola_;
+  std::vector<std::unique_ptr<CifradorAes>> cifradores_;  // libres, para sellar entradas
   bool parar_ = false;
   std::vector<std::thread> hilos_;
 };

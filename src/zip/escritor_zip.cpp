@@ -125,8 +125,11 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
   b.texto(ent.extraUnicode);
   if (!emitir(b.v.data(), b.v.size())) return estado_;
 
-  Estado e = cifrador_.iniciar(material);
-  if (!e) return fallar(e);
+  // Una entrada Sellado no cifra nada aquí.
+  if (modo != ModoEntrada::Sellado) {
+    Estado e = cifrador_.iniciar(material);
+    if (!e) return fallar(e);
+  }
   if (!emitir(material.sal, kLargoSal) || !emitir(material.verificador, kLargoVerificador))
     return estado_;
   ent.comprimido = kLargoSal + kLargoVerificador;
@@ -141,16 +144,17 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
     case ModoEntrada::Almacenado:
       via_ = Via::Almacenado;
       break;
-    case ModoEntrada::AlmacenadoCifrado:
-      via_ = Via::AlmacenadoCifrado;
-      break;
     case ModoEntrada::Comprimido:
       via_ = Via::Comprimido;
+      break;
+    case ModoEntrada::Sellado:
+      via_ = Via::Sellado;
       break;
   }
   flujoTerminado_ = false;
   sha_.reiniciar();
   hayResumenDado_ = false;
+  hayCodigoDado_ = false;
   muestra_.clear();
   retenido_.clear();
   return exito();
@@ -172,26 +176,27 @@ Estado EscritorZip::sumarOriginal(std::uint64_t n) {
   return exito();
 }
 
-Estado EscritorZip::cifrarYEscribir(std::uint8_t* datos, std::size_t n, std::size_t cifrar) {
+Estado EscritorZip::cifrarYEscribir(std::uint8_t* datos, std::size_t n) {
+  Estado e = cifrador_.cifrar(datos, n);
+  if (!e) return fallar(e);
+  return escribirCifrados(datos, n);
+}
+
+Estado EscritorZip::escribirCifrados(const std::uint8_t* datos, std::size_t n) {
   if (n == 0) return exito();
   // El código de autenticación también cuenta en el tamaño comprimido.
   if (!revisarLimite32(entradas_.back().original,
                        entradas_.back().comprimido + n + kLargoAutenticacion))
     return estado_;
-  Estado e = cifrador_.cifrar(datos, cifrar);
-  if (e) e = cifrador_.agregarCifrados(datos + cifrar, n - cifrar);
-  if (!e) return fallar(e);
   if (!emitir(datos, n)) return estado_;
   entradas_.back().comprimido += n;
   return exito();
 }
 
-// Cierra el bloque almacenado en curso y lo escribe; en modo AlmacenadoCifrado sus datos ya vienen
-// cifrados y solo se cifra su encabezado.
+// Cierra el bloque almacenado en curso y lo escribe.
 Estado EscritorZip::escribirBloqueAlmacenado(bool final) {
   std::span<std::uint8_t> b = bloques_.cerrar(final);
-  return cifrarYEscribir(b.data(), b.size(),
-                         via_ == Via::AlmacenadoCifrado ? kEncabezadoAlmacenado : b.size());
+  return cifrarYEscribir(b.data(), b.size());
 }
 
 // Pasa datos por Deflate sin vaciarlo; la salida va a entregar.
@@ -267,10 +272,10 @@ Estado EscritorZip::almacenar(const std::uint8_t* datos, std::size_t n) {
 Estado EscritorZip::escribir(const void* datos, std::size_t n) {
   if (!estado_) return estado_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
-  if (via_ == Via::Comprimido) return fallar(Error{"zip: la entrada espera trozos comprimidos"});
+  if (via_ == Via::Comprimido || via_ == Via::Sellado)
+    return fallar(Error{"zip: la entrada espera trozos comprimidos"});
   const auto* p = static_cast<const std::uint8_t*>(datos);
   if (!sumarOriginal(n)) return estado_;
-  if (via_ == Via::AlmacenadoCifrado) return almacenar(p, n);
   if (Estado e = sha_.agregar(p, n); !e) return fallar(e);
   if (via_ == Via::Prueba) {
     std::size_t k = std::min(n, kMuestraPrueba - muestra_.size());
@@ -291,8 +296,10 @@ Estado EscritorZip::escribir(const void* datos, std::size_t n) {
 Estado EscritorZip::escribir(const TrozoComprimido& trozo) {
   if (!estado_) return estado_;
   if (!abierta_) return fallar(Error{"zip: no hay entrada abierta"});
-  if (via_ != Via::Comprimido) return fallar(Error{"zip: la entrada no espera trozos comprimidos"});
+  if (via_ != Via::Comprimido && via_ != Via::Sellado)
+    return fallar(Error{"zip: la entrada no espera trozos comprimidos"});
   if (!sumarOriginal(trozo.original)) return estado_;
+  if (via_ == Via::Sellado) return escribirCifrados(trozo.datos, trozo.n);
   if (!cifrarYEscribir(trozo.datos, trozo.n)) return estado_;
   if (trozo.final) flujoTerminado_ = true;
   return exito();
@@ -301,6 +308,11 @@ Estado EscritorZip::escribir(const TrozoComprimido& trozo) {
 void EscritorZip::fijarResumen(const ResumenBinario& resumen) {
   resumenDado_ = resumen;
   hayResumenDado_ = true;
+}
+
+void EscritorZip::fijarAutenticacion(const std::uint8_t* codigo) {
+  std::memcpy(codigoDado_, codigo, kLargoAutenticacion);
+  hayCodigoDado_ = true;
 }
 
 Estado EscritorZip::terminarEntrada() {
@@ -315,7 +327,7 @@ Estado EscritorZip::fijarResumenPropio() {
     ent.resumen = resumenDado_;
     return exito();
   }
-  if (via_ == Via::Comprimido || via_ == Via::AlmacenadoCifrado)
+  if (via_ == Via::Comprimido || via_ == Via::Sellado)
     return fallar(Error{"zip: falta el SHA-256 de " + ent.nombre});
   Resultado<ResumenBinario> r = sha_.terminar();
   if (!r) return fallar(r.error());
@@ -343,16 +355,23 @@ Estado EscritorZip::completarEntrada() {
       if (via_ == Via::Deflate) break;
       [[fallthrough]];
     case Via::Almacenado:
-    case Via::AlmacenadoCifrado:
       if (!escribirBloqueAlmacenado(true)) return estado_;
       break;
     case Via::Deflate:
       if (!terminarDeflate()) return estado_;
       break;
+    case Via::Sellado:
+      // El flujo llegó completo, con su final.
+      if (!hayCodigoDado_)
+        return fallar(Error{"zip: falta el código de autenticación de " + entradas_.back().nombre});
+      break;
   }
   std::uint8_t codigo[kLargoAutenticacion];
-  Estado e = cifrador_.autenticacion(codigo);
-  if (!e) return fallar(e);
+  if (via_ == Via::Sellado) {
+    std::memcpy(codigo, codigoDado_, sizeof codigo);
+  } else if (Estado e = cifrador_.autenticacion(codigo); !e) {
+    return fallar(e);
+  }
   if (!emitir(codigo, sizeof codigo)) return estado_;
   Entrada& ent = entradas_.back();
   ent.comprimido += sizeof codigo;

@@ -31,14 +31,15 @@ enum class ModoEntrada {
   // Datos en claro en bloques almacenados, sin Deflate; el último bloque se cierra al completar la
   // entrada.
   Almacenado,
-  // Datos que otro hilo ya cifró (zip/contador_aes.h) en la posición que les toca en los bloques
-  // almacenados (posicionAlmacenada); aquí solo se cifran los encabezados de los bloques.
-  AlmacenadoCifrado,
   // Trozos ya comprimidos (Deflate crudo) de TrozoComprimido.
   Comprimido,
+  // Trozos del flujo Deflate (comprimido o en bloques almacenados) que otros hilos ya cifraron y
+  // autenticaron en orden; aquí solo se escriben, y el código de autenticación llega con
+  // fijarAutenticacion.
+  Sellado,
 };
 
-// Un trozo de una entrada Comprimido: se cifra en su lugar.
+// Un trozo de una entrada Comprimido (se cifra en su lugar) o Sellado (ya va cifrado).
 struct TrozoComprimido {
   std::uint8_t* datos = nullptr;
   std::size_t n = 0;
@@ -76,13 +77,16 @@ class EscritorZip {
   // Agrega datos a la entrada abierta según su modo (Deflate nivel 5, bloques almacenados o
   // bloques ya cifrados) y los cifra; una entrada Comprimido recibe trozos.
   Estado escribir(const void* datos, std::size_t n);
-  // Agrega un trozo a la entrada abierta, que debe ser Comprimido.
+  // Agrega un trozo a la entrada abierta, que debe ser Comprimido o Sellado.
   Estado escribir(const TrozoComprimido& trozo);
 
   // Da el SHA-256 de los datos originales de la entrada abierta, que otro hilo calculó; sin él, la
-  // entrada toma el de los datos en claro que recibió. Una entrada Comprimido o AlmacenadoCifrado
+  // entrada toma el de los datos en claro que recibió. Una entrada Comprimido o Sellado
   // necesita este.
   void fijarResumen(const ResumenBinario& resumen);
+  // Da el código de autenticación (kLargoAutenticacion bytes) de la entrada abierta, que debe ser
+  // Sellado: el de todo lo que se le escribió, que otro hilo calculó.
+  void fijarAutenticacion(const std::uint8_t* codigo);
 
   // Completa la entrada abierta, si hay; después su resumen está en resumenEntrada.
   Estado terminarEntrada();
@@ -109,11 +113,11 @@ class EscritorZip {
   // Por dónde van los datos de la entrada abierta: su modo, y en una entrada Deflate con la vía
   // rápida, la prueba hasta decidir con la muestra.
   enum class Via {
-    Prueba,             // Deflate con la salida retenida hasta decidir con la muestra
-    Deflate,            // Deflate, cifrado y escrito
-    Almacenado,         // bloques almacenados
-    AlmacenadoCifrado,  // bloques almacenados con los datos ya cifrados
-    Comprimido,         // trozos ya comprimidos
+    Prueba,      // Deflate con la salida retenida hasta decidir con la muestra
+    Deflate,     // Deflate, cifrado y escrito
+    Almacenado,  // bloques almacenados
+    Comprimido,  // trozos ya comprimidos
+    Sellado,     // trozos ya cifrados y autenticados
   };
 
   Estado completarEntrada();
@@ -125,12 +129,10 @@ class EscritorZip {
   Estado entregar(std::uint8_t* datos, std::size_t n);
   Estado decidirConMuestra(std::uint64_t comprimido);
   Estado almacenar(const std::uint8_t* datos, std::size_t n);
-  // Cifra los primeros cifrar bytes de datos (los demás ya vienen cifrados), los autentica y los
-  // escribe.
-  Estado cifrarYEscribir(std::uint8_t* datos, std::size_t n, std::size_t cifrar);
-  Estado cifrarYEscribir(std::uint8_t* datos, std::size_t n) {
-    return cifrarYEscribir(datos, n, n);
-  }
+  // Cifra datos, los autentica y los escribe.
+  Estado cifrarYEscribir(std::uint8_t* datos, std::size_t n);
+  // Escribe n bytes de datos de la entrada, ya cifrados y autenticados.
+  Estado escribirCifrados(const std::uint8_t* datos, std::size_t n);
   Estado escribirBloqueAlmacenado(bool final);
   Estado emitir(const void* datos, std::size_t n);
   Estado fallar(Estado e);
@@ -150,8 +152,10 @@ class EscritorZip {
   std::vector<std::uint8_t> bufDeflate_;  // salida de Deflate antes de cifrarla
   std::vector<std::uint8_t> muestra_;     // vía Prueba: los datos de la entrada hasta 64 KiB
   std::vector<std::uint8_t> retenido_;    // vía Prueba: la salida de Deflate de la muestra
-  BloquesAlmacenados bloques_;            // vías Almacenado*: el bloque en curso
+  BloquesAlmacenados bloques_;            // vía Almacenado: el bloque en curso
   ResumenSha256 sha_;                     // de los datos originales recibidos en la entrada
   bool hayResumenDado_ = false;           // fijarResumen ya dio el de la entrada abierta
   ResumenBinario resumenDado_{};
+  bool hayCodigoDado_ = false;  // vía Sellado: fijarAutenticacion ya dio el código
+  std::uint8_t codigoDado_[kLargoAutenticacion] = {};
 };
