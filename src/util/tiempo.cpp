@@ -3,10 +3,16 @@
 #include <date/tz.h>
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
 const char* const kZona = "America/Mexico_City";
+
+// La base de zonas de date se arma y se lee sin candado propio la primera vez que se usa: dos hilos
+// que escriben fechas a la vez (la bitácora desde el dibujo de pacientes y el flujo principal) no
+// deben cruzarse ahí.
+std::mutex zonasMu;
 
 struct Partes {
   int anio, mes, dia, hora, minuto, segundo;
@@ -29,6 +35,7 @@ Partes partes(std::chrono::sys_seconds local) {
 std::chrono::sys_seconds horaLocalEn(Instante t, const std::string& zona) {
   auto seg = std::chrono::floor<std::chrono::seconds>(t);
   try {
+    std::lock_guard<std::mutex> candado(zonasMu);
     const date::time_zone* tz = date::locate_zone(zona);
     auto local = tz->to_local(seg);
     return std::chrono::sys_seconds{local.time_since_epoch()};
