@@ -10,17 +10,15 @@ namespace {
 // obtiene mientras se dibuja el anterior y la memoria no pasa de dos pacientes.
 constexpr std::size_t kMaxSinTerminar = 1;
 
-// Escribe las líneas y hace los pasos del paciente, en orden.
-template <class Paciente>
-void completar(Paciente& p) {
-  for (auto& paso : p.pasos) {
+}  // namespace
+
+void TurnosPacientes::completar(Paciente& p) {
+  for (Paso& paso : p.pasos) {
     escribirRetenidas(paso.lineas);
     paso.hacer();
   }
   escribirRetenidas(p.resto);
 }
-
-}  // namespace
 
 TurnosPacientes::TurnosPacientes() {
   try {

@@ -45,6 +45,8 @@ class TurnosPacientes {
     LineasRetenidas resto;  // las retenidas tras el último paso
   };
 
+  // Escribe las líneas y hace los pasos del paciente, en orden.
+  static void completar(Paciente& p);
   void dibujar();
   void alFallar();
 
