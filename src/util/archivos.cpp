@@ -41,13 +41,10 @@ ssize_t leerUnaVez(int fd, void* p, std::size_t n, std::int64_t desde) {
   }
 }
 
-}  // namespace
-
-ssize_t leerHastaLlenar(int fd, void* datos, std::size_t n, std::int64_t desde) {
-  // El rebote de este hilo: se usa en cada lectura larga y sigue en la caché del núcleo.
+// leerHastaLlenar, con o sin el rebote de leerPorRebote.
+ssize_t llenar(int fd, std::uint8_t* p, std::size_t n, std::int64_t desde, bool conRebote) {
+  // El rebote de este hilo: se usa en cada lectura y sigue en la caché del procesador.
   alignas(64) static thread_local std::uint8_t rebote[kLecturaPorLlamada];
-  auto* p = static_cast<std::uint8_t*>(datos);
-  const bool conRebote = n > kLecturaPorLlamada;
   std::size_t total = 0;
   while (total < n) {
     const std::size_t pedir = std::min(n - total, kLecturaPorLlamada);
@@ -60,6 +57,16 @@ ssize_t leerHastaLlenar(int fd, void* datos, std::size_t n, std::int64_t desde) 
     total += static_cast<std::size_t>(k);
   }
   return static_cast<ssize_t>(total);
+}
+
+}  // namespace
+
+ssize_t leerHastaLlenar(int fd, void* datos, std::size_t n, std::int64_t desde) {
+  return llenar(fd, static_cast<std::uint8_t*>(datos), n, desde, false);
+}
+
+ssize_t leerPorRebote(int fd, void* datos, std::size_t n) {
+  return llenar(fd, static_cast<std::uint8_t*>(datos), n, kPosicionActual, true);
 }
 
 Estado leerCompleto(int fd, std::string& datos, const std::string& ruta, std::int64_t desde) {

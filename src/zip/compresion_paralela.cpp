@@ -262,7 +262,9 @@ class Tuberia {
       }
       std::unique_ptr<Trabajo> t = std::move(r.valor());
       if (t->leidos.size() < kBloqueParalelo) t->leidos.resize(kBloqueParalelo);
-      ssize_t n = leerHastaLlenar(fd, t->leidos.data(), kBloqueParalelo);
+      // Los búferes de los trabajos rotan entre hilos: el rebote evita copiar del núcleo a uno
+      // frío.
+      ssize_t n = leerPorRebote(fd, t->leidos.data(), kBloqueParalelo);
       if (n < 0) {
         int err = errno;
         reciclar(std::move(t));
