@@ -10,17 +10,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz="$(pwd)"
-pacientes=10000
-archivosMb=2048
-repeticiones=3
-tmp=""
+source scripts/carpetas-clinica-bench.sh
+leerOpcionesClinica "$@"
 zipBench=""
+set -- "${resto[@]}"
 while [ $# -gt 0 ]; do
   case "$1" in
-    --pacientes) pacientes="$2"; shift 2 ;;
-    --archivos-mb) archivosMb="$2"; shift 2 ;;
-    --repeticiones) repeticiones="$2"; shift 2 ;;
-    --tmp) tmp="$2"; shift 2 ;;
     --zip-bench) zipBench="$(realpath "$2")"; shift 2 ;;
     *) echo "opción desconocida: $1" >&2; exit 2 ;;
   esac
@@ -29,11 +24,7 @@ bash scripts/instalar-dependencias.sh
 bash scripts/compilar.sh release zip_bench pdf_bench >/dev/null
 bin="$raiz/$(bash scripts/compilar.sh --carpeta release)"
 [ -n "$zipBench" ] || zipBench="$bin/bench/zip_bench"
-if [ -z "$tmp" ]; then
-  tmp="$(mktemp -d /tmp/bench-archivar.XXXXXX)"
-  trap 'rm -rf "$tmp"' EXIT
-fi
-source scripts/carpetas-clinica-bench.sh
+temporalSiFalta bench-archivar
 prepararCarpetasClinica "$tmp" "$pacientes" "$archivosMb" "$bin"
 trabajo="$tmp/trabajo-archivar"
 mkdir -p "$trabajo"

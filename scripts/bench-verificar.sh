@@ -10,30 +10,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz="$(pwd)"
-pacientes=10000
-archivosMb=2048
-repeticiones=3
-tmp=""
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --pacientes) pacientes="$2"; shift 2 ;;
-    --archivos-mb) archivosMb="$2"; shift 2 ;;
-    --repeticiones) repeticiones="$2"; shift 2 ;;
-    --tmp) tmp="$2"; shift 2 ;;
-    *) echo "opción desconocida: $1" >&2; exit 2 ;;
-  esac
-done
+source scripts/carpetas-clinica-bench.sh
+leerOpcionesClinica "$@"
+if [ ${#resto[@]} -gt 0 ]; then echo "opción desconocida: ${resto[0]}" >&2; exit 2; fi
 bash scripts/instalar-dependencias.sh
 bash scripts/compilar.sh release exportador zip_bench pdf_bench >/dev/null
 bin="$raiz/$(bash scripts/compilar.sh --carpeta release)"
-if [ -z "$tmp" ]; then
-  tmp="$(mktemp -d /tmp/bench-verificar.XXXXXX)"
-  trap 'rm -rf "$tmp"' EXIT
-fi
+temporalSiFalta bench-verificar
 clave="contrasena de prueba"  # la de zip_bench --archivar
 base=bench
 
-source scripts/carpetas-clinica-bench.sh
 prepararCarpetasClinica "$tmp" "$pacientes" "$archivosMb" "$bin"
 mkdir -p "$tmp/trabajo"
 zip="$tmp/trabajo/exportaciones/$base.zip"

@@ -1,5 +1,32 @@
 # Carpetas del tamaño de las de la clínica de 10,000 pacientes, sin base de datos: se incluye con
 # `source` desde los benchmarks del archivo (bench-verificar.sh, bench-archivar.sh).
+
+# leerOpcionesClinica "$@": deja pacientes, archivosMb, repeticiones y tmp (por omisión 10000, 2048,
+# 3 y vacía) y en el arreglo resto las opciones que no son de estas.
+leerOpcionesClinica() {
+  pacientes=10000
+  archivosMb=2048
+  repeticiones=3
+  tmp=""
+  resto=()
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --pacientes) pacientes="$2"; shift 2 ;;
+      --archivos-mb) archivosMb="$2"; shift 2 ;;
+      --repeticiones) repeticiones="$2"; shift 2 ;;
+      --tmp) tmp="$2"; shift 2 ;;
+      *) resto+=("$1"); shift ;;
+    esac
+  done
+}
+
+# temporalSiFalta <nombre>: sin --tmp, tmp es una carpeta temporal nueva que se borra al salir.
+temporalSiFalta() {
+  if [ -z "$tmp" ]; then
+    tmp="$(mktemp -d "/tmp/$1.XXXXXX")"
+    trap 'rm -rf "$tmp"' EXIT
+  fi
+}
 # prepararCarpetasClinica <tmp> <pacientes> <archivosMb> <carpeta de los binarios>
 #   deja <tmp>/registros (Pacientes.pdf y, por paciente, sus dos PDF de muestra de pdf_bench,
 #   enlazados sin copiar bytes) y <tmp>/clientes (bench/generar_archivos_cliente.py, semilla 1);

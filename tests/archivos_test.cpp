@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ayuda/contenidos.h"
 #include "ayuda/proceso.h"
 #include "util/archivos.h"
 #include "util/descriptor_archivo.h"
@@ -103,6 +104,34 @@ TEST(LeerHastaLlenar, UnaLecturaQueFallaDaMenosUnoConSuErrno) {
   errno = 0;
   EXPECT_EQ(leerHastaLlenar(carpeta.get(), buf, sizeof buf, 0), -1);
   EXPECT_EQ(errno, EISDIR);
+}
+
+// Por el rebote: lo mismo que se lee directo, con cortes alrededor del tamaño del rebote, y la
+// posición del descriptor avanza lo leído.
+TEST(LeerPorRebote, LeeLoMismoQueDirectoYAvanzaLaPosicion) {
+  CarpetaTemporal dir;
+  const std::string datos = bytesAleatorios(3 * kLecturaPorLlamada + 17, 3);
+  escribirArchivo(dir.en("a"), datos);
+  const std::size_t r = kLecturaPorLlamada;
+  const std::size_t pedidos[] = {1, r - 1, r, r + 1, 2 * r + 5, datos.size(), datos.size() + r};
+  for (std::size_t n : pedidos) {
+    DescriptorArchivo fd(open(dir.en("a").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.abierto());
+    std::string buf(n, '\0');
+    ssize_t k = leerPorRebote(fd.get(), buf.data(), n);
+    const std::size_t esperado = std::min(n, datos.size());
+    ASSERT_EQ(k, static_cast<ssize_t>(esperado)) << n;
+    EXPECT_TRUE(buf.compare(0, esperado, datos, 0, esperado) == 0) << n;
+    // El resto sigue donde quedó la lectura.
+    std::string resto(datos.size(), '\0');
+    ssize_t m = leerHastaLlenar(fd.get(), resto.data(), resto.size());
+    ASSERT_EQ(m, static_cast<ssize_t>(datos.size() - esperado)) << n;
+    EXPECT_TRUE(resto.compare(0, static_cast<std::size_t>(m), datos, esperado) == 0) << n;
+  }
+  char b[4];
+  errno = 0;
+  EXPECT_EQ(leerPorRebote(-1, b, sizeof b), -1);
+  EXPECT_EQ(errno, EBADF);
 }
 
 // Más de un búfer interno (64 KiB), desde el comienzo, desde la mitad y desde la posición del

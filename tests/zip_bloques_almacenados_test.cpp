@@ -7,6 +7,7 @@
 
 #include "ayuda/contenidos.h"
 #include "zip/bloques_almacenados.h"
+#include "zip/contador_aes.h"
 
 namespace {
 
@@ -32,9 +33,10 @@ std::string flujoDeUnaVez(const std::string& datos) {
 }
 
 // Arma los tramos cortando los datos en cortes; el tamaño total solo se conoce en los tramos que
-// terminan a menos de conocerTotal bytes del final, como al leer con un bloque de adelanto.
+// terminan a menos de conocerTotal bytes del final, como al leer con un bloque de adelanto. Con
+// ctr, cada tramo sale cifrado al armarlo.
 std::string flujoPorTramos(const std::string& datos, const std::vector<std::size_t>& cortes,
-                           std::size_t conocerTotal) {
+                           std::size_t conocerTotal, ContadorAes* ctr = nullptr) {
   std::string flujo;
   std::size_t inicio = 0;
   std::vector<std::size_t> fines = cortes;
@@ -44,9 +46,17 @@ std::string flujoPorTramos(const std::string& datos, const std::vector<std::size
     const std::uint64_t total =
         datos.size() - fin < conocerTotal ? datos.size() : kTamanoDesconocido;
     std::string tramo(n + kEncabezadoAlmacenado * (n / kMaximoAlmacenado + 2), '\0');
-    std::size_t largo =
-        armarTramoAlmacenado(reinterpret_cast<const std::uint8_t*>(datos.data()) + inicio, n,
-                             inicio, total, reinterpret_cast<std::uint8_t*>(tramo.data()));
+    const auto* origen = reinterpret_cast<const std::uint8_t*>(datos.data()) + inicio;
+    auto* salida = reinterpret_cast<std::uint8_t*>(tramo.data());
+    std::size_t largo = 0;
+    if (ctr) {
+      Resultado<std::size_t> r =
+          armarTramoAlmacenadoCifrado(*ctr, origen, n, inicio, total, salida);
+      EXPECT_TRUE(r) << r.mensaje();
+      largo = r ? r.valor() : 0;
+    } else {
+      largo = armarTramoAlmacenado(origen, n, inicio, total, salida);
+    }
     EXPECT_EQ(largo, inicioTramoAlmacenado(fin) - inicioTramoAlmacenado(inicio));
     flujo.append(tramo, 0, largo);
     inicio = fin;
@@ -54,7 +64,7 @@ std::string flujoPorTramos(const std::string& datos, const std::vector<std::size
   return flujo;
 }
 
-TEST(TramosAlmacenados, JuntosSonElFlujoDeUnaVez) {
+TEST(TramosAlmacenados, JuntosSonElFlujoDeUnaVezSinCifrarYCifrados) {
   const std::size_t m = kMaximoAlmacenado;
   constexpr std::size_t kLeido = 512 * 1024;  // como los bloques de dos hilos
   struct Caso {
@@ -74,10 +84,20 @@ TEST(TramosAlmacenados, JuntosSonElFlujoDeUnaVez) {
       {"tres tramos y tres bytes", 3 * kLeido + 3, {kLeido, 2 * kLeido}, kLeido},
       {"fin en frontera de bloque almacenado", 9 * m, {kLeido}, kLeido},
   };
+  std::uint8_t clave[32];
+  for (int i = 0; i < 32; i++) clave[i] = static_cast<std::uint8_t>(7 * i + 1);
+  ContadorAes ctr;
+  ASSERT_TRUE(ctr.iniciar(clave));
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     const std::string datos = bytesAleatorios(c.total, 5);
-    EXPECT_TRUE(flujoPorTramos(datos, c.cortes, c.conocerTotal) == flujoDeUnaVez(datos));
+    const std::string deUnaVez = flujoDeUnaVez(datos);
+    EXPECT_TRUE(flujoPorTramos(datos, c.cortes, c.conocerTotal) == deUnaVez);
+    // Cifrado al armar cada tramo: el flujo de una vez cifrado entero después.
+    std::string cifrado = deUnaVez;
+    ASSERT_TRUE(ctr.cifrar(0, reinterpret_cast<std::uint8_t*>(cifrado.data()), cifrado.size()));
+    ASSERT_NE(cifrado, deUnaVez);
+    EXPECT_TRUE(flujoPorTramos(datos, c.cortes, c.conocerTotal, &ctr) == cifrado);
   }
 }
 

@@ -7,6 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "util/resultado.h"
+#include "zip/contador_aes.h"
+
 constexpr std::size_t kEncabezadoAlmacenado = 5;
 constexpr std::size_t kMaximoAlmacenado = 65535;
 
@@ -33,6 +36,12 @@ constexpr std::uint64_t kTamanoDesconocido = UINT64_MAX;
 // escribió.
 std::size_t armarTramoAlmacenado(const std::uint8_t* datos, std::size_t n, std::uint64_t inicio,
                                  std::uint64_t total, std::uint8_t* salida);
+
+// Como armarTramoAlmacenado, y cifra el tramo con ctr en su posición del flujo de la entrada
+// (inicioTramoAlmacenado(inicio)) al mismo tiempo: los datos se leen una sola vez.
+Resultado<std::size_t> armarTramoAlmacenadoCifrado(ContadorAes& ctr, const std::uint8_t* datos,
+                                                   std::size_t n, std::uint64_t inicio,
+                                                   std::uint64_t total, std::uint8_t* salida);
 
 // Un bloque almacenado en armado. Quien lo usa cierra un bloque lleno solo cuando llega el byte
 // siguiente, así el último del flujo lleva la marca de final.

@@ -186,18 +186,21 @@ void probarPrimerBloque(CompresorDeflate& compresor, Trabajo& t, Decidir decidir
     cerrarFlujoTrasBloqueLleno(t);
 }
 
-// Arma en comprimidos el tramo de bloques almacenados de los datos del bloque y lo cifra (AES en
-// modo contador) en la posición que ocupa en el flujo de su entrada, que ya se conoce.
+// Arma en comprimidos el tramo de bloques almacenados de los datos del bloque cifrado (AES en modo
+// contador) en la posición que ocupa en el flujo de su entrada, que ya se conoce.
 Estado armarYCifrarAlmacenados(ContadorAes& ctr, const MaterialAes& material, Trabajo& t) {
   const std::uint64_t inicio = t.estado.inicio;
   const std::size_t largo = static_cast<std::size_t>(
       inicioTramoAlmacenado(inicio + t.estado.largoLeidos) - inicioTramoAlmacenado(inicio));
   if (t.comprimidos.size() < largo) t.comprimidos.resize(largo);
-  t.estado.largoComprimidos = armarTramoAlmacenado(t.leidos.data(), t.estado.largoLeidos, inicio,
-                                                   t.estado.tamanoArchivo, t.comprimidos.data());
   Estado e = ctr.iniciar(material.claveCifrado);
   if (!e) return e;
-  return ctr.cifrar(inicioTramoAlmacenado(inicio), t.comprimidos.data(), t.estado.largoComprimidos);
+  Resultado<std::size_t> r =
+      armarTramoAlmacenadoCifrado(ctr, t.leidos.data(), t.estado.largoLeidos, inicio,
+                                  t.estado.tamanoArchivo, t.comprimidos.data());
+  if (!r) return r.error();
+  t.estado.largoComprimidos = r.valor();
+  return exito();
 }
 
 // Cola de trabajos: este hilo lee y encola entradas y bloques, y escribe en orden los que están
@@ -259,7 +262,9 @@ class Tuberia {
       }
       std::unique_ptr<Trabajo> t = std::move(r.valor());
       if (t->leidos.size() < kBloqueParalelo) t->leidos.resize(kBloqueParalelo);
-      ssize_t n = leerHastaLlenar(fd, t->leidos.data(), kBloqueParalelo);
+      // Los búferes de los trabajos rotan entre hilos: el rebote evita copiar del núcleo a uno
+      // frío.
+      ssize_t n = leerPorRebote(fd, t->leidos.data(), kBloqueParalelo);
       if (n < 0) {
         int err = errno;
         reciclar(std::move(t));

@@ -16,17 +16,18 @@ const EVP_CIPHER* cifradoEcb() {
   return c;
 }
 
-// datos ^= flujo, de 8 en 8 bytes.
-void aplicarFlujo(std::uint8_t* datos, const std::uint8_t* flujo, std::size_t n) {
+// destino = origen ^ flujo, de 8 en 8 bytes.
+void aplicarFlujo(const std::uint8_t* origen, std::uint8_t* destino, const std::uint8_t* flujo,
+                  std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t a, b;
-    std::memcpy(&a, datos + i, 8);
+    std::memcpy(&a, origen + i, 8);
     std::memcpy(&b, flujo + i, 8);
     a ^= b;
-    std::memcpy(datos + i, &a, 8);
+    std::memcpy(destino + i, &a, 8);
   }
-  for (; i < n; i++) datos[i] ^= flujo[i];
+  for (; i < n; i++) destino[i] = origen[i] ^ flujo[i];
 }
 
 }  // namespace
@@ -51,6 +52,11 @@ Estado ContadorAes::iniciar(const std::uint8_t* clave) {
 }
 
 Estado ContadorAes::cifrar(std::uint64_t posicion, std::uint8_t* datos, std::size_t n) {
+  return cifrar(posicion, datos, datos, n);
+}
+
+Estado ContadorAes::cifrar(std::uint64_t posicion, const std::uint8_t* origen,
+                           std::uint8_t* destino, std::size_t n) {
   std::uint64_t contador = posicion / 16 + 1;
   std::size_t salto = static_cast<std::size_t>(posicion % 16);
   while (n > 0) {
@@ -67,8 +73,9 @@ Estado ContadorAes::cifrar(std::uint64_t posicion, std::uint8_t* datos, std::siz
       return Error{errorOpenSSL("no se pudo cifrar")};
     }
     const std::size_t k = std::min(n, bloques * 16 - salto);
-    aplicarFlujo(datos, ctx_->flujo + salto, k);
-    datos += k;
+    aplicarFlujo(origen, destino, ctx_->flujo + salto, k);
+    origen += k;
+    destino += k;
     n -= k;
     salto = 0;
   }

@@ -20,6 +20,9 @@ class ContadorAes {
   Estado iniciar(const std::uint8_t* clave);
   // Cifra (o descifra) en su lugar n bytes que ocupan la posición posicion del flujo cifrado.
   Estado cifrar(std::uint64_t posicion, std::uint8_t* datos, std::size_t n);
+  // Cifra n bytes de origen en destino (pueden ser el mismo búfer), en la posición posicion.
+  Estado cifrar(std::uint64_t posicion, const std::uint8_t* origen, std::uint8_t* destino,
+                std::size_t n);
 
  private:
   struct Contexto;  // contexto de AES de OpenSSL y flujo de clave
