@@ -162,7 +162,12 @@ std::string colapsarEspacios(const std::string& texto) {
 
 void logSQL(const std::string& query, const std::vector<std::string>& args) {
   if (!logger().activo.load()) return;
-  std::string msg = colapsarEspacios(query);
+  logSQLEnUnaLinea(colapsarEspacios(query), args);
+}
+
+void logSQLEnUnaLinea(const std::string& enUnaLinea, const std::vector<std::string>& args) {
+  if (!logger().activo.load()) return;
+  std::string msg = enUnaLinea;
   if (!args.empty()) msg += " -- args: " + textoLista(args);
   escribirLog("SQL  ", msg);
 }

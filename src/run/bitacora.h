@@ -43,5 +43,8 @@ void escribirRetenidas(const LineasRetenidas& lineas);
 // Nivel "SQL  ": la sentencia en una línea y, si hay, " -- args: [a b]".
 void logSQL(const std::string& query, const std::vector<std::string>& args);
 
+// Como logSQL, con la sentencia ya en una línea (la de colapsarEspacios).
+void logSQLEnUnaLinea(const std::string& enUnaLinea, const std::vector<std::string>& args);
+
 // La sentencia en una sola línea, con un blanco entre palabras.
 std::string colapsarEspacios(const std::string& texto);
