@@ -36,7 +36,7 @@ using LineasRetenidas = std::vector<LineaRetenida>;
 // escribirse; con nulo vuelven a escribirse.
 void retenerLineas(LineasRetenidas* destino);
 
-// Escribe las líneas en su orden, cada una con la fecha de ahora y en su propia escritura, aunque
+// Escribe las líneas en su orden, cada una con la fecha de ahora, todas en una escritura, aunque
 // este hilo retenga las suyas.
 void escribirRetenidas(const LineasRetenidas& lineas);
 
