@@ -105,8 +105,8 @@ TEST(Bitacora, OtroHiloEscribeMientrasSeAbreLaBitacora) {
   for (const auto& l : ls) ASSERT_TRUE(coincide(l, kMarca + "INFO  de fondo")) << l;
 }
 
-// Las líneas que un hilo retiene no se escriben hasta que se piden, en su orden y con su propia
-// escritura; las de otro hilo siguen directo, y la línea final de error nunca se retiene.
+// Las líneas que un hilo retiene no se escriben hasta que se piden, en su orden; las de otro hilo
+// siguen directo, y la línea final de error nunca se retiene.
 TEST(Bitacora, LineasRetenidasEsperanSinFrenarAOtroHiloYLaFinalDeErrorNo) {
   CarpetaTemporal dir;
   std::string ruta = dir.en("exportacion.log");
@@ -133,6 +133,54 @@ TEST(Bitacora, LineasRetenidasEsperanSinFrenarAOtroHiloYLaFinalDeErrorNo) {
   for (std::size_t i = 0; i < ls.size(); i++)
     EXPECT_TRUE(coincide(ls[i], kMarca + esperado[i])) << ls[i];
   EXPECT_EQ(retenidas.size(), 3u);  // la que siguió retenida no se escribió
+}
+
+// Las retenidas salen con el mismo texto que escritas una a una (también un mensaje vacío o que
+// ya termina en salto de línea) y juntas: la línea de otro hilo no cae entre ellas.
+TEST(Bitacora, RetenidasSalenIgualesYJuntasAunqueOtroHiloEscriba) {
+  const LineasRetenidas casos = {{"INFO ", "[3/9] 12 - Ana"},
+                                 {"SQL  ", "SELECT a FROM T WHERE x = ? -- args: [12]"},
+                                 {"INFO ", ""},
+                                 {"ERROR", "con salto\n"},
+                                 {"INFO ", std::string(5000, 'z')}};
+  CarpetaTemporal dir;
+  const std::string directa = dir.en("directa.log"), retenida = dir.en("retenida.log");
+  iniciarLog(directa);
+  for (const LineaRetenida& l : casos) escribirLog(l.nivel, l.mensaje);
+  cerrarLog();
+
+  iniciarLog(retenida);
+  LineasRetenidas lote;
+  for (int i = 0; i < 40; ++i) lote.insert(lote.end(), casos.begin(), casos.end());
+  std::atomic<bool> fin{false};
+  std::thread otro([&] {
+    while (!fin) logInfo("de otro hilo");
+  });
+  ASSERT_TRUE(esperarHasta([&] { return !leerArchivo(retenida).empty(); }));
+  for (int i = 0; i < 20; ++i) escribirRetenidas(lote);
+  fin = true;
+  otro.join();
+  cerrarLog();
+
+  const auto esperadas = lineas(leerArchivo(directa));
+  ASSERT_EQ(esperadas.size(), casos.size());
+  const auto ls = lineas(leerArchivo(retenida));
+  std::size_t lotes = 0;
+  for (std::size_t i = 0; i < ls.size();) {
+    if (coincide(ls[i], kMarca + "INFO  de otro hilo")) {
+      ++i;
+      continue;
+    }
+    // Un lote entero, sin líneas de otro hilo, con el texto de las directas salvo la fecha.
+    ASSERT_LE(i + lote.size(), ls.size());
+    for (std::size_t j = 0; j < lote.size(); ++j) {
+      const std::string& e = esperadas[j % casos.size()];
+      ASSERT_EQ(ls[i + j].substr(kMarca.size()), e.substr(kMarca.size())) << "línea " << i + j;
+    }
+    i += lote.size();
+    ++lotes;
+  }
+  EXPECT_EQ(lotes, 20u);
 }
 
 TEST(Bitacora, ZonaInexistenteUsaUtcSinError) {

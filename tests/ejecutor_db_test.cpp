@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <sstream>
+
 #include "ayuda/base_prueba.h"
 #include "ayuda/proceso.h"
 #include "run/bitacora.h"
@@ -146,11 +148,11 @@ TEST_F(Ejecutor, CacheDeSentenciasPorTexto) {
   for (std::int64_t i = 0; i < 3; i++)
     EXPECT_EQ(consulta(q, {i}).rows.at(0).at("v"), std::to_string(i));
   EXPECT_EQ(db.sentencias.size(), 1u);
-  MYSQL_STMT* primera = db.sentencias.at(q).get();
+  MYSQL_STMT* primera = db.sentencias.at(q).sentencia.get();
   (void)consulta("SELECT 1 AS v");
   EXPECT_EQ(db.sentencias.size(), 2u);
   (void)consulta(q, {std::int64_t{9}});
-  EXPECT_EQ(db.sentencias.at(q).get(), primera);
+  EXPECT_EQ(db.sentencias.at(q).sentencia.get(), primera);
   EXPECT_FALSE(ejecutarQueryResultado(db, "SELECT * FROM noExiste"));
   EXPECT_EQ(db.sentencias.count("SELECT * FROM noExiste"), 0u);
 }
@@ -189,6 +191,32 @@ TEST_F(Ejecutor, RegistraLaSentenciaAntesDeEnviarla) {
   EXPECT_NE(log.find("SELECT * FROM noExiste WHERE a = ? AND b = ? -- args: [x y -3]"),
             std::string::npos)
       << log;
+}
+
+// La línea de una sentencia del caché es la misma que la de su primera vez, con los argumentos de
+// cada vez; una que falló sale del caché y vuelve a registrarse igual.
+TEST_F(Ejecutor, SentenciaRepetidaSeRegistraIgualCadaVez) {
+  CarpetaTemporal dir;
+  iniciarLog(dir.en("exportacion.log"));
+  const std::string q = "SELECT ?\n\t  + 0 AS v,\r\n  ? AS w  ";
+  (void)consulta(q, {std::int64_t{1}, "a b"s});
+  (void)consulta(q, {std::int64_t{2}, "c"s});
+  const std::string falla = "SELECT *\n FROM noExiste";
+  EXPECT_FALSE(ejecutarQueryResultado(db, falla));
+  EXPECT_FALSE(ejecutarQueryResultado(db, falla));
+  (void)consulta(q, {std::int64_t{3}, ""s});
+  cerrarLog();
+  EXPECT_EQ(db.sentencias.count(falla), 0u);
+
+  std::vector<std::string> sql;
+  std::istringstream log(leerArchivo(dir.en("exportacion.log")));
+  for (std::string l; std::getline(log, l);)
+    if (auto p = l.find("] SQL   "); p != std::string::npos) sql.push_back(l.substr(p + 8));
+  const std::vector<std::string> esperado = {"SELECT ? + 0 AS v, ? AS w -- args: [1 a b]",
+                                             "SELECT ? + 0 AS v, ? AS w -- args: [2 c]",
+                                             "SELECT * FROM noExiste", "SELECT * FROM noExiste",
+                                             "SELECT ? + 0 AS v, ? AS w -- args: [3 ]"};
+  EXPECT_EQ(sql, esperado);
 }
 
 TEST(EjecutarQuery, ErrorTerminaElProcesoConEstado1) {

@@ -48,9 +48,10 @@ const CatalogoQueries& initQueries() {
   return queries;
 }
 
-std::string textoQuery(const std::string& nombre) {
+const std::string& textoQuery(const std::string& nombre) {
+  static const std::string vacio;
   auto it = queries.find(nombre);
-  return it == queries.end() ? std::string() : it->second;
+  return it == queries.end() ? vacio : it->second;
 }
 
 std::string identificadorCitado(const std::string& nombre) {

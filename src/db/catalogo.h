@@ -22,8 +22,8 @@ CatalogoQueries parsearQueries(std::string_view contenido);
 // queryPorModulo y devuelve el catálogo.
 const CatalogoQueries& initQueries();
 
-// Texto de la consulta nombre; vacío si no está en el catálogo.
-std::string textoQuery(const std::string& nombre);
+// Texto de la consulta nombre, el del catálogo (sin copia); vacío si no está.
+const std::string& textoQuery(const std::string& nombre);
 
 // Cambia cada "CENTRAL." de los textos por nombre citado + "."; nada si nombre es vacío o
 // "CENTRAL".

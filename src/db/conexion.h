@@ -20,11 +20,17 @@ struct CerrarSentencia {
 using ManejadorMySQL = std::unique_ptr<st_mysql, CerrarMySQL>;
 using SentenciaMySQL = std::unique_ptr<st_mysql_stmt, CerrarSentencia>;
 
+// Una sentencia preparada y su texto en una línea, como va a la bitácora (se arma una vez).
+struct SentenciaPreparada {
+  SentenciaMySQL sentencia;
+  std::string enUnaLinea;
+};
+
 // Conexión abierta; las sentencias se cierran antes que el manejador (orden de miembros).
 struct ConexionDB {
   ManejadorMySQL mysql;
   // Sentencias preparadas por texto, para toda la vida de la conexión.
-  std::unordered_map<std::string, SentenciaMySQL> sentencias;
+  std::unordered_map<std::string, SentenciaPreparada> sentencias;
 };
 
 // Qué ve la conexión: cada sentencia lo último confirmado, o toda la conexión una misma foto

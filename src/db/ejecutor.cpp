@@ -115,15 +115,22 @@ Error errorSentencia(MYSQL_STMT* s) {
   return Error{"error desconocido del cliente MySQL"};
 }
 
-// Sentencia preparada del caché, o la prepara y la guarda.
-Resultado<MYSQL_STMT*> sentenciaPreparada(ConexionDB& db, const std::string& query) {
+// La sentencia del caché (registrada con su texto ya en una línea), o la registra, la prepara y
+// la guarda: la línea de la bitácora va antes de prepararla, aunque falle.
+Resultado<MYSQL_STMT*> registrarYPreparar(ConexionDB& db, const std::string& query,
+                                          const std::vector<std::string>& args) {
   auto it = db.sentencias.find(query);
-  if (it != db.sentencias.end()) return it->second.get();
+  if (it != db.sentencias.end()) {
+    logSQLEnUnaLinea(it->second.enUnaLinea, args);
+    return it->second.sentencia.get();
+  }
+  std::string enUnaLinea = colapsarEspacios(query);
+  logSQLEnUnaLinea(enUnaLinea, args);
   SentenciaMySQL s(mysql_stmt_init(db.mysql.get()));
   if (!s) return Error{mysql_error(db.mysql.get())};
   if (mysql_stmt_prepare(s.get(), query.data(), query.size()) != 0) return errorSentencia(s.get());
   MYSQL_STMT* crudo = s.get();
-  db.sentencias.emplace(query, std::move(s));
+  db.sentencias.emplace(query, SentenciaPreparada{std::move(s), std::move(enUnaLinea)});
   return crudo;
 }
 
@@ -223,9 +230,7 @@ Estado ejecutarQueryPorFilas(ConexionDB& db, const std::string& query,
                              const std::vector<ArgumentoSQL>& args, const ReceptorFilas& receptor) {
   std::vector<std::string> textos;
   for (const auto& a : args) textos.push_back(textoArgumento(a));
-  logSQL(query, textos);
-
-  auto preparada = sentenciaPreparada(db, query);
+  auto preparada = registrarYPreparar(db, query, textos);
   if (!preparada) return preparada.error();
   MYSQL_STMT* s = preparada.valor();
   // Si algo falla, la sentencia sale del caché: su estado ya no es confiable.

@@ -22,13 +22,13 @@ struct ReceptorFilas {
   std::function<void(Fila fila)> fila;
 };
 
-// Registra la sentencia con logSQL, la ejecuta con args ligados y entrega sus filas una a una al
+// Registra la sentencia como logSQL, la ejecuta con args ligados y entrega sus filas una a una al
 // receptor sin guardar el resultado; devuelve el error del cliente si algo falla, también a mitad
 // de las filas (las ya entregadas quedan entregadas).
 Estado ejecutarQueryPorFilas(ConexionDB& db, const std::string& query,
                              const std::vector<ArgumentoSQL>& args, const ReceptorFilas& receptor);
 
-// Registra la sentencia con logSQL, la ejecuta con args ligados y lee todo el resultado;
+// Registra la sentencia como logSQL, la ejecuta con args ligados y lee todo el resultado;
 // devuelve el error del cliente si algo falla.
 Resultado<ResultadoConsulta> ejecutarQueryResultado(ConexionDB& db, const std::string& query,
                                                     const std::vector<ArgumentoSQL>& args = {});

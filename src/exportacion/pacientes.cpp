@@ -26,9 +26,9 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
   const bool caja = ctx.modulos.contiene(Modulo::Caja);
   std::unordered_set<std::string> usadas;  // carpetas de pacientes de esta corrida
 
-  // Este hilo corre las consultas de cada paciente; el de los turnos dibuja y guarda sus
-  // documentos y deja el avance en el estatus, mientras aquí se consulta el siguiente. La conexión
-  // no sale de este hilo.
+  // Este hilo corre las consultas de cada paciente; el de los turnos crea su carpeta, dibuja y
+  // guarda sus documentos y deja el avance en el estatus, mientras aquí se consulta el siguiente.
+  // La conexión no sale de este hilo.
   const ConfigPDF& pdf = ctx.pdf;
   const Empresa& empresa = ctx.empresa;
   TurnosPacientes turnos;
@@ -52,7 +52,10 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
     }
     auto doc = std::make_shared<const DocumentoPaciente>(
         DocumentoPaciente{codigo, nombre, ctx.carpeta + "/" + distinto});
-    if (Estado e = crearCarpetas(doc->carpeta, kModoCarpetaPrivada); !e) logFatal(e.mensaje());
+    // La carpeta la crea el hilo de dibujo, tras las líneas de arriba y antes de los documentos.
+    turnos.agregarPaso([doc] {
+      if (Estado e = crearCarpetas(doc->carpeta, kModoCarpetaPrivada); !e) logFatal(e.mensaje());
+    });
     if (expedientes) {
       auto datos = std::make_shared<DatosExpediente>();
       obtenerExpediente(ctx.db, codigo, *datos);

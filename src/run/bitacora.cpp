@@ -87,23 +87,34 @@ const std::string& marcaDeAhora() {
   return marca;
 }
 
-// Escribe la línea ya; con ultima, deja la bitácora sin destino en la misma toma del candado.
-void escribirAhora(const std::string& nivel, const std::string& mensaje, bool ultima) {
+// Agrega a texto "[fecha] nivel mensaje" con su fin de línea.
+void agregarLinea(std::string& texto, const std::string& nivel, const std::string& mensaje) {
+  texto.append("[").append(marcaDeAhora());
+  texto.append("] ").append(nivel).append(" ").append(mensaje);
+  if (mensaje.empty() || mensaje.back() != '\n') texto += '\n';
+}
+
+// Escribe las líneas ya armadas en una escritura; con ultima, deja la bitácora sin destino en la
+// misma toma del candado.
+void escribirTexto(const std::string& texto, bool ultima) {
   Logger& l = logger();
-  if (!l.activo.load()) return;
-  std::string linea;
-  linea.reserve(mensaje.size() + 40);
-  linea.append("[").append(marcaDeAhora());
-  linea.append("] ").append(nivel).append(" ").append(mensaje);
-  if (linea.empty() || linea.back() != '\n') linea += '\n';
   std::lock_guard<std::mutex> g(l.mu);
   if (l.fd < 0) return;
-  // Una línea que no se puede escribir se pierde.
-  (void)escribirTodoEnFd(l.fd, linea, "exportacion.log");
+  // Lo que no se puede escribir se pierde.
+  (void)escribirTodoEnFd(l.fd, texto, "exportacion.log");
   if (ultima) {
     l.fd = -1;
     l.activo = false;
   }
+}
+
+// Escribe la línea ya, en su propia escritura.
+void escribirAhora(const std::string& nivel, const std::string& mensaje, bool ultima) {
+  if (!logger().activo.load()) return;
+  std::string linea;
+  linea.reserve(mensaje.size() + 40);
+  agregarLinea(linea, nivel, mensaje);
+  escribirTexto(linea, ultima);
 }
 
 // La línea va a las retenidas de este hilo si las hay (nunca la final); si no, se escribe ya.
@@ -122,7 +133,13 @@ void retenerLineas(LineasRetenidas* destino) {
 }
 
 void escribirRetenidas(const LineasRetenidas& lineas) {
-  for (const LineaRetenida& l : lineas) escribirAhora(l.nivel, l.mensaje, false);
+  if (lineas.empty() || !logger().activo.load()) return;
+  std::size_t largo = 0;
+  for (const LineaRetenida& l : lineas) largo += l.mensaje.size() + 40;
+  std::string texto;
+  texto.reserve(largo);
+  for (const LineaRetenida& l : lineas) agregarLinea(texto, l.nivel, l.mensaje);
+  escribirTexto(texto, false);
 }
 
 void escribirLog(const std::string& nivel, const std::string& mensaje) {
@@ -162,7 +179,12 @@ std::string colapsarEspacios(const std::string& texto) {
 
 void logSQL(const std::string& query, const std::vector<std::string>& args) {
   if (!logger().activo.load()) return;
-  std::string msg = colapsarEspacios(query);
+  logSQLEnUnaLinea(colapsarEspacios(query), args);
+}
+
+void logSQLEnUnaLinea(const std::string& enUnaLinea, const std::vector<std::string>& args) {
+  if (!logger().activo.load()) return;
+  std::string msg = enUnaLinea;
   if (!args.empty()) msg += " -- args: " + textoLista(args);
   escribirLog("SQL  ", msg);
 }

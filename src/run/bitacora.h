@@ -36,12 +36,15 @@ using LineasRetenidas = std::vector<LineaRetenida>;
 // escribirse; con nulo vuelven a escribirse.
 void retenerLineas(LineasRetenidas* destino);
 
-// Escribe las líneas en su orden, cada una con la fecha de ahora y en su propia escritura, aunque
+// Escribe las líneas en su orden, cada una con la fecha de ahora, todas en una escritura, aunque
 // este hilo retenga las suyas.
 void escribirRetenidas(const LineasRetenidas& lineas);
 
 // Nivel "SQL  ": la sentencia en una línea y, si hay, " -- args: [a b]".
 void logSQL(const std::string& query, const std::vector<std::string>& args);
+
+// Como logSQL, con la sentencia ya en una línea (la de colapsarEspacios).
+void logSQLEnUnaLinea(const std::string& enUnaLinea, const std::vector<std::string>& args);
 
 // La sentencia en una sola línea, con un blanco entre palabras.
 std::string colapsarEspacios(const std::string& texto);
