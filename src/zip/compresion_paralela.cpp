@@ -1,5 +1,6 @@
 #include "zip/compresion_paralela.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,12 +21,17 @@
 #include "zip/cifrado_aes.h"
 #include "zip/contador_aes.h"
 #include "zip/empaque_carpeta.h"
+#include "zip/lectura_bloque.h"
 #include "zip/prueba_deflate.h"
 #include "zip/resumen_sha256.h"
 
 namespace {
 
 constexpr std::size_t kDiccionario = 32 * 1024;  // ventana de Deflate
+
+// Un archivo menor que esto (según su tamaño al abrirlo) se lee en un trabajo chico, con búferes a
+// su medida: caben muchos en la cola sin pasar la memoria de los bloques grandes.
+constexpr std::size_t kBloqueChico = 64 * 1024;
 
 // Destino de los bloques de un archivo, según la prueba de su primer bloque.
 enum class Destino { Pendiente, Comprimir, Almacenar };
@@ -215,8 +221,11 @@ class Tuberia {
       : w_(w),
         viaRapida_(w.viaRapida()),
         password_(std::move(password)),
-        // Cola honda: mientras este hilo espera el primer trabajo, los demás tienen qué hacer.
-        maxEnVuelo_(static_cast<std::size_t>(hilos) * 5 + 2) {
+        // Cola honda: mientras este hilo espera el primer trabajo, los demás tienen qué hacer. Los
+        // bloques grandes tienen su propio tope (la memoria); con archivos chicos, muchos caben y
+        // ninguna derivación de claves lenta al frente deja sin trabajo a los hilos.
+        maxEnVuelo_(static_cast<std::size_t>(hilos) * 25 + 2),
+        maxGrandes_(static_cast<std::size_t>(hilos) * 5 + 2) {
     for (int i = 0; i < hilos; i++) hilos_.emplace_back([this] { trabajar(); });
   }
 
@@ -250,21 +259,23 @@ class Tuberia {
   // tamaño del archivo.
   Estado encolarContenido(int fd, const std::string& ruta) {
     largoDiccionario_ = 0;
+    struct stat st;
+    const bool chico = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       static_cast<std::uint64_t>(st.st_size) < kBloqueChico;
     std::shared_ptr<DecisionArchivo> decision = archivo_;
     std::unique_ptr<Trabajo> previo;  // leído, espera la lectura del siguiente
     std::uint64_t inicio = 0;
     std::uint64_t indice = 0;
     for (;;) {
-      Resultado<std::unique_ptr<Trabajo>> r = nuevoConLugar(TipoTrabajo::Bloque);
+      const bool enChico = chico && indice == 0;
+      Resultado<std::unique_ptr<Trabajo>> r = nuevoConLugar(TipoTrabajo::Bloque, !enChico);
       if (!r) {
         if (previo) reciclar(std::move(previo));
         return r.error();
       }
       std::unique_ptr<Trabajo> t = std::move(r.valor());
-      if (t->leidos.size() < kBloqueParalelo) t->leidos.resize(kBloqueParalelo);
-      // Los búferes de los trabajos rotan entre hilos: el rebote evita copiar del núcleo a uno
-      // frío.
-      ssize_t n = leerPorRebote(fd, t->leidos.data(), kBloqueParalelo);
+      ssize_t n =
+          leerBloque(fd, t->leidos, enChico ? kBloqueChico : kBloqueParalelo, kBloqueParalelo);
       if (n < 0) {
         int err = errno;
         reciclar(std::move(t));
@@ -322,13 +333,18 @@ class Tuberia {
     return cola_.size();
   }
 
+  static bool esGrande(const Trabajo& t) { return t.leidos.size() >= kBloqueParalelo; }
+
   // Da al bloque recién leído los 32 KiB del archivo que lo preceden y guarda sus últimos 32 KiB
   // para el siguiente. Un archivo que ya se decidió almacenar no necesita diccionarios.
   void prepararDiccionario(Trabajo& t) {
     if (t.estado.decision->destino.load(std::memory_order_acquire) == Destino::Almacenar) return;
-    if (t.diccionario.size() < kDiccionario) t.diccionario.resize(kDiccionario);
+    if (largoDiccionario_ > 0) {
+      if (t.diccionario.size() < kDiccionario) t.diccionario.resize(kDiccionario);
+      std::memcpy(t.diccionario.data(), diccionario_, largoDiccionario_);
+    }
     t.estado.largoDiccionario = largoDiccionario_;
-    std::memcpy(t.diccionario.data(), diccionario_, largoDiccionario_);
+    if (t.estado.ultimo) return;  // no hay bloque siguiente
     if (t.estado.largoLeidos >= kDiccionario) {
       std::memcpy(diccionario_, t.leidos.data() + t.estado.largoLeidos - kDiccionario,
                   kDiccionario);
@@ -341,17 +357,20 @@ class Tuberia {
     }
   }
 
-  // Escribe los primeros trabajos hasta que haya lugar en la cola y da un trabajo vacío de tipo
-  // tipo; el primer error si alguno falla.
-  Resultado<std::unique_ptr<Trabajo>> nuevoConLugar(TipoTrabajo tipo) {
-    while (estado_ && enCola() >= maxEnVuelo_) consumirPrimero();
+  // Escribe los primeros trabajos hasta que haya lugar en la cola (para uno grande, también entre
+  // los grandes) y da un trabajo vacío de tipo tipo, con búferes grandes o chicos de antes si los
+  // hay; el primer error si alguno falla.
+  Resultado<std::unique_ptr<Trabajo>> nuevoConLugar(TipoTrabajo tipo, bool grande = false) {
+    while (estado_ && (enCola() >= maxEnVuelo_ || (grande && grandesEnCola_ >= maxGrandes_)))
+      consumirPrimero();
     if (!estado_) return estado_.error();
+    std::vector<std::unique_ptr<Trabajo>>& libres = grande ? libresGrandes_ : libresChicos_;
     std::unique_ptr<Trabajo> t;
-    if (libres_.empty()) {
+    if (libres.empty()) {
       t = std::make_unique<Trabajo>();
     } else {
-      t = std::move(libres_.back());
-      libres_.pop_back();
+      t = std::move(libres.back());
+      libres.pop_back();
     }
     t->estado = {};
     t->estado.tipo = tipo;
@@ -359,10 +378,15 @@ class Tuberia {
   }
 
   void reciclar(std::unique_ptr<Trabajo> t) {
-    if (libres_.size() < maxEnVuelo_) libres_.push_back(std::move(t));
+    if (esGrande(*t)) {
+      if (libresGrandes_.size() < maxGrandes_ + 2) libresGrandes_.push_back(std::move(t));
+    } else if (libresChicos_.size() < maxEnVuelo_) {
+      libresChicos_.push_back(std::move(t));
+    }
   }
 
   void encolar(std::unique_ptr<Trabajo> t) {
+    if (esGrande(*t)) grandesEnCola_++;
     {
       std::lock_guard<std::mutex> l(mu_);
       cola_.push_back(std::move(t));
@@ -390,6 +414,7 @@ class Tuberia {
       t = std::move(cola_.front());
       cola_.pop_front();
     }
+    if (esGrande(*t)) grandesEnCola_--;
     Estado e = consumir(*t);
     reciclar(std::move(t));
     if (!e) estado_ = e;
@@ -653,14 +678,16 @@ class Tuberia {
   EscritorZip& w_;
   bool viaRapida_;
   std::string password_;
-  std::size_t maxEnVuelo_;
+  std::size_t maxEnVuelo_;  // trabajos en la cola
+  std::size_t maxGrandes_;  // de ellos, con búferes de bloque grande
 
   // Del hilo que llama: primer error al escribir, diccionario del archivo en curso, trabajos
   // libres.
   Estado estado_ = exito();
   std::uint8_t diccionario_[kDiccionario];
   std::size_t largoDiccionario_ = 0;
-  std::vector<std::unique_ptr<Trabajo>> libres_;
+  std::vector<std::unique_ptr<Trabajo>> libresChicos_, libresGrandes_;
+  std::size_t grandesEnCola_ = 0;
   std::shared_ptr<DecisionArchivo> archivo_;      // el de la última entrada encolada
   std::shared_ptr<DecisionArchivo> enEscritura_;  // el de la entrada abierta en el escritor
   std::optional<EntradaPorAbrir> porAbrir_;       // la entrada que espera su primer bloque
