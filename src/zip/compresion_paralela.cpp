@@ -1,6 +1,5 @@
 #include "zip/compresion_paralela.h"
 
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -256,12 +255,11 @@ class Tuberia {
   // Lee fd hasta el final en bloques y los encola, cada uno con los 32 KiB que lo preceden. Con
   // la vía rápida, el primero decide el destino de todos; sin ella, todos se comprimen. Cada bloque
   // espera a la lectura del siguiente: así sale sabiendo si es el último y, cerca del final, el
-  // tamaño del archivo.
-  Estado encolarContenido(int fd, const std::string& ruta) {
+  // tamaño del archivo. tamano (el del archivo al abrirlo) solo elige un trabajo chico para el
+  // primer bloque.
+  Estado encolarContenido(int fd, std::uint64_t tamano, const std::string& ruta) {
     largoDiccionario_ = 0;
-    struct stat st;
-    const bool chico = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                       static_cast<std::uint64_t>(st.st_size) < kBloqueChico;
+    const bool chico = tamano < kBloqueChico;
     std::shared_ptr<DecisionArchivo> decision = archivo_;
     std::unique_ptr<Trabajo> previo;  // leído, espera la lectura del siguiente
     std::uint64_t inicio = 0;
@@ -714,8 +712,8 @@ Estado agregarCarpetaEnParalelo(EscritorZip& w, const std::string& origen,
   empaque.abrirEntrada = [&](const std::string& nombre, bool zip64) {
     return tuberia->encolarEntrada(nombre, zip64);
   };
-  empaque.empacarContenido = [&](int fd, const std::string& ruta) {
-    return tuberia->encolarContenido(fd, ruta);
+  empaque.empacarContenido = [&](int fd, std::uint64_t tamano, const std::string& ruta) {
+    return tuberia->encolarContenido(fd, tamano, ruta);
   };
   Estado recorrido = empacarCarpeta(origen, prefijo, empaque);
   // Lo ya encolado va antes que el error del recorrido o de la lectura: el primer error gana.

@@ -20,7 +20,7 @@ Estado agregarCarpetaEnUnHilo(EscritorZip& w, const std::string& origen, const s
   empaque.abrirEntrada = [&](const std::string& nombre, bool zip64) {
     return w.crearEntrada(nombre, password, ModoEntrada::Deflate, zip64);
   };
-  empaque.empacarContenido = [&](int fd, const std::string& ruta) -> Estado {
+  empaque.empacarContenido = [&](int fd, std::uint64_t, const std::string& ruta) -> Estado {
     for (;;) {
       ssize_t n = leerHastaLlenar(fd, buf.data(), buf.size());
       if (n < 0) return Error{errorSistema("read", ruta, errno)};

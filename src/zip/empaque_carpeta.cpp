@@ -22,7 +22,8 @@ std::string nombreEntradaZip(const std::string& prefijo, const std::string& rel)
 // Un archivo del recorrido ya abierto; sin descriptor si resultó no regular al abrirlo.
 struct ArchivoAbierto {
   DescriptorArchivo fd;
-  bool zip64 = false;  // regular y tan grande que su entrada necesita ZIP64
+  std::uint64_t tamano = 0;  // al abrirlo
+  bool zip64 = false;        // regular y tan grande que su entrada necesita ZIP64
 };
 
 // Abre ruta sin esperar nunca (un FIFO sin escritor no detiene la apertura) y revisa con fstat
@@ -45,7 +46,8 @@ Resultado<ArchivoAbierto> abrirSinEsperar(const std::string& ruta) {
   int banderas = fcntl(a.fd.get(), F_GETFL);
   if (banderas < 0 || fcntl(a.fd.get(), F_SETFL, banderas & ~O_NONBLOCK) != 0)
     return Error{errorSistema("fcntl", ruta, errno)};
-  a.zip64 = S_ISREG(st.st_mode) && necesitaZip64(static_cast<std::uint64_t>(st.st_size));
+  a.tamano = static_cast<std::uint64_t>(st.st_size);
+  a.zip64 = S_ISREG(st.st_mode) && necesitaZip64(a.tamano);
   return a;
 }
 
@@ -67,7 +69,7 @@ Estado empacarCarpeta(const std::string& origen, const std::string& prefijo,
     Estado e = empaque.abrirEntrada(nombreEntradaZip(prefijo, paso.rel), archivo.valor().zip64);
     if (!e) return e;
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    e = empaque.empacarContenido(fd, paso.ruta);
+    e = empaque.empacarContenido(fd, archivo.valor().tamano, paso.ruta);
     if (!e) return e;
   }
   return exito();

@@ -1,6 +1,7 @@
 // Recorrido de una carpeta para el archivo: nombre de cada entrada, ZIP64 y apertura de archivos.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,8 +11,9 @@
 struct EmpaqueArchivo {
   // Abre la entrada nombre; zip64: el archivo es tan grande que su entrada necesita ZIP64.
   std::function<Estado(const std::string& nombre, bool zip64)> abrirEntrada;
-  // Empaca todo el contenido del archivo abierto fd; ruta solo sirve para los mensajes de error.
-  std::function<Estado(int fd, const std::string& ruta)> empacarContenido;
+  // Empaca todo el contenido del archivo abierto fd, de tamano bytes al abrirlo (puede cambiar
+  // mientras se lee); ruta solo sirve para los mensajes de error.
+  std::function<Estado(int fd, std::uint64_t tamano, const std::string& ruta)> empacarContenido;
 };
 
 // Por cada archivo bajo origen, en el orden del recorrido: abre el archivo sin esperar nunca, abre
