@@ -33,10 +33,10 @@ std::string flujoDeUnaVez(const std::string& datos) {
 }
 
 // Arma los tramos cortando los datos en cortes; el tamaño total solo se conoce en los tramos que
-// terminan a menos de conocerTotal bytes del final, como al leer con un bloque de adelanto. Con
-// ctr, cada tramo sale cifrado al armarlo.
+// terminan a menos de conocerTotal bytes del final, como al leer con un bloque de adelanto. Cada
+// tramo sale cifrado con ctr al armarlo.
 std::string flujoPorTramos(const std::string& datos, const std::vector<std::size_t>& cortes,
-                           std::size_t conocerTotal, ContadorAes* ctr = nullptr) {
+                           std::size_t conocerTotal, ContadorAes& ctr) {
   std::string flujo;
   std::size_t inicio = 0;
   std::vector<std::size_t> fines = cortes;
@@ -48,15 +48,9 @@ std::string flujoPorTramos(const std::string& datos, const std::vector<std::size
     std::string tramo(n + kEncabezadoAlmacenado * (n / kMaximoAlmacenado + 2), '\0');
     const auto* origen = reinterpret_cast<const std::uint8_t*>(datos.data()) + inicio;
     auto* salida = reinterpret_cast<std::uint8_t*>(tramo.data());
-    std::size_t largo = 0;
-    if (ctr) {
-      Resultado<std::size_t> r =
-          armarTramoAlmacenadoCifrado(*ctr, origen, n, inicio, total, salida);
-      EXPECT_TRUE(r) << r.mensaje();
-      largo = r ? r.valor() : 0;
-    } else {
-      largo = armarTramoAlmacenado(origen, n, inicio, total, salida);
-    }
+    Resultado<std::size_t> r = armarTramoAlmacenadoCifrado(ctr, origen, n, inicio, total, salida);
+    EXPECT_TRUE(r) << r.mensaje();
+    const std::size_t largo = r ? r.valor() : 0;
     EXPECT_EQ(largo, inicioTramoAlmacenado(fin) - inicioTramoAlmacenado(inicio));
     flujo.append(tramo, 0, largo);
     inicio = fin;
@@ -64,7 +58,7 @@ std::string flujoPorTramos(const std::string& datos, const std::vector<std::size
   return flujo;
 }
 
-TEST(TramosAlmacenados, JuntosSonElFlujoDeUnaVezSinCifrarYCifrados) {
+TEST(TramosAlmacenados, JuntosSonElFlujoDeUnaVezCifrado) {
   const std::size_t m = kMaximoAlmacenado;
   constexpr std::size_t kLeido = 512 * 1024;  // como los bloques de dos hilos
   struct Caso {
@@ -92,12 +86,15 @@ TEST(TramosAlmacenados, JuntosSonElFlujoDeUnaVezSinCifrarYCifrados) {
     SCOPED_TRACE(c.nombre);
     const std::string datos = bytesAleatorios(c.total, 5);
     const std::string deUnaVez = flujoDeUnaVez(datos);
-    EXPECT_TRUE(flujoPorTramos(datos, c.cortes, c.conocerTotal) == deUnaVez);
-    // Cifrado al armar cada tramo: el flujo de una vez cifrado entero después.
+    // Cifrado al armar cada tramo: el flujo de una vez cifrado entero después; descifrado, el
+    // mismo flujo.
     std::string cifrado = deUnaVez;
     ASSERT_TRUE(ctr.cifrar(0, reinterpret_cast<std::uint8_t*>(cifrado.data()), cifrado.size()));
     ASSERT_NE(cifrado, deUnaVez);
-    EXPECT_TRUE(flujoPorTramos(datos, c.cortes, c.conocerTotal, &ctr) == cifrado);
+    std::string porTramos = flujoPorTramos(datos, c.cortes, c.conocerTotal, ctr);
+    EXPECT_TRUE(porTramos == cifrado);
+    ASSERT_TRUE(ctr.cifrar(0, reinterpret_cast<std::uint8_t*>(porTramos.data()), porTramos.size()));
+    EXPECT_TRUE(porTramos == deUnaVez);
   }
 }
 

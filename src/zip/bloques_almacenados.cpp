@@ -17,12 +17,13 @@ void escribirEncabezado(std::uint8_t* p, std::size_t largo, bool final) {
   p[4] = static_cast<std::uint8_t>(complemento >> 8);
 }
 
-// Recorre el tramo de armarTramoAlmacenado: encabezado(p, largo, final) escribe cada encabezado
-// en p y pieza(p, origen, k) pone k bytes de datos en p; cualquiera de los dos puede fallar.
-template <typename Encabezado, typename Pieza>
-Resultado<std::size_t> recorrerTramo(const std::uint8_t* datos, std::size_t n, std::uint64_t inicio,
-                                     std::uint64_t total, std::uint8_t* salida,
-                                     Encabezado encabezado, Pieza pieza) {
+}  // namespace
+
+Resultado<std::size_t> armarTramoAlmacenadoCifrado(ContadorAes& ctr, const std::uint8_t* datos,
+                                                   std::size_t n, std::uint64_t inicio,
+                                                   std::uint64_t total, std::uint8_t* salida) {
+  // Posición en el flujo cifrado de la entrada del primer byte del tramo.
+  const std::uint64_t base = inicioTramoAlmacenado(inicio);
   std::uint8_t* p = salida;
   std::uint64_t d = inicio;
   const std::uint64_t fin = inicio + n;
@@ -31,50 +32,19 @@ Resultado<std::size_t> recorrerTramo(const std::uint8_t* datos, std::size_t n, s
     if (enBloque == 0) {
       // Empieza un bloque: lleno salvo el último del archivo, que lleva la marca de final.
       const std::uint64_t largo = std::min<std::uint64_t>(kMaximoAlmacenado, total - d);
-      if (Estado e = encabezado(p, static_cast<std::size_t>(largo), largo == total - d); !e)
+      escribirEncabezado(p, static_cast<std::size_t>(largo), largo == total - d);
+      if (Estado e = ctr.cifrar(base + (p - salida), p, kEncabezadoAlmacenado); !e)
         return e.error();
       p += kEncabezadoAlmacenado;
     }
     const auto k =
         static_cast<std::size_t>(std::min<std::uint64_t>(fin - d, kMaximoAlmacenado - enBloque));
-    if (Estado e = pieza(p, datos + (d - inicio), k); !e) return e.error();
+    if (Estado e = ctr.cifrar(base + (p - salida), datos + (d - inicio), p, k); !e)
+      return e.error();
     p += k;
     d += k;
   }
   return static_cast<std::size_t>(p - salida);
-}
-
-}  // namespace
-
-std::size_t armarTramoAlmacenado(const std::uint8_t* datos, std::size_t n, std::uint64_t inicio,
-                                 std::uint64_t total, std::uint8_t* salida) {
-  auto encabezado = [](std::uint8_t* p, std::size_t largo, bool final) {
-    escribirEncabezado(p, largo, final);
-    return exito();
-  };
-  auto pieza = [](std::uint8_t* p, const std::uint8_t* origen, std::size_t k) {
-    std::memcpy(p, origen, k);
-    return exito();
-  };
-  return recorrerTramo(datos, n, inicio, total, salida, encabezado, pieza).valor();
-}
-
-Resultado<std::size_t> armarTramoAlmacenadoCifrado(ContadorAes& ctr, const std::uint8_t* datos,
-                                                   std::size_t n, std::uint64_t inicio,
-                                                   std::uint64_t total, std::uint8_t* salida) {
-  // Posición en el flujo cifrado de la entrada del byte p del tramo.
-  const std::uint64_t base = inicioTramoAlmacenado(inicio);
-  auto posicion = [&](const std::uint8_t* p) {
-    return base + static_cast<std::uint64_t>(p - salida);
-  };
-  auto encabezado = [&](std::uint8_t* p, std::size_t largo, bool final) {
-    escribirEncabezado(p, largo, final);
-    return ctr.cifrar(posicion(p), p, kEncabezadoAlmacenado);
-  };
-  auto pieza = [&](std::uint8_t* p, const std::uint8_t* origen, std::size_t k) {
-    return ctr.cifrar(posicion(p), origen, p, k);
-  };
-  return recorrerTramo(datos, n, inicio, total, salida, encabezado, pieza);
 }
 
 BloquesAlmacenados::BloquesAlmacenados() : buf_(kEncabezadoAlmacenado + kMaximoAlmacenado) {}

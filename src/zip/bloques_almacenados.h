@@ -29,16 +29,11 @@ constexpr std::uint64_t inicioTramoAlmacenado(std::uint64_t d) {
 // de final.
 constexpr std::uint64_t kTamanoDesconocido = UINT64_MAX;
 
-// Escribe en salida el tramo del flujo de bloques almacenados de un archivo de total bytes que
-// corresponde a sus n bytes de datos desde el byte inicio (de inicioTramoAlmacenado(inicio) a
-// inicioTramoAlmacenado(inicio + n)): los encabezados de los bloques que empiezan en él y los
-// datos. Da los mismos bytes que BloquesAlmacenados para cualquier corte; devuelve cuántos
-// escribió.
-std::size_t armarTramoAlmacenado(const std::uint8_t* datos, std::size_t n, std::uint64_t inicio,
-                                 std::uint64_t total, std::uint8_t* salida);
-
-// Como armarTramoAlmacenado, y cifra el tramo con ctr en su posición del flujo de la entrada
-// (inicioTramoAlmacenado(inicio)) al mismo tiempo: los datos se leen una sola vez.
+// Escribe en salida, cifrado con ctr en su posición del flujo de la entrada, el tramo del flujo de
+// bloques almacenados de un archivo de total bytes que corresponde a sus n bytes de datos desde el
+// byte inicio (de inicioTramoAlmacenado(inicio) a inicioTramoAlmacenado(inicio + n)): los
+// encabezados de los bloques que empiezan en él y los datos, que se leen una sola vez. Descifrado,
+// da los mismos bytes que BloquesAlmacenados para cualquier corte; devuelve cuántos escribió.
 Resultado<std::size_t> armarTramoAlmacenadoCifrado(ContadorAes& ctr, const std::uint8_t* datos,
                                                    std::size_t n, std::uint64_t inicio,
                                                    std::uint64_t total, std::uint8_t* salida);
