@@ -42,15 +42,18 @@ std::vector<std::string> abiertos;
 std::vector<std::string> anotadas;
 bool terminando = false;
 
-// Anota ruta como abierta; falso (y la borra) si el proceso ya está terminando.
-bool registrar(const std::string& ruta) {
+// Crea ruta (abierta con flags y modo) y la anota como abierta, bajo el candado: la salida por
+// error o la borra o no la deja crear, aunque termine el proceso justo después. Si el proceso ya
+// está terminando, no la crea y falla con ECANCELED.
+int crearRegistrado(const std::string& ruta, int flags, mode_t modo) {
   std::lock_guard<std::mutex> c(abiertosMu);
   if (terminando) {
-    unlink(ruta.c_str());
-    return false;
+    errno = ECANCELED;
+    return -1;
   }
-  abiertos.push_back(ruta);
-  return true;
+  int fd = open(ruta.c_str(), flags, modo);
+  if (fd >= 0) abiertos.push_back(ruta);
+  return fd;
 }
 
 void olvidar(const std::string& ruta) {
@@ -126,11 +129,11 @@ Resultado<ArchivoTemporal> ArchivoTemporal::crear(const std::string& destino, un
   }
   std::string ruta = rutaTemporal(destino);
   unlink(ruta.c_str());  // uno que dejó un proceso anterior con el mismo pid
-  t.fd_ = DescriptorArchivo(
-      open(ruta.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(modo)));
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
+  t.fd_ = DescriptorArchivo(registro == RegistroTemporal::enSalidaPorError
+                                ? crearRegistrado(ruta, flags, static_cast<mode_t>(modo))
+                                : open(ruta.c_str(), flags, static_cast<mode_t>(modo)));
   if (!t.fd_.abierto()) return Error{errorSistema("open", destino, errno)};
-  if (registro == RegistroTemporal::enSalidaPorError && !registrar(ruta))
-    return Error{errorSistema("open", destino, ECANCELED)};
   t.ruta_ = std::move(ruta);
   return t;
 }
