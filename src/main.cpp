@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   }
   iniciarLog(kRutaBitacora);
   iniciarProgresoTerminal();      // solo si el error estándar es una terminal
-  atenderSenalesDeTerminacion();  // desde aquí, SIGTERM, SIGINT y SIGHUP son un error fatal
+  atenderSenalesDeTerminacion();  // desde aquí, SIGTERM, SIGINT y SIGHUP no ignoradas son fatales
   exportarExpedientes(pedido);
   terminarProgresoTerminal();
   liberarReserva();
