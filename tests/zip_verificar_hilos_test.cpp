@@ -196,6 +196,23 @@ TEST_F(Verificar, CadaDanoDaEstado1YNombraLaEntrada) {
   for (const auto& c : casos) esperarErrores(verificar(c.danar(), c.clave), c.errores, c.nombre);
 }
 
+// Un enlace con el nombre del archivo no se sigue, aunque lleve al archivo válido de otra base.
+TEST_F(Verificar, EnlaceConElNombreDelArchivoNoSeSigue) {
+  escribirArchivo("exportaciones/otra.zip", bueno);
+  fs::create_directory("exportaciones/carpeta");
+  for (const char* destino : {"otra.zip", "no_existe.zip", "carpeta"}) {
+    fs::remove("exportaciones/db.zip");
+    fs::create_symlink(destino, "exportaciones/db.zip");
+    SalidaProceso r =
+        ejecutarExportador({"-accion", "verificar", "-db", "db", "-password", kClave}, ".");
+    esperarErrores(r, {{"db.zip", "es un enlace simbólico, que no se sigue"}}, destino);
+  }
+  // El de la otra base sigue siendo válido con su nombre.
+  SalidaProceso otra =
+      ejecutarExportador({"-accion", "verificar", "-db", "otra", "-password", kClave}, ".");
+  EXPECT_EQ(otra.codigo, 0) << otra.salida;
+}
+
 TEST_F(Verificar, ArchivoFaltanteDaEstado1) {
   SalidaProceso r =
       ejecutarExportador({"-accion", "verificar", "-db", "db", "-password", kClave}, ".");

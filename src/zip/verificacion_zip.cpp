@@ -57,9 +57,12 @@ InformeVerificacion verificarZip(const std::string& ruta, const std::string& nom
     inf.errores.push_back({nombreArchivo, std::move(motivo)});
     return inf;
   };
-  DescriptorArchivo fd(open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  // Un enlace con el nombre del archivo puede llevar a otro archivo válido: no se sigue.
+  DescriptorArchivo fd(
+      open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (!fd.abierto()) {
     if (errno == ENOENT) return errorDelArchivo("el archivo no existe");
+    if (errno == ELOOP) return errorDelArchivo("es un enlace simbólico, que no se sigue");
     return errorDelArchivo(std::string("no se pudo abrir: ") + std::strerror(errno));
   }
   struct stat st;
