@@ -85,9 +85,12 @@ InformeVerificacion verificarZip(const std::string& ruta, const std::string& nom
   std::string textoLista;
   std::vector<RevisionEntrada> rev = revisarTodas(a, dir, password, hilos, indiceLista, textoLista);
 
-  // Con la contraseña equivocada ninguna entrada la acepta: un solo error, del archivo.
-  if (!rev.empty() && std::all_of(rev.begin(), rev.end(),
-                                  [](const RevisionEntrada& r) { return r.contrasenaMala; })) {
+  // Con la contraseña equivocada ninguna entrada pasa: un solo error, del archivo. El valor de
+  // verificación es de dos bytes y una clave equivocada lo pasa en una de cada 65,536 entradas;
+  // entonces falla el código de autenticación de esa entrada, que no es un daño.
+  if (!rev.empty() && std::all_of(rev.begin(), rev.end(), [](const RevisionEntrada& r) {
+        return r.contrasenaMala || r.autenticacionMala;
+      })) {
     for (const auto& e : dir.entradas)
       if (!esCarpeta(e.nombre) && e.nombre != kNombreListaSumas) inf.entradas++;
     return errorDelArchivo("contraseña incorrecta");
