@@ -21,26 +21,38 @@
 #include "util/archivos.h"
 #include "util/archivos_propios.h"
 #include "util/diagnostico.h"
+#include "util/salida_estandar.h"
 
 namespace {
 
-void escribirTodo(int fd, const std::string& s) {
-  (void)escribirTodoEnFd(fd, s, "");  // la salida estándar cerrada no es un error de la acción
+void escribirError(const std::string& s) {
+  (void)escribirTodoEnFd(STDERR_FILENO, s, "");  // sin error estándar no hay a quién avisar
+}
+
+// Imprime la salida de la acción con su estado; si no llega entera (disco lleno, salida cerrada),
+// lo avisa en el error estándar y el estado es 1: quien la lee no toma la falta por un éxito.
+int imprimir(const std::string& salida, int codigo) {
+  if (salida.empty()) return codigo;
+  if (Estado e = escribirSalidaEstandar(salida); !e) {
+    diagnostico(e.mensaje());
+    return 1;
+  }
+  return codigo;
 }
 
 int terminar(const SalidaAccion& s) {
-  escribirTodo(STDOUT_FILENO, s.salida);
-  escribirTodo(STDERR_FILENO, s.error);
-  return s.codigo;
+  const int codigo = imprimir(s.salida, s.codigo);
+  escribirError(s.error);
+  return codigo;
 }
 
 int terminar(const FinAnticipado& f) {
   if (f.diagnostico) {
     diagnostico(f.mensaje);
   } else if (f.enSalida) {
-    escribirTodo(STDOUT_FILENO, f.mensaje);
+    return imprimir(f.mensaje, f.codigo);
   } else {
-    escribirTodo(STDERR_FILENO, f.mensaje);
+    escribirError(f.mensaje);
   }
   return f.codigo;
 }
@@ -60,8 +72,9 @@ std::optional<FinAnticipado> finAntesDeLaAccion(
 }  // namespace
 
 int main(int argc, char** argv) {
-  prepararSenales();  // antes de cualquier hilo y de cualquier escritura
-  initQueries();      // el catálogo existe antes de leer las opciones
+  ocuparDescriptoresEstandar();  // antes de abrir nada
+  prepararSenales();             // antes de cualquier hilo y de cualquier escritura
+  initQueries();                 // el catálogo existe antes de leer las opciones
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // La contraseña ya está copiada: deja de verse en la lista de procesos.
   ocultarPassword(argc, argv);
@@ -83,7 +96,7 @@ int main(int argc, char** argv) {
   }
   iniciarLog(kRutaBitacora);
   iniciarProgresoTerminal();      // solo si el error estándar es una terminal
-  atenderSenalesDeTerminacion();  // desde aquí, SIGTERM, SIGINT y SIGHUP son un error fatal
+  atenderSenalesDeTerminacion();  // desde aquí, SIGTERM, SIGINT y SIGHUP no ignoradas son fatales
   exportarExpedientes(pedido);
   terminarProgresoTerminal();
   liberarReserva();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "ayuda/base_prueba.h"
+#include "ayuda/patron.h"
 #include "ayuda/proceso.h"
 
 namespace {
@@ -118,6 +119,26 @@ TEST_F(AlcanceDB, TodosLosModulosConElFormatoExacto) {
   // Un lector independiente acepta el documento.
   escribirArchivo(dir.en("salida.json"), s.salida);
   EXPECT_EQ(ejecutarShell("python3 -m json.tool salida.json >/dev/null", dir.ruta()).codigo, 0);
+}
+
+// Un back end que lee una salida llena o cerrada no recibe nada: el estado 1 se lo dice.
+TEST_F(AlcanceDB, SalidaLlenaOCerradaDaEstado1ConDiagnostico) {
+  prepararClinica();
+  struct Caso {
+    const char* redireccion;
+    const char* motivo;
+  } casos[] = {{">/dev/full", "No space left on device"}, {">&-", "no está abierta para escribir"}};
+  for (const Caso& c : casos) {
+    SalidaProceso r = ejecutarShell(std::string("exec ") + EXPORTADOR_BIN +
+                                        " -accion alcance -db " + kBase + " " + c.redireccion,
+                                    dir.ruta());
+    EXPECT_EQ(r.codigo, 1) << c.redireccion;
+    EXPECT_TRUE(coincide(r.error, std::string("####/##/## ##:##:## No se pudo escribir la salida "
+                                              "estándar: ") +
+                                      c.motivo + "\n"))
+        << c.redireccion << ": " << r.error;
+    sinEfectos();
+  }
 }
 
 TEST_F(AlcanceDB, GeneralSoloJuntoAOtroModulo) {

@@ -2,6 +2,8 @@
 #include "run/bitacora.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <filesystem>
@@ -181,6 +183,64 @@ TEST(Bitacora, RetenidasSalenIgualesYJuntasAunqueOtroHiloEscriba) {
     ++lotes;
   }
   EXPECT_EQ(lotes, 20u);
+}
+
+// Con el disco lleno una escritura queda cortada donde sea (aquí, el tope de tamaño de archivo de
+// un proceso hijo); lo que se escriba después, la línea final de error, empieza en su propia
+// línea. Un corte justo al final de una línea no agrega una línea vacía.
+TEST(Bitacora, TrasUnaEscrituraCortadaLaLineaFinalDeErrorEmpiezaEnLineaPropia) {
+  const LineasRetenidas lote = {{"INFO ", "[1/2] 7 - Ana Núñez"},
+                                {"SQL  ", "SELECT a FROM T WHERE x = ? -- args: [7]"},
+                                {"INFO ", "[2/2] 8 - José"}};
+  // El texto del lote con '#' en lugar de cada dígito de la fecha: mide lo mismo que el escrito.
+  std::string patronLote;
+  for (const LineaRetenida& l : lote) patronLote += kMarca + l.nivel + " " + l.mensaje + "\n";
+  const std::size_t primera = patronLote.find('\n') + 1;
+  const std::size_t enie = patronLote.find("ñ");
+  struct Caso {
+    const char* nombre;
+    std::size_t tope;  // bytes que caben en el archivo
+    bool lineaSuelta;  // la escritura cortada es la de una sola línea (logInfo)
+  } casos[] = {
+      {"nada escrito", 0, false},
+      {"dentro de la fecha", 5, false},
+      {"a mitad de la primera línea", primera - 10, false},
+      {"justo tras la primera línea", primera, false},
+      {"entre los bytes de una ñ", enie + 1, false},
+      {"sin el último salto", patronLote.size() - 1, false},
+      {"sin corte", patronLote.size(), false},
+      {"una línea suelta", 12, true},
+  };
+  for (const Caso& c : casos) {
+    CarpetaTemporal dir;
+    const std::string ruta = dir.en("exportacion.log");
+    const std::string fallo = enProcesoHijo([&] {
+      iniciarLog(ruta);
+      signal(SIGXFSZ, SIG_IGN);  // pasar el tope da EFBIG, como ENOSPC con el disco lleno
+      rlimit tope{};
+      if (getrlimit(RLIMIT_FSIZE, &tope) != 0) return std::string("getrlimit");
+      const rlimit antes = tope;
+      tope.rlim_cur = c.tope;
+      if (setrlimit(RLIMIT_FSIZE, &tope) != 0) return std::string("setrlimit");
+      if (c.lineaSuelta) {
+        logInfo(lote[0].mensaje);
+      } else {
+        escribirRetenidas(lote);
+      }
+      logInfo("perdida");  // ya no cabe nada
+      if (setrlimit(RLIMIT_FSIZE, &antes) != 0) return std::string("setrlimit");
+      logErrorFinal("write exportacion.log: No space left on device");
+      return std::string();
+    });
+    ASSERT_EQ(fallo, "") << c.nombre;
+    const std::string escrito =
+        (c.lineaSuelta ? patronLote.substr(0, primera) : patronLote).substr(0, c.tope);
+    const bool cortada = !escrito.empty() && escrito.back() != '\n';
+    const std::string esperado = escrito + (cortada ? "\n" : "") + kMarca +
+                                 "ERROR write exportacion.log: No space left on device\n";
+    const std::string texto = leerArchivo(ruta);
+    EXPECT_TRUE(coincide(texto, esperado)) << c.nombre << ":\n" << texto;
+  }
 }
 
 TEST(Bitacora, ZonaInexistenteUsaUtcSinError) {

@@ -10,6 +10,7 @@
 #include "ayuda/base_prueba.h"
 #include "ayuda/bloqueo_tablas.h"
 #include "ayuda/montaje.h"
+#include "ayuda/patron.h"
 #include "ayuda/proceso.h"
 #include "ayuda/proceso_en_curso.h"
 
@@ -74,6 +75,13 @@ TEST_F(ExportacionObservada, DiscoLlenoTerminaEnErrorEscritoYSinPdfTruncado) {
   const std::string mensaje = e["mensaje"];
   EXPECT_NE(mensaje.find("No space left on device"), std::string::npos) << mensaje;
   EXPECT_NE(r.error.find(mensaje), std::string::npos) << r.error;
+  // La línea de error empieza en su propia línea aunque la anterior haya quedado cortada.
+  const std::string bitacora = leerArchivo(trabajo + "/exportaciones/exportacion.log");
+  ASSERT_FALSE(bitacora.empty());
+  const std::size_t inicioUltima = bitacora.rfind('\n', bitacora.size() - 2);
+  const std::string ultima =
+      bitacora.substr(inicioUltima == std::string::npos ? 0 : inicioUltima + 1);
+  EXPECT_TRUE(coincide(ultima, "[####-##-## ##:##:##] ERROR " + mensaje + "\n")) << ultima;
 
   // Cada PDF que quedó está completo y no quedan temporales.
   int pdfs = 0;

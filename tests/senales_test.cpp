@@ -13,6 +13,7 @@
 #include "ayuda/corrida_exportar.h"
 #include "ayuda/exportacion_muda.h"
 #include "ayuda/patron.h"
+#include "run/senales.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,47 @@ INSTANTIATE_TEST_SUITE_P(Senales, ExportacionPorSenal,
                                            CasoSenal{SIGINT, "SIGINT", "127.0.0.8"},
                                            CasoSenal{SIGHUP, "SIGHUP", "127.0.0.9"}),
                          [](const auto& info) { return std::string(info.param.nombre); });
+
+// nohup lanza con SIGHUP ignorada y "sh -c 'cmd &'" con SIGINT ignorada: esas siguen ignoradas
+// durante la exportación y las demás la terminan como siempre. Con las tres ignoradas, la corrida
+// termina por su propio error (el servidor mudo agota la espera).
+TEST_F(ExportacionEnCurso, LasSenalesIgnoradasAlArrancarNoLaTerminanYLasDemasSi) {
+  struct Caso {
+    std::vector<int> ignoradas;
+    std::vector<int> enviadas;  // en este orden; la última es la que se espera en el mensaje
+    bool terminaPorSenal;
+  } casos[] = {
+      {{SIGHUP}, {SIGHUP, SIGINT}, true},
+      {{SIGINT}, {SIGINT, SIGTERM}, true},
+      {{SIGHUP, SIGINT}, {SIGHUP, SIGINT, SIGTERM}, true},
+      {{SIGHUP, SIGINT, SIGTERM}, {SIGHUP, SIGINT, SIGTERM}, false},
+  };
+  for (const Caso& c : casos) {
+    mudo.reset();
+    if (!escuchar("127.0.0.41", 3)) GTEST_SKIP() << "no se puede escuchar en 127.0.0.41:3306";
+    auto p = exportarColgado({"-password", "pw"}, c.ignoradas);
+    ASSERT_TRUE(esperarHasta(
+        [&] { return leerArchivo(ex("exportacion.log")).find("Iniciando") != std::string::npos; }));
+    for (int sig : c.enviadas) p->senal(sig);
+    SalidaProceso r = p->esperar();
+    const std::string caso = std::string("última enviada ") + nombreSenal(c.enviadas.back());
+    EXPECT_EQ(r.codigo, 1) << caso;
+    nlohmann::json e = nlohmann::json::parse(estatus());
+    EXPECT_EQ(e["estatus"], "ERROR") << caso;
+    const std::string mensaje = e["mensaje"];
+    if (c.terminaPorSenal) {
+      EXPECT_EQ(mensaje, std::string("Exportación interrumpida por la señal ") +
+                             nombreSenal(c.enviadas.back()))
+          << caso;
+    } else {
+      EXPECT_EQ(mensaje.find("señal"), std::string::npos) << caso << ": " << mensaje;
+      EXPECT_FALSE(mensaje.empty()) << caso;
+    }
+    std::vector<std::string> lineas = lineasBitacora(dir);
+    ASSERT_FALSE(lineas.empty()) << caso;
+    EXPECT_EQ(lineas.back(), "ERROR " + mensaje) << caso;
+  }
+}
 
 TEST_F(ExportacionEnCurso, MuertaConKill9SeInformaInterrumpidaYNoMientrasVive) {
   if (!escuchar("127.0.0.10", 30)) GTEST_SKIP() << "no se puede escuchar en 127.0.0.10:3306";

@@ -4,12 +4,14 @@
 // Nunca falla ni lee fuera del archivo, cortado en cualquier punto o con cualquier byte cambiado.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "acciones/verificar.h"
@@ -194,6 +196,111 @@ TEST_F(Verificar, CadaDanoDaEstado1YNombraLaEntrada) {
        {{"db.zip", "el archivo está cortado o no es un ZIP"}}},
   };
   for (const auto& c : casos) esperarErrores(verificar(c.danar(), c.clave), c.errores, c.nombre);
+}
+
+// Una contraseña equivocada pasa el valor de verificación (dos bytes) de una entrada en una de cada
+// 65,536: se fuerza ese choque escribiendo en una entrada el valor que la clave equivocada deriva
+// de su sal (PBKDF2 de OpenSSL). Si ninguna entrada pasa y cada falla es de contraseña o de
+// autenticación, la contraseña es la equivocada; otra falla cualquiera se informa entrada por
+// entrada.
+TEST_F(Verificar, ContrasenaEquivocadaQuePasaElValorDeUnaEntradaSigueSiendoIncorrecta) {
+  const std::string kOtra = "otra clave";
+  const std::string kVerificador = "el valor de verificación de la contraseña no coincide";
+  // bueno con el valor de verificación de kOtra en la entrada desinflada.
+  auto conChoque = [&](std::string bytes) {
+    const EntradaLeida& e = leido.entradas[indice(kDesinflada)];
+    unsigned char claves[66];
+    EXPECT_EQ(
+        PKCS5_PBKDF2_HMAC(kOtra.data(), static_cast<int>(kOtra.size()),
+                          reinterpret_cast<const unsigned char*>(bytes.data() + e.inicioDatos), 16,
+                          1000, EVP_sha1(), sizeof claves, claves),
+        1);
+    bytes[e.inicioDatos + 16] = static_cast<char>(claves[64]);
+    bytes[e.inicioDatos + 17] = static_cast<char>(claves[65]);
+    return bytes;
+  };
+  // La lista y luego las entradas en el orden del archivo, con el motivo que da kOtra en cada una
+  // salvo en unas.
+  auto porEntrada = [&](const std::map<std::string, std::string>& motivos) {
+    std::vector<ErrorEsperado> r = {{"SHA256SUMS.txt", kVerificador}};
+    for (const EntradaLeida& e : leido.entradas) {
+      if (e.nombre == "SHA256SUMS.txt") continue;
+      auto it = motivos.find(e.nombre);
+      r.push_back({e.nombre, it == motivos.end() ? kVerificador : it->second});
+    }
+    return r;
+  };
+  const EntradaLeida& almacenada = leido.entradas[indice(kAlmacenada)];
+  struct Caso {
+    std::string nombre;
+    std::string bytes;
+    std::vector<ErrorEsperado> errores;
+  } casos[] = {
+      {"choque en una entrada", conChoque(bueno), {{"db.zip", "contraseña incorrecta"}}},
+      {"choque y un encabezado local dañado",
+       [&] {
+         std::string b = conChoque(bueno);
+         b[almacenada.desplazamiento + 30 + 3] ^= 0x40;
+         return b;
+       }(),
+       porEntrada({{kDesinflada, "el código de autenticación no coincide"},
+                   {kAlmacenada, "el encabezado local no coincide con el directorio central"}})},
+  };
+  for (const Caso& c : casos) esperarErrores(verificar(c.bytes, kOtra), c.errores, c.nombre);
+}
+
+// Un enlace con el nombre del archivo no se sigue, aunque lleve al archivo válido de otra base.
+TEST_F(Verificar, EnlaceConElNombreDelArchivoNoSeSigue) {
+  escribirArchivo("exportaciones/otra.zip", bueno);
+  fs::create_directory("exportaciones/carpeta");
+  for (const char* destino : {"otra.zip", "no_existe.zip", "carpeta"}) {
+    fs::remove("exportaciones/db.zip");
+    fs::create_symlink(destino, "exportaciones/db.zip");
+    SalidaProceso r =
+        ejecutarExportador({"-accion", "verificar", "-db", "db", "-password", kClave}, ".");
+    esperarErrores(r, {{"db.zip", "es un enlace simbólico, que no se sigue"}}, destino);
+  }
+  // El de la otra base sigue siendo válido con su nombre.
+  SalidaProceso otra =
+      ejecutarExportador({"-accion", "verificar", "-db", "otra", "-password", kClave}, ".");
+  EXPECT_EQ(otra.codigo, 0) << otra.salida;
+}
+
+// Un archivo con un error por entrada imprime los primeros kMaximoErroresImpresos y los cuenta a
+// todos en "total_errores".
+TEST(VerificarMuchosErrores, ImprimeLosPrimerosErroresYCuentaTodos) {
+  for (std::size_t n : {std::size_t{3}, kMaximoErroresImpresos, kMaximoErroresImpresos + 1}) {
+    CarpetaDeTrabajo trabajo;
+    for (std::size_t i = 0; i < n; ++i)
+      crearArchivo("exportaciones/db/" + std::to_string(1000 + i) + ".pdf", textoRepetido(500));
+    ASSERT_TRUE(generarZIP(archivoDeExportacion("db"),
+                           carpetasDelArchivo("db", "exportaciones/db", ""), kClave, 2));
+    // Un byte cambiado en los datos de cada entrada menos la lista.
+    ArchivoLeido l = leerZip(archivoDeExportacion("db"));
+    ASSERT_EQ(l.error, "");
+    std::string bytes = leerArchivo(archivoDeExportacion("db"));
+    std::vector<std::string> danadas;
+    for (const EntradaLeida& e : l.entradas) {
+      if (e.nombre == "SHA256SUMS.txt") continue;
+      bytes[e.inicioDatos + e.comprimido / 2] ^= 0x40;
+      danadas.push_back(e.nombre);
+    }
+    ASSERT_EQ(danadas.size(), n);
+    escribirArchivo(archivoDeExportacion("db"), bytes);
+    SalidaProceso r =
+        ejecutarExportador({"-accion", "verificar", "-db", "db", "-password", kClave}, ".");
+    EXPECT_EQ(r.codigo, 1) << n;
+    nlohmann::json j = nlohmann::json::parse(r.salida);
+    EXPECT_EQ(j["entradas"], n);
+    EXPECT_EQ(j["correctas"], 0);
+    EXPECT_EQ(j["total_errores"], n);
+    ASSERT_EQ(j["errores"].size(), std::min(n, kMaximoErroresImpresos)) << n;
+    for (std::size_t i = 0; i < j["errores"].size(); ++i) {
+      EXPECT_EQ(j["errores"][i]["entrada"], danadas[i]) << n;
+      EXPECT_EQ(j["errores"][i]["motivo"],
+                "el código de autenticación no coincide: los datos cifrados se alteraron");
+    }
+  }
 }
 
 TEST_F(Verificar, ArchivoFaltanteDaEstado1) {

@@ -1,5 +1,7 @@
 #include "acciones/verificar.h"
 
+#include <algorithm>
+
 #include "run/candado_exportacion.h"
 #include "util/archivos_propios.h"
 #include "util/diagnostico.h"
@@ -11,9 +13,13 @@ std::string serializarVerificacion(const std::string& dbName, const InformeVerif
                  {"entradas", static_cast<std::int64_t>(inf.entradas)},
                  {"correctas", static_cast<std::int64_t>(inf.correctas)}};
   if (!inf.errores.empty()) {
+    // Un archivo muy dañado tiene un error por entrada: se imprimen los primeros y la cuenta.
+    doc.emplace_back("total_errores", static_cast<std::int64_t>(inf.errores.size()));
     JsonLista errores;
-    for (const auto& e : inf.errores)
-      errores.push_back(JsonObjeto{{"entrada", e.entrada}, {"motivo", e.motivo}});
+    const std::size_t impresos = std::min(inf.errores.size(), kMaximoErroresImpresos);
+    for (std::size_t i = 0; i < impresos; ++i)
+      errores.push_back(
+          JsonObjeto{{"entrada", inf.errores[i].entrada}, {"motivo", inf.errores[i].motivo}});
     doc.emplace_back("errores", std::move(errores));
   }
   if (!inf.conLista)

@@ -1,13 +1,17 @@
 // Acción verificar: revisa exportaciones/<db>.zip entrada por entrada y contra su lista de SHA-256.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "acciones/eliminar.h"
 #include "zip/verificacion_zip.h"
 
-// Documento JSON indentado del informe: "db", "entradas", "correctas", "errores" (si hay),
-// "aviso" (sin lista) y "valido".
+// Cuántos errores del informe se imprimen, los primeros; "total_errores" los cuenta a todos.
+inline constexpr std::size_t kMaximoErroresImpresos = 100;
+
+// Documento JSON indentado del informe: "db", "entradas", "correctas", "total_errores" y "errores"
+// (si hay; hasta kMaximoErroresImpresos), "aviso" (sin lista) y "valido".
 std::string serializarVerificacion(const std::string& dbName, const InformeVerificacion& inf);
 
 // Revisa exportaciones/<db>.zip con password e imprime el informe; estado 0 si el archivo es

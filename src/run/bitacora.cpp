@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "util/archivos.h"
 #include "util/descriptor_archivo.h"
@@ -23,6 +24,7 @@ struct Logger {
   DescriptorArchivo archivo;        // la bitácora abierta
   int fd = -1;                      // destino de las líneas: archivo o el error estándar
   std::atomic<bool> activo{false};  // se lee sin mu antes de armar cada línea
+  bool aMitadDeLinea = false;       // una escritura cortada dejó el destino a mitad de una línea
   std::mutex mu;
 };
 
@@ -51,6 +53,7 @@ void iniciarLog(const std::string& rutaLog) {
     l.archivo = std::move(archivo);
     l.fd = l.archivo.get();
   }
+  l.aMitadDeLinea = false;
   l.activo = true;
 }
 
@@ -94,14 +97,35 @@ void agregarLinea(std::string& texto, const std::string& nivel, const std::strin
   if (mensaje.empty() || mensaje.back() != '\n') texto += '\n';
 }
 
+// Escribe texto entero en fd; devuelve cuántos bytes quedaron escritos antes de una falla.
+std::size_t escribirLoQueSePueda(int fd, std::string_view texto) {
+  std::size_t hecho = 0;
+  while (hecho < texto.size()) {
+    ssize_t n = write(fd, texto.data() + hecho, texto.size() - hecho);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    hecho += static_cast<std::size_t>(n);
+  }
+  return hecho;
+}
+
 // Escribe las líneas ya armadas en una escritura; con ultima, deja la bitácora sin destino en la
 // misma toma del candado.
 void escribirTexto(const std::string& texto, bool ultima) {
   Logger& l = logger();
   std::lock_guard<std::mutex> g(l.mu);
   if (l.fd < 0) return;
-  // Lo que no se puede escribir se pierde.
-  (void)escribirTodoEnFd(l.fd, texto, "exportacion.log");
+  // Lo que no se puede escribir se pierde, pero lo que sigue empieza en una línea propia: tras
+  // una escritura cortada (disco lleno) se antepone el salto que le faltó al pedazo.
+  std::string conSalto;
+  std::string_view aEscribir = texto;
+  if (l.aMitadDeLinea) {
+    conSalto.reserve(texto.size() + 1);
+    conSalto.append("\n").append(texto);
+    aEscribir = conSalto;
+  }
+  const std::size_t hecho = escribirLoQueSePueda(l.fd, aEscribir);
+  if (hecho > 0) l.aMitadDeLinea = aEscribir[hecho - 1] != '\n';
   if (ultima) {
     l.fd = -1;
     l.activo = false;

@@ -11,17 +11,18 @@
 
 namespace {
 
-sigset_t senalesDeTerminacion() {
-  sigset_t s;
-  sigemptyset(&s);
-  sigaddset(&s, SIGTERM);
-  sigaddset(&s, SIGINT);
-  sigaddset(&s, SIGHUP);
-  return s;
+// Las de terminación que el proceso atiende; las fija prepararSenales antes de crear hilos.
+sigset_t atendidas;
+
+// Verdadero si sig llegó ignorada desde quien lanzó el proceso.
+bool ignoradaAlArrancar(int sig) {
+  struct sigaction actual;
+  if (sigaction(sig, nullptr, &actual) != 0) return false;
+  return !(actual.sa_flags & SA_SIGINFO) && actual.sa_handler == SIG_IGN;
 }
 
 void esperarSenales() {
-  const sigset_t s = senalesDeTerminacion();
+  const sigset_t s = atendidas;
   for (;;) {
     int sig = 0;
     if (sigwait(&s, &sig) != 0) continue;
@@ -49,16 +50,20 @@ const char* nombreSenal(int sig) {
 void prepararSenales() {
   // Un error estándar o una salida que ya nadie lee no mata al proceso: write da EPIPE.
   signal(SIGPIPE, SIG_IGN);
-  const sigset_t s = senalesDeTerminacion();
-  pthread_sigmask(SIG_BLOCK, &s, nullptr);
+  // Una señal bloqueada queda pendiente aunque esté ignorada, y sigwait la tomaría: la que llegó
+  // ignorada (nohup ignora SIGHUP; "sh -c 'cmd &'", SIGINT) no se bloquea y sigue ignorada.
+  sigemptyset(&atendidas);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    if (!ignoradaAlArrancar(sig)) sigaddset(&atendidas, sig);
+  pthread_sigmask(SIG_BLOCK, &atendidas, nullptr);
 }
 
 void soltarSenalesDeTerminacion() {
-  const sigset_t s = senalesDeTerminacion();
-  pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &atendidas, nullptr);
 }
 
 void atenderSenalesDeTerminacion() {
+  if (sigisemptyset(&atendidas)) return;
   try {
     std::thread(esperarSenales).detach();
   } catch (const std::system_error&) {

@@ -250,8 +250,12 @@ RevisionEntrada RevisorEntradas::revisar(const EntradaDirectorio& e, std::string
   leido = leerEn(s.archivo, pos, guardado, sizeof guardado);
   if (!leido) return falla(leido.mensaje());
   if (Estado d = s.aes.autenticacion(calculado); !d) return falla(d.mensaje());
-  if (CRYPTO_memcmp(guardado, calculado, kLargoAutenticacion) != 0)
-    return falla("el código de autenticación no coincide: los datos cifrados se alteraron");
+  if (CRYPTO_memcmp(guardado, calculado, kLargoAutenticacion) != 0) {
+    RevisionEntrada r =
+        falla("el código de autenticación no coincide: los datos cifrados se alteraron");
+    r.autenticacionMala = true;
+    return r;
+  }
   if (!motivoDatos.empty()) return falla(motivoDatos);
   if (!almacenado && !finFlujo) return falla("el flujo comprimido termina antes de tiempo");
   if (original != e.original)

@@ -13,9 +13,10 @@
 
 // Lo que deja la revisión de una entrada.
 struct RevisionEntrada {
-  std::string motivo;           // vacío si la entrada está bien
-  bool contrasenaMala = false;  // el valor de verificación de la contraseña no coincide
-  ResumenBinario resumen{};     // SHA-256 de sus datos, si está bien
+  std::string motivo;              // vacío si la entrada está bien
+  bool contrasenaMala = false;     // el valor de verificación de la contraseña no coincide
+  bool autenticacionMala = false;  // el código de autenticación no coincide
+  ResumenBinario resumen{};        // SHA-256 de sus datos, si está bien
 };
 
 // Revisa entradas de un archivo, una tras otra; cada hilo usa el suyo (búferes, AES, HMAC, Inflate

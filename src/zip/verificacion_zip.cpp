@@ -57,9 +57,12 @@ InformeVerificacion verificarZip(const std::string& ruta, const std::string& nom
     inf.errores.push_back({nombreArchivo, std::move(motivo)});
     return inf;
   };
-  DescriptorArchivo fd(open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  // Un enlace con el nombre del archivo puede llevar a otro archivo válido: no se sigue.
+  DescriptorArchivo fd(
+      open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (!fd.abierto()) {
     if (errno == ENOENT) return errorDelArchivo("el archivo no existe");
+    if (errno == ELOOP) return errorDelArchivo("es un enlace simbólico, que no se sigue");
     return errorDelArchivo(std::string("no se pudo abrir: ") + std::strerror(errno));
   }
   struct stat st;
@@ -82,9 +85,12 @@ InformeVerificacion verificarZip(const std::string& ruta, const std::string& nom
   std::string textoLista;
   std::vector<RevisionEntrada> rev = revisarTodas(a, dir, password, hilos, indiceLista, textoLista);
 
-  // Con la contraseña equivocada ninguna entrada la acepta: un solo error, del archivo.
-  if (!rev.empty() && std::all_of(rev.begin(), rev.end(),
-                                  [](const RevisionEntrada& r) { return r.contrasenaMala; })) {
+  // Con la contraseña equivocada ninguna entrada pasa: un solo error, del archivo. El valor de
+  // verificación es de dos bytes y una clave equivocada lo pasa en una de cada 65,536 entradas;
+  // entonces falla el código de autenticación de esa entrada, que no es un daño.
+  if (!rev.empty() && std::all_of(rev.begin(), rev.end(), [](const RevisionEntrada& r) {
+        return r.contrasenaMala || r.autenticacionMala;
+      })) {
     for (const auto& e : dir.entradas)
       if (!esCarpeta(e.nombre) && e.nombre != kNombreListaSumas) inf.entradas++;
     return errorDelArchivo("contraseña incorrecta");

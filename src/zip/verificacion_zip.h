@@ -22,6 +22,7 @@ struct InformeVerificacion {
 // Revisa cada entrada del archivo ruta con password, repartidas entre hilos hilos, y las compara
 // con su lista: cada entrada de archivo está en ella con su SHA-256 y cada línea tiene su entrada.
 // nombreArchivo nombra los errores del archivo entero (no existe, está cortado, contraseña).
-// Nunca lee fuera del archivo; un archivo dañado da errores, no fallas.
+// Nunca lee fuera del archivo; un archivo dañado da errores, no fallas. Un enlace simbólico en ruta
+// no se sigue: es un error del archivo.
 InformeVerificacion verificarZip(const std::string& ruta, const std::string& nombreArchivo,
                                  const std::string& password, int hilos);

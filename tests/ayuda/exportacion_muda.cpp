@@ -18,11 +18,11 @@ bool ExportacionMuda::escuchar(const std::string& ip, int segundos) {
 }
 
 std::unique_ptr<ProcesoEnCurso> ExportacionMuda::exportarColgado(
-    const std::vector<std::string>& extra) {
+    const std::vector<std::string>& extra, const std::vector<int>& ignoradas) {
   std::vector<std::string> args = {"-accion",   "exportar", "-db",
                                    "clinica_a", "-modulos", "general"};
   args.insert(args.end(), extra.begin(), extra.end());
-  auto p = std::make_unique<ProcesoEnCurso>(args, dir.ruta());
+  auto p = std::make_unique<ProcesoEnCurso>(args, dir.ruta(), ignoradas);
   EXPECT_TRUE(esperarHasta([&] { return mudo->aceptadas() > 0; })) << "no llegó a conectar";
   return p;
 }

@@ -20,8 +20,10 @@ class ExportacionMuda : public ::testing::Test {
   bool escuchar(const std::string& ip, int segundos);
   std::string ex(const std::string& n) { return dir.en("exportaciones/" + n); }
   std::string estatus() { return leerArchivo(ex("estatus.json")); }
-  // Lanza un exportar de clinica_a que queda esperando al servidor mudo.
-  std::unique_ptr<ProcesoEnCurso> exportarColgado(const std::vector<std::string>& extra);
+  // Lanza un exportar de clinica_a que queda esperando al servidor mudo; las señales de ignoradas
+  // le llegan ignoradas.
+  std::unique_ptr<ProcesoEnCurso> exportarColgado(const std::vector<std::string>& extra,
+                                                  const std::vector<int>& ignoradas = {});
 
   CarpetaTemporal dir;
   std::unique_ptr<ServidorMudo> mudo;

@@ -25,7 +25,8 @@ std::string temporal() {
 
 }  // namespace
 
-ProcesoEnCurso::ProcesoEnCurso(const std::vector<std::string>& args, const std::string& cwd)
+ProcesoEnCurso::ProcesoEnCurso(const std::vector<std::string>& args, const std::string& cwd,
+                               const std::vector<int>& ignoradas)
     : rutaSalida_(temporal()), rutaError_(temporal()) {
   std::string programa = EXPORTADOR_BIN;
   pid_ = fork();
@@ -38,6 +39,7 @@ ProcesoEnCurso::ProcesoEnCurso(const std::vector<std::string>& args, const std::
     dup2(nulo, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (int sig : ignoradas) signal(sig, SIG_IGN);  // exec conserva lo ignorado
     std::vector<char*> argv;
     argv.push_back(programa.data());
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -13,7 +13,9 @@
 // build/exportador lanzado en cwd; su salida y su error van a archivos temporales.
 class ProcesoEnCurso {
  public:
-  ProcesoEnCurso(const std::vector<std::string>& args, const std::string& cwd);
+  // Las señales de ignoradas llegan ignoradas al programa, como con nohup.
+  ProcesoEnCurso(const std::vector<std::string>& args, const std::string& cwd,
+                 const std::vector<int>& ignoradas = {});
   // Si sigue vivo, lo mata con SIGKILL y lo espera.
   ~ProcesoEnCurso();
   ProcesoEnCurso(const ProcesoEnCurso&) = delete;
