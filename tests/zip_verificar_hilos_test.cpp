@@ -247,6 +247,17 @@ TEST_F(Verificar, ContrasenaEquivocadaQuePasaElValorDeUnaEntradaSigueSiendoIncor
                    {kAlmacenada, "el encabezado local no coincide con el directorio central"}})},
   };
   for (const Caso& c : casos) esperarErrores(verificar(c.bytes, kOtra), c.errores, c.nombre);
+
+  // Con la contraseña buena y el código de autenticación alterado en todas las entradas, ninguna
+  // falla el valor de verificación: es un daño de cada entrada, no la contraseña.
+  std::string todasAlteradas = bueno;
+  const std::string kCodigo = "el código de autenticación no coincide";
+  std::vector<ErrorEsperado> cadaUna = {{"SHA256SUMS.txt", kCodigo}};  // la lista va primero
+  for (const EntradaLeida& e : leido.entradas) {
+    todasAlteradas[e.inicioDatos + e.comprimido - 1] ^= 0x40;
+    if (e.nombre != "SHA256SUMS.txt") cadaUna.push_back({e.nombre, kCodigo});
+  }
+  esperarErrores(verificar(todasAlteradas), cadaUna, "todas alteradas con la contraseña buena");
 }
 
 // Un enlace con el nombre del archivo no se sigue, aunque lleve al archivo válido de otra base.
