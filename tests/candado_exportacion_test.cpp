@@ -82,7 +82,7 @@ class ExportacionPorPasos {
 
 // Corre el binario con args en cwd bajo ptrace. Un proceso solo toma un candado de archivo con
 // flock(2) o fcntl(2): al salir de cada una de esas llamadas, con el proceso detenido, se llama a
-// trasTomaPosible. Devuelve su salida, las llamadas vistas y las veces que se llamó.
+// trasTomaPosible con su pid. Devuelve su salida, las llamadas vistas y las veces que se llamó.
 struct Traza {
   SalidaProceso salida;
   int llamadas = 0;
@@ -90,7 +90,7 @@ struct Traza {
 };
 
 Traza trazar(const std::vector<std::string>& args, const std::string& cwd,
-             const std::function<void()>& trasTomaPosible) {
+             const std::function<void(pid_t)>& trasTomaPosible) {
   CarpetaTemporal tmp;
   const std::string rutaSalida = tmp.en("salida"), rutaError = tmp.en("error");
   std::string programa = EXPORTADOR_BIN;
@@ -139,7 +139,7 @@ Traza trazar(const std::vector<std::string>& args, const std::string& cwd,
     } else if (info.op == PTRACE_SYSCALL_INFO_EXIT &&
                (llamada == SYS_flock || llamada == SYS_fcntl)) {
       ++t.tomasPosibles;
-      trasTomaPosible();
+      trasTomaPosible(pid);
     }
   }
   t.salida.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -181,7 +181,7 @@ TEST_F(CandadoExportacion, LaSondaNuncaHaceFallarAUnaExportacionQueEmpieza) {
   // Con eliminar detenido tras cada llamada con la que pudo tomar un candado, otra exportación
   // empieza.
   std::vector<std::string> fallas;
-  Traza t = trazar({"-accion", "eliminar", "-db", "a"}, dir.ruta(), [&] {
+  Traza t = trazar({"-accion", "eliminar", "-db", "a"}, dir.ruta(), [&](pid_t) {
     std::string r = empezar("otra");
     if (!r.empty()) fallas.push_back(r);
   });
@@ -230,4 +230,87 @@ TEST_F(CandadoExportacion, LaBaseQueVeLaSondaNuncaEsLaDeOtraCorrida) {
   EXPECT_EQ(fin.codigo, 0) << fin.error;
   EXPECT_FALSE(fs::exists(ex("a")));
   EXPECT_EQ(empezar("c"), "");
+}
+
+namespace {
+
+// Verdadero si el proceso pid tiene ruta abierta.
+bool tieneAbierto(pid_t pid, const std::string& ruta) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (fs::read_symlink(e.path(), ec) == fs::path(ruta)) return true;
+  return false;
+}
+
+// Toma un candado OFD de escritura sobre fd; verdadero si lo tomó.
+bool tomarOFD(int fd) {
+  struct flock f {};
+  f.l_type = F_WRLCK;
+  f.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &f) == 0;
+}
+
+}  // namespace
+
+TEST_F(CandadoExportacion, UnCandadoQueCambiaDeArchivoAlTomarloNoCuentaComoTomado) {
+  // Con exportar detenido tras su primer fcntl con el candado ya abierto, otro proceso borra ese
+  // archivo, crea uno nuevo y lo toma: el candado que tome exportar queda en un archivo que ya no
+  // ve nadie, y debe notarlo.
+  DescriptorArchivo otro;
+  bool cambiado = false;
+  Traza t = trazar(
+      {"-accion", "exportar", "-db", "a", "-modulos", "general", "-password", "p"}, dir.ruta(),
+      [&](pid_t pid) {
+        if (cambiado || !tieneAbierto(pid, ex(".exportacion.candado"))) return;
+        cambiado = true;
+        fs::remove(ex(".exportacion.candado"));
+        otro = DescriptorArchivo(open(ex(".exportacion.candado").c_str(), O_RDWR | O_CREAT, 0644));
+        EXPECT_TRUE(tomarOFD(otro.get()));
+      });
+  ASSERT_TRUE(cambiado) << "exportar no abrió el candado";
+  EXPECT_EQ(t.salida.codigo, 1);
+  EXPECT_TRUE(
+      coincide(t.salida.error,
+               "####/##/## ##:##:## ya hay una exportación en curso en esta carpeta de trabajo\n"))
+      << t.salida.error;
+  EXPECT_FALSE(fs::exists(ex("estatus.json")));
+}
+
+TEST_F(CandadoExportacion, SinCandadoNiBaseEnSuRutaLaExportacionNoSeDaPorCompletada) {
+  // Quien borra los dos archivos deja la exportación fuera de la vista de eliminar y estatus.
+  struct Caso {
+    const char* desc;
+    bool borrarCandado, borrarBase, otrosArchivos;  // otrosArchivos: de otra exportación
+    bool completa;
+  };
+  const Caso casos[] = {
+      {"todo en su lugar", false, false, false, true},
+      {"sin candado, con su base", true, false, false, true},
+      {"sin base, con su candado", false, true, false, true},
+      {"sin los dos", true, true, false, false},
+      {"los de otra exportación en su lugar", true, true, true, false},
+  };
+  for (const Caso& c : casos) {
+    std::string r = enHijo(dir.ruta(), [&c] {
+      Estado tomado = tomarCandadoExportacion("a");
+      if (!tomado) return "no tomó el candado: " + tomado.mensaje();
+      for (auto [borrar, ruta] : {std::pair{c.borrarCandado, "exportaciones/.exportacion.candado"},
+                                  std::pair{c.borrarBase, "exportaciones/.exportacion.base"}}) {
+        if (!borrar) continue;
+        unlink(ruta);
+        if (c.otrosArchivos) close(open(ruta, O_RDWR | O_CREAT, 0644));
+      }
+      Estado e = revisarCandadoExportacion();
+      return e ? std::string("completa") : e.mensaje();
+    });
+    if (c.completa) {
+      EXPECT_EQ(r, "completa") << c.desc;
+    } else {
+      EXPECT_EQ(r,
+                "se borraron o reemplazaron exportaciones/.exportacion.candado y "
+                "exportaciones/.exportacion.base mientras la exportación corría: otra acción pudo "
+                "tocar sus archivos")
+          << c.desc;
+    }
+  }
 }
