@@ -4,18 +4,25 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 
+#include "ayuda/limite_tiempo.h"
 #include "ayuda/patron.h"
 #include "ayuda/proceso.h"
 
@@ -313,4 +320,76 @@ TEST_F(CandadoExportacion, SinCandadoNiBaseEnSuRutaLaExportacionNoSeDaPorComplet
           << c.desc;
     }
   }
+}
+
+namespace {
+
+// Filtro seccomp del hijo: fcntl con F_OFD_GETLK, F_OFD_SETLK o F_OFD_SETLKW falla con ENOLCK,
+// como en un sistema de archivos sin candados. Lo demás pasa.
+bool sinCandadosOFD() {
+#if defined(__x86_64__)
+  struct sock_filter filtro[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),
+      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, F_OFD_GETLK, 0, 2),
+      BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, F_OFD_SETLKW, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOLCK),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog programa = {static_cast<unsigned short>(sizeof filtro / sizeof filtro[0]),
+                                filtro};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &programa) == 0;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+TEST_F(CandadoExportacion, SinCandadosEnElSistemaDeArchivosSeSigueYLaBitacoraLoDice) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "el filtro seccomp de la prueba es de x86-64";
+#endif
+  auto correr = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {EXPORTADOR_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    SalidaLimitada r = ejecutarConLimite(argv, dir.ruta(), 30, sinCandadosOFD);
+    EXPECT_FALSE(r.colgado);
+    EXPECT_NE(r.salida.codigo, 126) << "no se pudo instalar el filtro seccomp";
+    return r.salida;
+  };
+  // La exportación sigue sin candado (sin config.json, hasta su error) y la bitácora lo dice.
+  SalidaProceso x =
+      correr({"-accion", "exportar", "-db", "a", "-modulos", "general", "-password", "p"});
+  EXPECT_EQ(x.codigo, 1);
+  std::vector<std::string> log;
+  {
+    std::istringstream texto(leerArchivo(ex("exportacion.log")));
+    for (std::string l; std::getline(texto, l);) log.push_back(l.substr(l.find("] ") + 2));
+  }
+  ASSERT_EQ(log.size(), 3u) << leerArchivo(ex("exportacion.log"));
+  EXPECT_EQ(log[0].rfind("INFO  Iniciando exportación: db=a", 0), 0u) << log[0];
+  EXPECT_EQ(log[1],
+            "INFO  El sistema de archivos de exportaciones no admite candados (No locks "
+            "available): la exportación sigue sin el candado exportaciones/.exportacion.candado");
+  EXPECT_EQ(log[2].rfind("ERROR no se pudo leer config.json", 0), 0u) << log[2];
+
+  // Sin candados no se sabe si un "EN_PROCESO" vive: se informa como está y no es un error.
+  const std::string registro = "{\"db\":\"a\",\"estatus\":\"EN_PROCESO\",\"mensaje\":\"m\"}";
+  escribirArchivo(ex("estatus.json"), registro);
+  SalidaProceso st = correr({"-accion", "estatus"});
+  EXPECT_EQ(st.codigo, 0) << st.error;
+  EXPECT_NE(st.salida.find("\"estatus\": \"EN_PROCESO\""), std::string::npos) << st.salida;
+  EXPECT_EQ(leerArchivo(ex("estatus.json")), registro);
+
+  // Eliminar sigue sin candado de mantenimiento.
+  SalidaProceso el = correr({"-accion", "eliminar", "-db", "a"});
+  EXPECT_EQ(el.codigo, 0) << el.error;
+  EXPECT_FALSE(fs::exists(ex("a")));
 }

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 SalidaLimitada ejecutarConLimite(const std::vector<std::string>& argv, const std::string& cwd,
-                                 double segundos) {
+                                 double segundos, bool (*preparar)()) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -26,6 +26,7 @@ SalidaLimitada ejecutarConLimite(const std::vector<std::string>& argv, const std
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    if (preparar && !preparar()) _exit(126);
     execv(args[0], args.data());
     _exit(127);
   }

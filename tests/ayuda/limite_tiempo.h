@@ -12,6 +12,7 @@ struct SalidaLimitada {
 };
 
 // Ejecuta argv (argv[0] es la ruta del programa) en cwd con entrada vacía; si no termina en
-// segundos, lo mata. Devuelve su estado, su salida y su error.
+// segundos, lo mata. Devuelve su estado, su salida y su error. En el hijo, antes de execv, llama a
+// preparar si no es nula (si falla, el hijo termina con 126).
 SalidaLimitada ejecutarConLimite(const std::vector<std::string>& argv, const std::string& cwd,
-                                 double segundos);
+                                 double segundos, bool (*preparar)() = nullptr);
