@@ -4,18 +4,25 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 
+#include "ayuda/limite_tiempo.h"
 #include "ayuda/patron.h"
 #include "ayuda/proceso.h"
 
@@ -82,7 +89,7 @@ class ExportacionPorPasos {
 
 // Corre el binario con args en cwd bajo ptrace. Un proceso solo toma un candado de archivo con
 // flock(2) o fcntl(2): al salir de cada una de esas llamadas, con el proceso detenido, se llama a
-// trasTomaPosible. Devuelve su salida, las llamadas vistas y las veces que se llamó.
+// trasTomaPosible con su pid. Devuelve su salida, las llamadas vistas y las veces que se llamó.
 struct Traza {
   SalidaProceso salida;
   int llamadas = 0;
@@ -90,7 +97,7 @@ struct Traza {
 };
 
 Traza trazar(const std::vector<std::string>& args, const std::string& cwd,
-             const std::function<void()>& trasTomaPosible) {
+             const std::function<void(pid_t)>& trasTomaPosible) {
   CarpetaTemporal tmp;
   const std::string rutaSalida = tmp.en("salida"), rutaError = tmp.en("error");
   std::string programa = EXPORTADOR_BIN;
@@ -139,7 +146,7 @@ Traza trazar(const std::vector<std::string>& args, const std::string& cwd,
     } else if (info.op == PTRACE_SYSCALL_INFO_EXIT &&
                (llamada == SYS_flock || llamada == SYS_fcntl)) {
       ++t.tomasPosibles;
-      trasTomaPosible();
+      trasTomaPosible(pid);
     }
   }
   t.salida.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -181,7 +188,7 @@ TEST_F(CandadoExportacion, LaSondaNuncaHaceFallarAUnaExportacionQueEmpieza) {
   // Con eliminar detenido tras cada llamada con la que pudo tomar un candado, otra exportación
   // empieza.
   std::vector<std::string> fallas;
-  Traza t = trazar({"-accion", "eliminar", "-db", "a"}, dir.ruta(), [&] {
+  Traza t = trazar({"-accion", "eliminar", "-db", "a"}, dir.ruta(), [&](pid_t) {
     std::string r = empezar("otra");
     if (!r.empty()) fallas.push_back(r);
   });
@@ -230,4 +237,159 @@ TEST_F(CandadoExportacion, LaBaseQueVeLaSondaNuncaEsLaDeOtraCorrida) {
   EXPECT_EQ(fin.codigo, 0) << fin.error;
   EXPECT_FALSE(fs::exists(ex("a")));
   EXPECT_EQ(empezar("c"), "");
+}
+
+namespace {
+
+// Verdadero si el proceso pid tiene ruta abierta.
+bool tieneAbierto(pid_t pid, const std::string& ruta) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (fs::read_symlink(e.path(), ec) == fs::path(ruta)) return true;
+  return false;
+}
+
+// Toma un candado OFD de escritura sobre fd; verdadero si lo tomó.
+bool tomarOFD(int fd) {
+  struct flock f {};
+  f.l_type = F_WRLCK;
+  f.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &f) == 0;
+}
+
+}  // namespace
+
+TEST_F(CandadoExportacion, UnCandadoQueCambiaDeArchivoAlTomarloNoCuentaComoTomado) {
+  // Con exportar detenido tras su primer fcntl con el candado ya abierto, otro proceso borra ese
+  // archivo, crea uno nuevo y lo toma: el candado que tome exportar queda en un archivo que ya no
+  // ve nadie, y debe notarlo.
+  DescriptorArchivo otro;
+  bool cambiado = false;
+  Traza t = trazar(
+      {"-accion", "exportar", "-db", "a", "-modulos", "general", "-password", "p"}, dir.ruta(),
+      [&](pid_t pid) {
+        if (cambiado || !tieneAbierto(pid, ex(".exportacion.candado"))) return;
+        cambiado = true;
+        fs::remove(ex(".exportacion.candado"));
+        otro = DescriptorArchivo(open(ex(".exportacion.candado").c_str(), O_RDWR | O_CREAT, 0644));
+        EXPECT_TRUE(tomarOFD(otro.get()));
+      });
+  ASSERT_TRUE(cambiado) << "exportar no abrió el candado";
+  EXPECT_EQ(t.salida.codigo, 1);
+  EXPECT_TRUE(
+      coincide(t.salida.error,
+               "####/##/## ##:##:## ya hay una exportación en curso en esta carpeta de trabajo\n"))
+      << t.salida.error;
+  EXPECT_FALSE(fs::exists(ex("estatus.json")));
+}
+
+TEST_F(CandadoExportacion, SinCandadoNiBaseEnSuRutaLaExportacionNoSeDaPorCompletada) {
+  // Quien borra los dos archivos deja la exportación fuera de la vista de eliminar y estatus.
+  struct Caso {
+    const char* desc;
+    bool borrarCandado, borrarBase, otrosArchivos;  // otrosArchivos: de otra exportación
+    bool completa;
+  };
+  const Caso casos[] = {
+      {"todo en su lugar", false, false, false, true},
+      {"sin candado, con su base", true, false, false, true},
+      {"sin base, con su candado", false, true, false, true},
+      {"sin los dos", true, true, false, false},
+      {"los de otra exportación en su lugar", true, true, true, false},
+  };
+  for (const Caso& c : casos) {
+    std::string r = enHijo(dir.ruta(), [&c] {
+      Estado tomado = tomarCandadoExportacion("a");
+      if (!tomado) return "no tomó el candado: " + tomado.mensaje();
+      for (auto [borrar, ruta] : {std::pair{c.borrarCandado, "exportaciones/.exportacion.candado"},
+                                  std::pair{c.borrarBase, "exportaciones/.exportacion.base"}}) {
+        if (!borrar) continue;
+        unlink(ruta);
+        if (c.otrosArchivos) close(open(ruta, O_RDWR | O_CREAT, 0644));
+      }
+      Estado e = revisarCandadoExportacion();
+      return e ? std::string("completa") : e.mensaje();
+    });
+    if (c.completa) {
+      EXPECT_EQ(r, "completa") << c.desc;
+    } else {
+      EXPECT_EQ(r,
+                "se borraron o reemplazaron exportaciones/.exportacion.candado y "
+                "exportaciones/.exportacion.base mientras la exportación corría: otra acción pudo "
+                "tocar sus archivos")
+          << c.desc;
+    }
+  }
+}
+
+namespace {
+
+// Filtro seccomp del hijo: fcntl con F_OFD_GETLK, F_OFD_SETLK o F_OFD_SETLKW falla con ENOLCK,
+// como en un sistema de archivos sin candados. Lo demás pasa.
+bool sinCandadosOFD() {
+#if defined(__x86_64__)
+  struct sock_filter filtro[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),
+      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, F_OFD_GETLK, 0, 2),
+      BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, F_OFD_SETLKW, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOLCK),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog programa = {static_cast<unsigned short>(sizeof filtro / sizeof filtro[0]),
+                                filtro};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &programa) == 0;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+TEST_F(CandadoExportacion, SinCandadosEnElSistemaDeArchivosSeSigueYLaBitacoraLoDice) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "el filtro seccomp de la prueba es de x86-64";
+#endif
+  auto correr = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {EXPORTADOR_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    SalidaLimitada r = ejecutarConLimite(argv, dir.ruta(), 30, sinCandadosOFD);
+    EXPECT_FALSE(r.colgado);
+    EXPECT_NE(r.salida.codigo, 126) << "no se pudo instalar el filtro seccomp";
+    return r.salida;
+  };
+  // La exportación sigue sin candado (sin config.json, hasta su error) y la bitácora lo dice.
+  SalidaProceso x =
+      correr({"-accion", "exportar", "-db", "a", "-modulos", "general", "-password", "p"});
+  EXPECT_EQ(x.codigo, 1);
+  std::vector<std::string> log;
+  {
+    std::istringstream texto(leerArchivo(ex("exportacion.log")));
+    for (std::string l; std::getline(texto, l);) log.push_back(l.substr(l.find("] ") + 2));
+  }
+  ASSERT_EQ(log.size(), 3u) << leerArchivo(ex("exportacion.log"));
+  EXPECT_EQ(log[0].rfind("INFO  Iniciando exportación: db=a", 0), 0u) << log[0];
+  EXPECT_EQ(log[1],
+            "INFO  El sistema de archivos de exportaciones no admite candados (No locks "
+            "available): la exportación sigue sin el candado exportaciones/.exportacion.candado");
+  EXPECT_EQ(log[2].rfind("ERROR no se pudo leer config.json", 0), 0u) << log[2];
+
+  // Sin candados no se sabe si un "EN_PROCESO" vive: se informa como está y no es un error.
+  const std::string registro = "{\"db\":\"a\",\"estatus\":\"EN_PROCESO\",\"mensaje\":\"m\"}";
+  escribirArchivo(ex("estatus.json"), registro);
+  SalidaProceso st = correr({"-accion", "estatus"});
+  EXPECT_EQ(st.codigo, 0) << st.error;
+  EXPECT_NE(st.salida.find("\"estatus\": \"EN_PROCESO\""), std::string::npos) << st.salida;
+  EXPECT_EQ(leerArchivo(ex("estatus.json")), registro);
+
+  // Eliminar sigue sin candado de mantenimiento.
+  SalidaProceso el = correr({"-accion", "eliminar", "-db", "a"});
+  EXPECT_EQ(el.codigo, 0) << el.error;
+  EXPECT_FALSE(fs::exists(ex("a")));
 }

@@ -18,8 +18,16 @@ std::string enExportaciones(const std::string& nombre) {
 // Un "<base>.zip" suelto de nombre parecido (<db>_Registros.zip...) es de esta exportación solo si
 // no puede ser el archivo de la base <base>: ni su carpeta de reportes está al lado, ni la
 // exporta nadie.
-bool esDeOtraBase(const std::string& base) {
-  return existeAlgo(enExportaciones(base)) || exportacionEnCurso(base);
+Resultado<bool> esDeOtraBase(const std::string& base) {
+  if (existeAlgo(enExportaciones(base))) return true;
+  return exportacionEnCurso(base);
+}
+
+SalidaAccion falla(const std::string& mensaje) {
+  SalidaAccion r;
+  r.codigo = 1;
+  r.error = lineaDiagnostico(mensaje);
+  return r;
 }
 
 }  // namespace
@@ -28,21 +36,18 @@ SalidaAccion eliminarExportacion(const std::string& dbName) {
   SalidaAccion r;
   // Una exportación que empieza espera a que termine el borrado, y no hay dos borrados a la vez.
   Resultado<DescriptorArchivo> mantenimiento = tomarMantenimiento(kEsperaMantenimiento);
-  if (!mantenimiento) {
-    r.codigo = 1;
-    r.error = lineaDiagnostico(mantenimiento.mensaje());
-    return r;
-  }
-  if (exportacionEnCurso(dbName)) {
-    r.codigo = 1;
-    r.error =
-        lineaDiagnostico("la base " + dbName +
-                         " se está exportando; se puede eliminar cuando la exportación termine");
-    return r;
-  }
+  if (!mantenimiento) return falla(mantenimiento.mensaje());
+  Resultado<bool> enCurso = exportacionEnCurso(dbName);
+  if (!enCurso) return falla(enCurso.mensaje());
+  if (enCurso.valor())
+    return falla("la base " + dbName +
+                 " se está exportando; se puede eliminar cuando la exportación termine");
   std::vector<std::string> nombres = {dbName, dbName + ".zip"};
-  for (const char* sufijo : {"_Registros", "_Archivos", "_registros"})
-    if (!esDeOtraBase(dbName + sufijo)) nombres.push_back(dbName + sufijo + ".zip");
+  for (const char* sufijo : {"_Registros", "_Archivos", "_registros"}) {
+    Resultado<bool> otra = esDeOtraBase(dbName + sufijo);
+    if (!otra) return falla(otra.mensaje());
+    if (!otra.valor()) nombres.push_back(dbName + sufijo + ".zip");
+  }
   for (const auto& nombre : nombres) {
     Estado e = eliminarTodo(enExportaciones(nombre));
     if (!e) {

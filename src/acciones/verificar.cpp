@@ -33,7 +33,13 @@ std::string serializarVerificacion(const std::string& dbName, const InformeVerif
 SalidaAccion verificarExportacion(const std::string& dbName, const std::string& password) {
   SalidaAccion r;
   // El archivo de una exportación en curso todavía no existe o es el de la anterior.
-  if (exportacionEnCurso(dbName)) {
+  Resultado<bool> enCurso = exportacionEnCurso(dbName);
+  if (!enCurso) {
+    r.codigo = 1;
+    r.error = lineaDiagnostico(enCurso.mensaje());
+    return r;
+  }
+  if (enCurso.valor()) {
     r.codigo = 1;
     r.error = lineaDiagnostico("la base " + dbName +
                                " se está exportando; se puede verificar cuando la exportación "

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -18,6 +19,7 @@
 #include "exportacion/reportes_directos.h"
 #include "reportes/reporte.h"
 #include "run/bitacora.h"
+#include "run/candado_exportacion.h"
 #include "run/estatus.h"
 #include "run/memoria.h"
 #include "util/archivo_temporal.h"
@@ -80,6 +82,7 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
   for (std::size_t i = 0; i < textos.size(); i++) listaModulos += (i ? "," : "") + textos[i];
   logInfo(formatear("Iniciando exportación: db=%s módulos=%s médicos=%s", dbName.c_str(),
                     listaModulos.c_str(), textoLista(medicoIDs).c_str()));
+  if (std::optional<std::string> aviso = avisoSinCandados()) logInfo(*aviso);
 
   // 3-5. Módulos, configuración y base de catálogos.
   const ConjuntoModulos modulos = valorOFatal(pedido.modulos);
@@ -163,6 +166,9 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
   const std::uint64_t bytesZip =
       valorOFatal(tamanoArchivo(zipPath, "el archivo de la exportación ya no está"));
   const double pesoZip = bytesAMB(bytesZip);
+
+  // Si alguien quitó los candados, otra acción pudo borrar reportes: no se da por completada.
+  exitoOFatal(revisarCandadoExportacion());
 
   // 21. Registro final; desde aquí el vigilante ya no puede fallar la corrida.
   const double duracion = redondear2(segundosEntre(tInicio, tFin));

@@ -24,7 +24,8 @@ Estado iniciarExportacion(const PedidoExportacion& pedido) {
   // registro se escribe con el candado de mantenimiento tomado (ver la acción estatus).
   Resultado<DescriptorArchivo> mantenimiento = tomarMantenimiento(kEsperaMantenimiento);
   if (!mantenimiento) return mantenimiento.error();
-  reservarEspacio();
+  Estado reserva = reservarEspacio();
+  if (!reserva) return reserva;
   guardarEstatus(primero);
   return exito();
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "util/apertura_propia.h"
 #include "util/archivos.h"
 #include "util/descriptor_archivo.h"
 #include "util/diagnostico.h"
@@ -38,16 +39,18 @@ Logger& logger() {
 void iniciarLog(const std::string& rutaLog) {
   Logger& l = logger();
   // Nombra a cada paciente: solo el dueño y su grupo la leen, también la de una corrida anterior.
-  DescriptorArchivo archivo(open(rutaLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                                 static_cast<mode_t>(kModoArchivoPrivado)));
-  int err = errno;
+  // Un enlace, un FIFO o una carpeta en su lugar no se abren: ni se trunca otro archivo ni se
+  // espera a un lector.
+  AperturaPropia apertura =
+      abrirArchivoPropio(rutaLog, O_WRONLY | O_CREAT | O_TRUNC, kModoArchivoPrivado);
+  DescriptorArchivo archivo = std::move(apertura.fd);
   struct stat st;
   if (archivo.abierto() && fstat(archivo.get(), &st) == 0)
     fchmod(archivo.get(), st.st_mode & kModoArchivoPrivado);
   std::lock_guard<std::mutex> g(l.mu);
   if (!archivo.abierto()) {
-    diagnostico(
-        formatear("No se pudo abrir archivo de log %s: %s", rutaLog.c_str(), std::strerror(err)));
+    diagnostico(formatear("No se pudo abrir archivo de log %s: %s", rutaLog.c_str(),
+                          apertura.motivo.c_str()));
     l.fd = STDERR_FILENO;
   } else {
     l.archivo = std::move(archivo);

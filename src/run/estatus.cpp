@@ -1,9 +1,12 @@
 #include "run/estatus.h"
 
+#include <fcntl.h>
+
 #include <cstdlib>
 
 #include "run/bitacora.h"
 #include "run/reserva_disco.h"
+#include "util/apertura_propia.h"
 #include "util/archivo_temporal.h"
 #include "util/archivos.h"
 #include "util/diagnostico.h"
@@ -228,9 +231,12 @@ Resultado<Estatus> parsearEstatus(const std::string& texto) {
 }
 
 Estatus consultarEstatus() {
-  Resultado<std::string> texto = leerArchivoCompleto(kRutaEstatus);
-  if (!texto) return registroSinDatos();
-  Resultado<Estatus> r = parsearEstatus(texto.valor());
+  // Un enlace, un FIFO o una carpeta no se leen (como un archivo que falta).
+  AperturaPropia archivo = abrirArchivoPropio(kRutaEstatus, O_RDONLY);
+  std::string texto;
+  if (!archivo.fd.abierto() || !leerCompleto(archivo.fd.get(), texto, kRutaEstatus))
+    return registroSinDatos();
+  Resultado<Estatus> r = parsearEstatus(texto);
   if (!r) {
     Estatus e;
     e.Estatus = EstadoExportacion::Error;

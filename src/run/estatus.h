@@ -85,7 +85,8 @@ void alFallarEnEsteHilo(std::function<void()> fn);
 // Como logFatal, pero vuelve sin hacer nada si el registro ya está completado.
 void logFatalSalvoCompletado(const std::string& mensaje);
 
-// Lee el último estatus, o el registro "SIN_DATOS" o "ERROR" si no se puede.
+// Lee el último estatus, o el registro "SIN_DATOS" o "ERROR" si no se puede. Solo lee un archivo
+// regular: un enlace, un FIFO o una carpeta dan "SIN_DATOS", sin esperar a nadie.
 Estatus consultarEstatus();
 
 // Escribe e en el archivo de estatus, sin tocar el registro del proceso.

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 
+#include "util/apertura_propia.h"
 #include "util/archivos.h"
 #include "util/archivos_propios.h"
 #include "util/descriptor_archivo.h"
@@ -19,17 +21,24 @@ std::atomic<bool> reservada{false};
 
 }  // namespace
 
-void reservarEspacio() {
-  DescriptorArchivo fd(open(kRutaReserva, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd.abierto()) return;
+Estado reservarEspacio() {
+  AperturaPropia a = abrirArchivoPropio(kRutaReserva, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!a.fd.abierto()) {
+    // Sin poder crearla tampoco se puede escribir el estatus, y ese error se informa.
+    if (a.err != 0 && (a.err == EROFS || a.err == ENOSPC || !existeAlgo(kRutaReserva)))
+      return exito();
+    return Error{std::string("no se puede crear la reserva de disco ") + kRutaReserva + ": " +
+                 a.motivo};
+  }
   // Bloques escritos de verdad: un archivo disperso no reservaría nada.
-  Estado escrito = escribirTodoEnFd(fd.get(), std::string(kBytesReserva, '\0'), kRutaReserva);
-  if (!escrito || fsync(fd.get()) != 0) {
-    fd.cerrar();
+  Estado escrito = escribirTodoEnFd(a.fd.get(), std::string(kBytesReserva, '\0'), kRutaReserva);
+  if (!escrito || fsync(a.fd.get()) != 0) {
+    a.fd.cerrar();
     unlink(kRutaReserva);
-    return;
+    return exito();
   }
   reservada = true;
+  return exito();
 }
 
 bool liberarReserva() {
