@@ -73,9 +73,9 @@ TEST(EntradaSinTls, LaClaveSoloSaleCifradaYLaClavePublicaSoloSePideSiSePermite) 
       for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(nombreMetodo(metodo)) + ", " + nombreModoTls(modo) + ", " +
                      c.nombre);
-        ServidorMySQLFalso servidor("127.0.0.6", {metodo, kClave, false});
-        if (!servidor.ok()) GTEST_SKIP() << "no se puede escuchar en 127.0.0.6:3306";
-        DsnMySQL d = dsnFalso("127.0.0.6", modo);
+        ServidorMySQLFalso servidor("127.0.41.1", {metodo, kClave, false});
+        if (!servidor.ok()) GTEST_SKIP() << "no se puede escuchar en 127.0.41.1:3306";
+        DsnMySQL d = dsnFalso("127.0.41.1", modo);
         if (*c.clavePublica) d.clavePublicaServidor = dir.en(c.clavePublica);
         d.pedirClavePublica = c.pedir;
         auto r = conectarDB(d);
@@ -99,9 +99,9 @@ TEST(EntradaSinTls, CachingSha2EnCacheEntraSinClavePublica) {
   // La mezcla de SHA-256 basta cuando el servidor tiene la clave en caché: no hace falta RSA.
   for (ModoTls modo : {ModoTls::Desactivado, ModoTls::Preferido}) {
     SCOPED_TRACE(nombreModoTls(modo));
-    ServidorMySQLFalso servidor("127.0.0.6", {MetodoFalso::CachingSha2Rapida, kClave, false});
-    if (!servidor.ok()) GTEST_SKIP() << "no se puede escuchar en 127.0.0.6:3306";
-    auto r = conectarDB(dsnFalso("127.0.0.6", modo));
+    ServidorMySQLFalso servidor("127.0.41.2", {MetodoFalso::CachingSha2Rapida, kClave, false});
+    if (!servidor.ok()) GTEST_SKIP() << "no se puede escuchar en 127.0.41.2:3306";
+    auto r = conectarDB(dsnFalso("127.0.41.2", modo));
     EXPECT_TRUE(r) << r.mensaje();
     EXPECT_EQ(servidor.entradas(), 1);
     EXPECT_EQ(servidor.pedidosDeClave(), 0);
@@ -129,9 +129,9 @@ TEST(EntradaConImpostor, MetodosQueEnvianLaClaveEnClaroSeRechazanEnTodoModo) {
   for (const Caso& c : casos) {
     for (ModoTls modo : {ModoTls::Desactivado, ModoTls::Preferido, ModoTls::Requerido}) {
       SCOPED_TRACE(std::string(nombreMetodo(c.metodo)) + ", " + nombreModoTls(modo));
-      ServidorMySQLFalso impostor("127.0.0.7", {c.metodo, kClave, true});
-      if (!impostor.ok()) GTEST_SKIP() << "no se puede escuchar en 127.0.0.7:3306";
-      auto r = conectarDB(dsnFalso("127.0.0.7", modo));
+      ServidorMySQLFalso impostor("127.0.41.3", {c.metodo, kClave, true});
+      if (!impostor.ok()) GTEST_SKIP() << "no se puede escuchar en 127.0.41.3:3306";
+      auto r = conectarDB(dsnFalso("127.0.41.3", modo));
       ASSERT_FALSE(r);
       EXPECT_EQ(r.mensaje(), c.error);
       EXPECT_EQ(impostor.entradas(), 0);
@@ -148,9 +148,9 @@ TEST(EntradaConImpostor, SinVerificarElCertificadoLaClaveVaDentroDelTlsAQuienLaP
   // también se ve que el servidor falso sí detecta la clave cuando llega.
   for (ModoTls modo : {ModoTls::Preferido, ModoTls::Requerido}) {
     SCOPED_TRACE(nombreModoTls(modo));
-    ServidorMySQLFalso impostor("127.0.0.7", {MetodoFalso::CachingSha2Completa, kClave, true});
-    if (!impostor.ok()) GTEST_SKIP() << "no se puede escuchar en 127.0.0.7:3306";
-    auto r = conectarDB(dsnFalso("127.0.0.7", modo));
+    ServidorMySQLFalso impostor("127.0.41.4", {MetodoFalso::CachingSha2Completa, kClave, true});
+    if (!impostor.ok()) GTEST_SKIP() << "no se puede escuchar en 127.0.41.4:3306";
+    auto r = conectarDB(dsnFalso("127.0.41.4", modo));
     EXPECT_TRUE(r) << r.mensaje();
     EXPECT_EQ(impostor.pedidosDeClave(), 0);
     r = Error{""};
