@@ -126,6 +126,7 @@ TEST(DecodificarConfig, PuertoYCifradoDeLaConexion) {
     std::int64_t puerto;
     ModoTls modo;
     std::string ca{}, certificado{}, clave{}, clavePublica{};
+    bool pedirClave = false;
   } casos[] = {
       {"sin claves nuevas", R"({"db":{"host":"h"}})", 3306, ModoTls::Preferido},
       {"nulos conservan", R"({"db":{"puerto":null,"tls":null,"tls_ca":null}})", 3306,
@@ -143,6 +144,14 @@ TEST(DecodificarConfig, PuertoYCifradoDeLaConexion) {
        ModoTls::VerificarIdentidad, "ca.pem"},
       {"clave pública", R"({"db":{"tls":"desactivado","clave_publica_servidor":"rsa.pem"}})", 3306,
        ModoTls::Desactivado, "", "", "", "rsa.pem"},
+      {"pedir la clave pública", R"({"db":{"pedir_clave_publica_servidor":true}})", 3306,
+       ModoTls::Preferido, "", "", "", "", true},
+      {"null conserva el pedido",
+       R"({"db":{"pedir_clave_publica_servidor":true},"db":{"pedir_clave_publica_servidor":null}})",
+       3306, ModoTls::Preferido, "", "", "", "", true},
+      {"false lo quita",
+       R"({"db":{"pedir_clave_publica_servidor":true},"db":{"pedir_clave_publica_servidor":false}})",
+       3306, ModoTls::Preferido},
       {"la CA llega en otro objeto db", R"({"db":{"tls":"verificar_ca"},"db":{"tls_ca":"x.pem"}})",
        3306, ModoTls::VerificarCA, "x.pem"},
       {"ruta vacía es ausencia", R"({"db":{"tls_certificado":"","tls_clave":""}})", 3306,
@@ -158,6 +167,7 @@ TEST(DecodificarConfig, PuertoYCifradoDeLaConexion) {
     EXPECT_EQ(d.tlsCertificado, c.certificado) << c.nombre;
     EXPECT_EQ(d.tlsClave, c.clave) << c.nombre;
     EXPECT_EQ(d.clavePublicaServidor, c.clavePublica) << c.nombre;
+    EXPECT_EQ(d.pedirClavePublica, c.pedirClave) << c.nombre;
   }
 }
 
@@ -185,6 +195,10 @@ TEST(DecodificarConfig, ValoresDeConexionQueNoSirvenNombranSuClave) {
       {R"({"db":{"tls_clave":"c.key"}})", "db.tls_clave necesita db.tls_certificado"},
       {R"({"db":{"tls_ca":1}})", "~db.tls_ca"},
       {R"({"db":{"clave_publica_servidor":["a"]}})", "~db.clave_publica_servidor"},
+      {R"({"db":{"pedir_clave_publica_servidor":"sí"}})",
+       "json: no se puede decodificar string en el campo \"db.pedir_clave_publica_servidor\" de "
+       "tipo bool"},
+      {R"({"db":{"pedir_clave_publica_servidor":1}})", "~db.pedir_clave_publica_servidor"},
   };
   for (const auto& c : casos) {
     auto r = decodificarConfig(c.texto);

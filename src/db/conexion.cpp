@@ -1,10 +1,13 @@
 #include "db/conexion.h"
 
+#include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <string_view>
 
 #include "db/huella_servidor.h"
+#include "db/metodos_entrada.h"
 #include "util/archivos.h"
 
 void CerrarMySQL::operator()(MYSQL* m) const {
@@ -30,11 +33,6 @@ bool exigeTls(ModoTls modo) {
   return modo == ModoTls::Requerido || modo == ModoTls::VerificarCA ||
          modo == ModoTls::VerificarIdentidad;
 }
-
-// Métodos de entrada que no envían la clave en claro, para conexiones que pueden ir sin TLS.
-constexpr const char* kEntradasSinClaveEnClaro =
-    "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,"
-    "auth_gssapi_client";
 
 // Cada opción de cifrado del cliente, explícita: ninguna queda a los valores por omisión de su
 // versión (Connector/C 3.4 verifica por omisión, 3.3 no). huella fija el certificado del servidor.
@@ -62,11 +60,35 @@ void opcionesTls(MYSQL* m, const DsnMySQL& dsn, const std::string& huella) {
   // Las dos opciones de huella activan TLS con solo tocarlas (aun con nullptr, en 3.3): solo se
   // tocan cuando hay huella, y sin ella el manejador recién creado no tiene ninguna.
   if (!huella.empty()) mysql_optionsv(m, MARIADB_OPT_TLS_PEER_FP, huella.c_str());
-  // Con clave pública el cliente no la pide al servidor (que no se puede verificar sin TLS).
-  mysql_optionsv(m, MYSQL_SERVER_PUBLIC_KEY, rutaOpcional(dsn.clavePublicaServidor, true));
-  // Sin TLS seguro, un servidor (o quien se haga pasar por él) no puede pedir la clave en claro.
-  mysql_optionsv(m, MARIADB_OPT_RESTRICTED_AUTH,
-                 exigeTls(dsn.tls) ? nullptr : kEntradasSinClaveEnClaro);
+}
+
+// Los métodos de entrada: la primera respuesta siempre con mysql_native_password (los de SHA-2
+// llegan después, con el TLS ya decidido), solo los de la lista, y caching_sha2_password y
+// sha256_password los propios, que leen la clave pública de entrada (no la de la biblioteca).
+void opcionesEntrada(MYSQL* m, EntradaSegura* entrada) {
+  mysql_optionsv(m, MYSQL_DEFAULT_AUTH, "mysql_native_password");
+  mysql_optionsv(m, MARIADB_OPT_RESTRICTED_AUTH, kMetodosEntradaPermitidos);
+  mysql_optionsv(m, MYSQL_SERVER_PUBLIC_KEY, nullptr);
+  asociarEntrada(m, entrada);
+}
+
+// El error de una conexión que no se abrió, con los rechazos propios y lo que el texto del
+// cliente no dice.
+std::string errorDeEntrada(MYSQL* m, const EntradaSegura& entrada) {
+  if (!entrada.error.empty()) return entrada.error;
+  // El texto del cliente nombra al método con bytes de otro paquete.
+  if (mysql_errno(m) == CR_PLUGIN_NOT_ALLOWED) {
+    return "el servidor pidió un método de entrada que no se permite (se permiten "
+           "mysql_native_password, caching_sha2_password, sha256_password, client_ed25519 y "
+           "auth_gssapi_client)";
+  }
+  std::string mensaje = mysql_error(m);
+  if (mysql_errno(m) == ER_ACCESS_DENIED_ERROR && entrada.cifradaConClaveConfigurada) {
+    mensaje +=
+        " (la clave se envió cifrada con db.clave_publica_servidor: si esa no es la clave pública "
+        "del servidor, el servidor la rechaza así)";
+  }
+  return mensaje;
 }
 
 }  // namespace
@@ -76,13 +98,21 @@ Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn, Lectura lectura) {
                                &dsn.tlsCertificado, &dsn.tlsClave, &dsn.clavePublicaServidor}) {
     if (tieneNulo(*s)) return Error{"la descripción de la conexión contiene un byte nulo"};
   }
-  // El cliente pide la clave al servidor si no puede leer el archivo: se lee justo antes.
+  // La clave pública se lee y se revisa antes de conectar: una que no sirve no se descubre a
+  // mitad de la entrada.
+  auto entrada = std::make_unique<EntradaSegura>();
+  entrada->pedirClavePublica = dsn.pedirClavePublica;
   if (!dsn.clavePublicaServidor.empty()) {
     auto clave = leerArchivoCompleto(dsn.clavePublicaServidor);
     if (!clave) {
       return Error{"error conectando a MySQL: no se pudo leer la clave pública del servidor: " +
                    clave.mensaje()};
     }
+    Estado revisada = revisarClavePublica(clave.valor());
+    if (!revisada) {
+      return Error{"error conectando a MySQL: db.clave_publica_servidor " + revisada.mensaje()};
+    }
+    entrada->clavePublicaPem = std::move(clave).valor();
   }
   // requerido y verificar_ca: una sonda sin credenciales conoce (y en verificar_ca verifica) el
   // certificado antes; la conexión de verdad solo acepta ese certificado.
@@ -94,9 +124,12 @@ Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn, Lectura lectura) {
     huella = std::move(h).valor();
   }
   ConexionDB c;
+  c.entrada = std::move(entrada);
   c.mysql.reset(mysql_init(nullptr));
   if (!c.mysql) return Error{"mysql_init: memoria insuficiente"};
   MYSQL* m = c.mysql.get();
+  Estado metodos = instalarMetodosEntrada(m);
+  if (!metodos) return Error{"error conectando a MySQL: " + metodos.mensaje()};
   unsigned protocolo = MYSQL_PROTOCOL_TCP;
   // Sin archivos de opciones: solo lo que dice la descripción.
   mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocolo);
@@ -115,11 +148,12 @@ Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn, Lectura lectura) {
   mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &segRed);
   mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &segRed);
   opcionesTls(m, dsn, huella);
+  opcionesEntrada(m, c.entrada.get());
   if (!mysql_real_connect(m, dsn.host.c_str(), dsn.usuario.c_str(), dsn.password.c_str(),
-                          dsn.base.c_str(), dsn.puerto, nullptr, 0) ||
-      mysql_ping(m) != 0) {
-    return Error{std::string("error conectando a MySQL: ") + mysql_error(m)};
+                          dsn.base.c_str(), dsn.puerto, nullptr, 0)) {
+    return Error{"error conectando a MySQL: " + errorDeEntrada(m, *c.entrada)};
   }
+  if (mysql_ping(m) != 0) return Error{std::string("error conectando a MySQL: ") + mysql_error(m)};
   // Defensa adicional: un modo que exige TLS nunca sigue con una conexión en claro.
   if (exigeTls(dsn.tls) && !mysql_get_ssl_cipher(m)) {
     return Error{"error conectando a MySQL: la conexión no quedó cifrada"};

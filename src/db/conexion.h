@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "db/config.h"
+#include "db/metodos_entrada.h"
 #include "util/resultado.h"
 
 // Manejadores del cliente MariaDB (MYSQL y MYSQL_STMT de <mysql.h>), cerrados en conexion.cpp.
@@ -26,8 +27,10 @@ struct SentenciaPreparada {
   std::string enUnaLinea;
 };
 
-// Conexión abierta; las sentencias se cierran antes que el manejador (orden de miembros).
+// Conexión abierta; las sentencias se cierran antes que el manejador, y este antes que la entrada
+// que leen sus métodos de entrada (orden de miembros).
 struct ConexionDB {
+  std::unique_ptr<EntradaSegura> entrada;
   ManejadorMySQL mysql;
   // Sentencias preparadas por texto, para toda la vida de la conexión.
   std::unordered_map<std::string, SentenciaPreparada> sentencias;

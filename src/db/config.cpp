@@ -41,6 +41,7 @@ DsnMySQL ConfigDB::dsn(const std::string& dbName) const {
   d.tlsCertificado = TlsCertificado;
   d.tlsClave = TlsClave;
   d.clavePublicaServidor = ClavePublicaServidor;
+  d.pedirClavePublica = PedirClavePublicaServidor;
   return d;
 }
 
@@ -62,6 +63,17 @@ Estado decodificarModoTls(const json& v, ConfigDB& db) {
   return Error{
       "db.tls debe ser \"desactivado\", \"preferido\", \"requerido\", \"verificar_ca\" o "
       "\"verificar_identidad\""};
+}
+
+// "pedir_clave_publica_servidor": true o false; null lo deja como estaba.
+Estado decodificarPedirClave(const json& v, ConfigDB& db) {
+  if (v.is_null()) return exito();
+  if (!v.is_boolean()) {
+    return Error{"json: no se puede decodificar " + tipoJson(v) +
+                 " en el campo \"db.pedir_clave_publica_servidor\" de tipo bool"};
+  }
+  db.PedirClavePublicaServidor = v.get<bool>();
+  return exito();
 }
 
 // Reglas entre las claves de "db" que no dependen de los archivos.
@@ -102,6 +114,7 @@ Estado decodificarConfigDB(const json& v, Config& c) {
       {"tls_certificado", &ConfigDB::TlsCertificado},
       {"tls_clave", &ConfigDB::TlsClave},
       {"clave_publica_servidor", &ConfigDB::ClavePublicaServidor},
+      {"pedir_clave_publica_servidor", &decodificarPedirClave},
   };
   for (const auto& [clave, valor] : v.items()) {
     Estado r = decodificarCampo(campos, clave, valor, c.DB, "db.");

@@ -36,6 +36,7 @@ struct DsnMySQL {
   std::string tlsCertificado{};        // certificado del cliente (con tlsClave)
   std::string tlsClave{};              // clave privada del certificado del cliente
   std::string clavePublicaServidor{};  // clave RSA del servidor para entrar sin TLS
+  bool pedirClavePublica = false;      // sin clavePublicaServidor, pedírsela al servidor
 };
 
 struct ConfigDB {
@@ -49,6 +50,7 @@ struct ConfigDB {
   std::string TlsCertificado;
   std::string TlsClave;
   std::string ClavePublicaServidor;
+  bool PedirClavePublicaServidor = false;
 
   // Credenciales, puerto, límite al conectar y cifrado de config.json con la base dbName.
   DsnMySQL dsn(const std::string& dbName) const;

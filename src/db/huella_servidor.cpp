@@ -41,6 +41,10 @@ constexpr std::uint32_t kClaveLarga = 0x1;
 constexpr std::uint32_t kProtocolo41 = 0x200;
 constexpr std::uint32_t kClienteSSL = 0x800;
 constexpr std::uint32_t kConexionSegura = 0x8000;
+constexpr std::uint32_t kEntradaConMetodo = 0x80000;
+constexpr unsigned char kComandoSalir = 0x01;
+// Paquetes de entrada que la sonda contesta antes de cerrar.
+constexpr int kRondasSonda = 4;
 // El saludo del servidor es pequeño; uno mayor no es de un servidor MySQL.
 constexpr std::size_t kMaxSaludo = 1 << 16;
 constexpr unsigned char kUtf8mb4 = 45;
@@ -133,42 +137,117 @@ Estado escribirTodo(int fd, const unsigned char* datos, std::size_t n) {
   return exito();
 }
 
-// Lee el saludo del servidor y, si ofrece TLS, le envía la petición de TLS del cliente.
-Estado pedirTLS(int fd) {
+// Capacidades que el cliente declara en la petición de TLS y en la respuesta al saludo.
+std::uint32_t banderasCliente(std::uint32_t capacidadesServidor) {
+  return kClaveLarga | kProtocolo41 | kClienteSSL | kConexionSegura |
+         (capacidadesServidor & kEntradaConMetodo);
+}
+
+// Cabecera de 4 bytes y la respuesta del cliente al saludo (protocolo 4.1) con las banderas dadas,
+// el usuario vacío y, con kEntradaConMetodo, el método; sin usuario es solo la petición de TLS.
+std::vector<unsigned char> respuestaAlSaludo(std::uint32_t banderas, unsigned char secuencia,
+                                             bool conUsuario) {
+  std::vector<unsigned char> p(4 + 32, 0);
+  p[3] = secuencia;
+  std::uint32_t maxPaquete = 1u << 24;
+  for (int b = 0; b < 4; b++) {
+    p[4 + b] = static_cast<unsigned char>(banderas >> (8 * b));
+    p[8 + b] = static_cast<unsigned char>(maxPaquete >> (8 * b));
+  }
+  p[12] = kUtf8mb4;
+  if (conUsuario) {
+    p.push_back(0);  // usuario vacío
+    p.push_back(0);  // respuesta de entrada vacía
+    if (banderas & kEntradaConMetodo) {
+      const char* metodo = "mysql_native_password";
+      p.insert(p.end(), metodo, metodo + std::strlen(metodo) + 1);
+    }
+  }
+  std::size_t largo = p.size() - 4;
+  for (int b = 0; b < 3; b++) p[b] = static_cast<unsigned char>(largo >> (8 * b));
+  return p;
+}
+
+// Lee el saludo del servidor y, si ofrece TLS, le envía la petición de TLS del cliente; devuelve
+// las capacidades del servidor.
+Resultado<std::uint32_t> pedirTLS(int fd) {
   std::array<unsigned char, 4> cabecera{};
   Estado r = leerExacto(fd, cabecera.data(), cabecera.size());
-  if (!r) return r;
+  if (!r) return r.error();
   std::size_t largo = cabecera[0] | (cabecera[1] << 8) | (cabecera[2] << 16);
   if (largo == 0 || largo > kMaxSaludo) return Error{"el saludo del servidor no es de MySQL"};
   std::vector<unsigned char> saludo(largo);
   r = leerExacto(fd, saludo.data(), largo);
-  if (!r) return r;
+  if (!r) return r.error();
   if (saludo[0] == 0xFF) {
     // Paquete de error: código de 2 bytes y el mensaje.
     std::string mensaje(saludo.begin() + std::min<std::size_t>(3, largo), saludo.end());
     return Error{"el servidor rechazó la conexión: " + mensaje};
   }
   // Versión del protocolo, versión del servidor con su nulo, hilo (4), semilla (8), relleno (1) y
-  // la parte baja de las capacidades (2).
+  // la parte baja de las capacidades (2); luego juego de caracteres (1), estado (2) y la parte
+  // alta (2), que un servidor viejo no envía.
   const unsigned char* nulo =
       static_cast<const unsigned char*>(std::memchr(saludo.data() + 1, 0, largo - 1));
   if (saludo[0] != 10 || !nulo) return Error{"el saludo del servidor no es de MySQL"};
   std::size_t i = static_cast<std::size_t>(nulo - saludo.data()) + 1 + 4 + 8 + 1;
   if (i + 2 > largo) return Error{"el saludo del servidor no es de MySQL"};
   std::uint32_t capacidades = saludo[i] | (saludo[i + 1] << 8);
+  if (i + 7 <= largo)
+    capacidades |= static_cast<std::uint32_t>(saludo[i + 5] | (saludo[i + 6] << 8)) << 16;
   if (!(capacidades & kClienteSSL)) return Error{"el servidor no ofrece TLS"};
+  std::vector<unsigned char> peticion = respuestaAlSaludo(banderasCliente(capacidades), 1, false);
+  r = escribirTodo(fd, peticion.data(), peticion.size());
+  if (!r) return r.error();
+  return capacidades;
+}
 
-  std::uint32_t banderas = kClaveLarga | kProtocolo41 | kClienteSSL | kConexionSegura;
-  std::uint32_t maxPaquete = 1u << 24;
-  std::array<unsigned char, 4 + 32> peticion{};
-  peticion[0] = 32;
-  peticion[3] = 1;  // número de secuencia
-  for (int b = 0; b < 4; b++) {
-    peticion[4 + b] = static_cast<unsigned char>(banderas >> (8 * b));
-    peticion[8 + b] = static_cast<unsigned char>(maxPaquete >> (8 * b));
+// Escribe todo por TLS; falso si no se pudo.
+bool escribirTLS(SSL* ssl, const std::vector<unsigned char>& datos) {
+  return SSL_write(ssl, datos.data(), static_cast<int>(datos.size())) ==
+         static_cast<int>(datos.size());
+}
+
+bool leerTLS(SSL* ssl, unsigned char* destino, std::size_t n) {
+  while (n > 0) {
+    int r = SSL_read(ssl, destino, static_cast<int>(std::min<std::size_t>(n, 1 << 20)));
+    if (r <= 0) return false;
+    destino += r;
+    n -= static_cast<std::size_t>(r);
   }
-  peticion[12] = kUtf8mb4;
-  return escribirTodo(fd, peticion.data(), peticion.size());
+  return true;
+}
+
+// Un paquete del servidor por TLS y su número de secuencia; falso si no llegó entero.
+bool leerPaqueteTLS(SSL* ssl, std::vector<unsigned char>& paquete, unsigned char& secuencia) {
+  std::array<unsigned char, 4> cabecera{};
+  if (!leerTLS(ssl, cabecera.data(), cabecera.size())) return false;
+  std::size_t largo = cabecera[0] | (cabecera[1] << 8) | (cabecera[2] << 16);
+  if (largo > kMaxSaludo) return false;
+  secuencia = cabecera[3];
+  paquete.resize(largo);
+  return leerTLS(ssl, paquete.data(), largo);
+}
+
+// Cierra la sonda como una entrada más: sin respuesta al saludo, el servidor contaría un error de
+// saludo, y con max_connect_errors bloquearía al host. Entra con el usuario vacío y sin clave (un
+// acceso negado no cuenta para el bloqueo), contesta vacío a los cambios de método y, si el
+// servidor la deja entrar (una cuenta anónima), sale con COM_QUIT. Tras un error no escribe más
+// (el servidor ya cerró). Nada de esto decide la sonda.
+void salirSinCredenciales(SSL* ssl, std::uint32_t capacidades) {
+  if (!escribirTLS(ssl, respuestaAlSaludo(banderasCliente(capacidades), 2, true))) return;
+  std::vector<unsigned char> paquete;
+  unsigned char secuencia = 0;
+  for (int ronda = 0; ronda < kRondasSonda; ronda++) {
+    if (!leerPaqueteTLS(ssl, paquete, secuencia) || paquete.empty()) return;
+    if (paquete[0] == 0x00) {
+      escribirTLS(ssl, {1, 0, 0, 0, kComandoSalir});
+      break;
+    }
+    // Cambio de método o más datos de entrada: la respuesta vacía no da clave alguna.
+    if (paquete[0] != 0xFE && paquete[0] != 0x01) break;
+    escribirTLS(ssl, {0, 0, 0, static_cast<unsigned char>(secuencia + 1)});
+  }
 }
 
 bool esDireccionIP(const std::string& host) {
@@ -195,7 +274,7 @@ Resultado<std::string> huellaCertificadoServidor(const std::string& host, unsign
   auto conexion = conectarTCP(host, puerto, segundos);
   if (!conexion) return conexion.error();
   const DescriptorArchivo& fd = conexion.valor();
-  Estado pedido = pedirTLS(fd.get());
+  auto pedido = pedirTLS(fd.get());
   if (!pedido) return pedido.error();
 
   std::unique_ptr<SSL_CTX, LiberarContextoSSL> contexto(SSL_CTX_new(TLS_client_method()));
@@ -233,6 +312,7 @@ Resultado<std::string> huellaCertificadoServidor(const std::string& host, unsign
   if (X509_digest(certificado.get(), EVP_sha1(), resumen.data(), &largo) != 1) {
     return Error{"TLS: " + errorOpenSSL("no se pudo calcular la huella del certificado")};
   }
+  salirSinCredenciales(ssl.get(), pedido.valor());
   ERR_clear_error();
   return hexadecimal(resumen.data(), largo);
 }
