@@ -43,6 +43,8 @@ struct MetodoEntrada {
   int (*deinit)();
   int (*options)(const char*, const void*);
   int (*authenticate_user)(MYSQL_PLUGIN_VIO* vio, MYSQL* mysql);
+  // Las versiones nuevas del cliente leen además este; nulo: sin huella de la clave.
+  int (*hash_password_bin)(MYSQL* mysql, unsigned char* hash, std::size_t* largo);
 };
 constexpr int kTipoMetodoEntrada = 2;                 // MYSQL_CLIENT_AUTHENTICATION_PLUGIN
 constexpr unsigned kVersionInterfazEntrada = 0x0100;  // ..._PLUGIN_INTERFACE_VERSION
