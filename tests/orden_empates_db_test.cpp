@@ -1,6 +1,6 @@
 // Dos exportaciones de los mismos datos dan el mismo texto aunque las filas empaten en fecha y el
 // servidor las guarde en otro orden: entre clases manda el orden de armado, dentro de una clase el
-// número del registro.
+// texto impreso de las filas (byte a byte) y, a igual texto, el número del registro.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,7 +9,6 @@
 
 #include "ayuda/base_prueba.h"
 #include "ayuda/corrida_exportar.h"
-#include "ayuda/pdf_herramientas.h"
 
 namespace {
 
@@ -49,18 +48,24 @@ void cargarPaciente(const char* base, bool alReves) {
   }
 }
 
-// Cada PDF de la exportación con su texto, con el nombre de la base (en el encabezado) como
-// "<base>".
-std::map<std::string, std::string> textos(const CarpetaTemporal& dir, const std::string& base) {
-  std::map<std::string, std::string> r;
-  const std::string raiz = dir.en("exportaciones/" + base);
-  for (const std::string& a : archivosBajo(raiz)) {
-    std::string t = textoPDF(raiz + "/" + a);
-    for (std::size_t i = t.find(base); i != std::string::npos; i = t.find(base, i))
-      t.replace(i, base.size(), "<base>");
-    r[a] = t;
+// Exporta base con los módulos dados y devuelve el texto de cada PDF.
+std::map<std::string, std::string> exportarTextos(const char* base, const char* central,
+                                                  const char* modulos) {
+  CarpetaTemporal dir;
+  prepararCarpetaExportar(dir, std::string(",\"central\":\"") + central + "\"");
+  SalidaProceso s = correrExportar(dir, base, modulos, "clave");
+  EXPECT_EQ(s.codigo, 0) << base << ": " << s.error;
+  return textosExportacion(dir, base);
+}
+
+// Las etiquetas aparecen en texto en este orden; falla si alguna falta o sale antes que la previa.
+void enOrden(const std::string& texto, const std::vector<std::string>& etiquetas) {
+  std::size_t anterior = 0;
+  for (const std::string& e : etiquetas) {
+    std::size_t pos = texto.find(e, anterior);
+    ASSERT_NE(pos, std::string::npos) << "falta o está fuera de orden: " << e << "\n" << texto;
+    anterior = pos + e.size();
   }
-  return r;
 }
 
 class OrdenEmpatesDB : public ::testing::Test {
@@ -80,25 +85,17 @@ class OrdenEmpatesDB : public ::testing::Test {
 TEST_F(OrdenEmpatesDB, MismosDatosEnOtroOrdenFisicoDanElMismoTexto) {
   std::map<std::string, std::string> porBase[2];
   const char* bases[] = {kEnOrden, kAlReves};
-  for (int i = 0; i < 2; ++i) {
-    CarpetaTemporal dir;
-    prepararCarpetaExportar(dir, std::string(",\"central\":\"") + kCentral + "\"");
-    SalidaProceso s = correrExportar(dir, bases[i], "general,expedientes,caja", "clave");
-    ASSERT_EQ(s.codigo, 0) << s.error;
-    porBase[i] = textos(dir, bases[i]);
-  }
+  for (int i = 0; i < 2; ++i)
+    porBase[i] = exportarTextos(bases[i], kCentral, "general,expedientes,caja");
+  ASSERT_FALSE(porBase[0].empty());
   ASSERT_EQ(porBase[0].size(), porBase[1].size());
   for (const auto& [ruta, texto] : porBase[0]) EXPECT_EQ(porBase[1][ruta], texto) << ruta;
 
-  // El orden mismo: la clase en el orden de armado (recetas, vacunas, enlaces) y, dentro, el número
-  // del registro de mayor a menor (el de las otras vacunas, "O104", va antes que los numéricos).
-  const std::string& exp = porBase[0]["70 - Eva Ruiz Paz/70 - Expediente.pdf"];
-  std::size_t anterior = 0;
-  for (const char* etiqueta : {"Receta #202", "Receta #201", "Vacuna #O104", "Vacuna #103",
-                               "Vacuna #102", "Vacuna #101", "Enlace #302", "Enlace #301"}) {
-    std::size_t pos = exp.find(etiqueta);
-    ASSERT_NE(pos, std::string::npos) << etiqueta << "\n" << exp;
-    EXPECT_GT(pos, anterior) << etiqueta << "\n" << exp;
-    anterior = pos;
-  }
+  // El orden mismo: la clase en el orden de armado (recetas, vacunas, enlaces) y, dentro, el texto
+  // impreso: Amoxicilina antes que Omeprazol; en las vacunas la cartilla antes que "Otras
+  // vacunas", el refuerzo antes que las únicas y entre estas el lote; "Enlace dos" antes que
+  // "Enlace uno".
+  enOrden(porBase[0]["70 - Eva Ruiz Paz/70 - Expediente.pdf"],
+          {"Receta #201", "Receta #202", "Vacuna #102", "Vacuna #101", "Vacuna #103",
+           "Vacuna #O104", "Enlace #302", "Enlace #301"});
 }
