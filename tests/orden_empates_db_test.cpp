@@ -1,8 +1,10 @@
 // Dos exportaciones de los mismos datos dan el mismo texto aunque las filas empaten en fecha y el
 // servidor las guarde en otro orden: entre clases manda el orden de armado, dentro de una clase el
-// texto impreso de las filas (byte a byte) y, a igual texto, el número del registro.
+// texto impreso de las filas (byte a byte) y, a igual texto, el número del registro. Con el
+// esquema de hoy y con el mínimo (sin claves: las filas quedan en el orden en que llegaron).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,4 +100,67 @@ TEST_F(OrdenEmpatesDB, MismosDatosEnOtroOrdenFisicoDanElMismoTexto) {
   enOrden(porBase[0]["70 - Eva Ruiz Paz/70 - Expediente.pdf"],
           {"Receta #201", "Receta #202", "Vacuna #102", "Vacuna #101", "Vacuna #103",
            "Vacuna #O104", "Enlace #302", "Enlace #301"});
+}
+
+namespace {
+
+const char* const kCentralMinimaEnOrden = "orden_empates_minima_central_a";
+const char* const kCentralMinimaAlReves = "orden_empates_minima_central_b";
+const char* const kMinimaEnOrden = "orden_empates_minima_a";
+const char* const kMinimaAlReves = "orden_empates_minima_b";
+
+// La clínica de fixtures_empates.sql en el esquema mínimo, en una base con sus filas en el orden
+// del archivo y en otra al revés (también los catálogos compartidos).
+class OrdenEmpatesMinimoDB : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::pair<std::pair<const char*, const char*>, bool> bases[] = {
+        {{kCentralMinimaEnOrden, kMinimaEnOrden}, false},
+        {{kCentralMinimaAlReves, kMinimaAlReves}, true}};
+    for (const auto& [nombres, alReves] : bases) {
+      crearCentralMinima(nombres.first);
+      crearClinicaMinima(nombres.second);
+      for (const auto& [base, archivo] : {std::pair{nombres.first, "fixtures_empates_central.sql"},
+                                          std::pair{nombres.second, "fixtures_empates.sql"}}) {
+        std::vector<std::string> filas = sentenciasSQL(dirFuente() + "/tests/db/" + archivo);
+        if (alReves) std::reverse(filas.begin(), filas.end());
+        ConexionDB db = conectarPrueba(base);
+        for (const std::string& f : filas) sqlPrueba(db, f);
+      }
+    }
+  }
+  static void TearDownTestSuite() {
+    for (const char* b :
+         {kMinimaEnOrden, kMinimaAlReves, kCentralMinimaEnOrden, kCentralMinimaAlReves})
+      borrarBasePrueba(b);
+  }
+};
+
+}  // namespace
+
+TEST_F(OrdenEmpatesMinimoDB, MismosDatosEnOtroOrdenFisicoDanElMismoTextoSinClaves) {
+  std::map<std::string, std::string> enOrdenTextos =
+      exportarTextos(kMinimaEnOrden, kCentralMinimaEnOrden, "general,expedientes,agenda,caja");
+  std::map<std::string, std::string> alRevesTextos =
+      exportarTextos(kMinimaAlReves, kCentralMinimaAlReves, "general,expedientes,agenda,caja");
+  ASSERT_EQ(enOrdenTextos.size(), 10u);
+  ASSERT_EQ(alRevesTextos.size(), enOrdenTextos.size());
+  for (const auto& [ruta, texto] : enOrdenTextos) EXPECT_EQ(alRevesTextos[ruta], texto) << ruta;
+
+  // Textos que solo difieren en la mayúscula van byte a byte (mayúsculas primero); a igual texto,
+  // el número del registro de mayor a menor.
+  const std::string& exp = enOrdenTextos["1 - Eva Ruiz Paz/1 - Expediente.pdf"];
+  enOrden(exp, {"Receta #1", "Omeprazol", "Receta #4", "Paracetamol", "Receta #3", "Paracetamol",
+                "Receta #2", "amoxicilina"});
+  enOrden(exp, {"Adicional A", "adicional B"});
+  enOrden(exp, {"Placa", "rx1.jpg", "placa", "rx2.jpg"});
+  enOrden(exp, {"Tabaco", "Fuma poco", "Tabaco", "fuma poco", "Signos vitales", "Peso (kg): 80.25",
+                "Signos vitales", "Peso (kg): 81.00"});
+  enOrden(exp, {"Documento #1", "Consentimiento", "Documento #2", "consentimiento"});
+  // Las formas de pago de un recibo, por su propio texto (la celda corta la lista en renglones).
+  std::string caja = enOrdenTextos["2 - Juan Pérez/2 - Caja.pdf"];
+  std::replace(caja.begin(), caja.end(), '\n', ' ');
+  enOrden(caja, {"Efectivo, SALDO A FAVOR USADO, Tarjeta, efectivo"});
+  // Eventos del mismo día: primero los de todos los médicos, luego por médico y motivo.
+  enOrden(enOrdenTextos["Agenda/OtrosEventos.pdf"], {"TODOS", "Feriado", "Curso", "curso"});
 }
