@@ -391,6 +391,13 @@ TEST_F(RutaUnicodeVerificada, NombreQueNoEsElDelEncabezadoFalla) {
       {"ruta quitada solo del encabezado local",
        con([&](PiezasZip& p) { ponerRuta(p, 1, std::nullopt, false, true); }),
        {{kJose, kLocal}}},
+      {"ruta quitada de un nombre que dice ser UTF-8 (bit 11)",
+       con([&](PiezasZip& p) {
+         ponerRuta(p, 1, std::nullopt);
+         ponerLE(p.entradas[1].central, 8, 0x0809, 2);
+         ponerLE(p.entradas[1].local, 6, 0x0809, 2);
+       }),
+       {}},
       {"ruta agregada solo al encabezado local de un nombre ASCII",
        con([&](PiezasZip& p) { ponerRuta(p, 2, rutaCon(kAscii, kAscii), false, true); }),
        {{kAscii, kLocal}}},

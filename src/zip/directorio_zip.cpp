@@ -15,6 +15,7 @@ constexpr std::size_t kBufferDirectorio = 64 * 1024;
 // Banderas de propósito general que puede traer una entrada: cifrada (0), opciones de Deflate (1 y
 // 2), descriptor de datos (3) y nombre en UTF-8 (11).
 constexpr std::uint16_t kBanderasAdmitidas = 0x080F;
+constexpr std::uint16_t kBanderaUtf8 = 0x0800;
 
 Error danado(const std::string& que) {
   return Error{"el directorio central está dañado: " + que};
@@ -127,7 +128,8 @@ bool leerExtras(std::string_view extra, EntradaDirectorio& e, bool originalEnMax
     anotar(e,
            "la ruta Unicode (campo 0x7075) no es la de su nombre: 7-Zip y unzip mostrarían y "
            "extraerían otro nombre");
-  if (unicode == 0 && entradaLlevaRutaUnicode(e.nombre))
+  // Con el bit 11 el nombre ya dice ser UTF-8 y se extrae tal cual.
+  if (unicode == 0 && !(e.banderas & kBanderaUtf8) && entradaLlevaRutaUnicode(e.nombre))
     anotar(e, "le falta la ruta Unicode (campo 0x7075) de su nombre");
   e.conRutaUnicode = unicode == 1 && !unicodeAjena;
   return zip64 || !(originalEnMax || comprimidoEnMax || desplazamientoEnMax);

@@ -188,18 +188,26 @@ Tramos revisarTramos(const DirectorioZip& dir, const std::vector<std::uint64_t>&
   const std::vector<EntradaDirectorio>& e = dir.entradas;
   Tramos t;
   t.malo.assign(e.size(), 0);
-  std::vector<std::uint32_t> orden(e.size());
-  for (std::size_t i = 0; i < e.size(); i++) orden[i] = static_cast<std::uint32_t>(i);
+  // Un archivo escrito por el escritor ya tiene sus entradas en orden: solo otro se ordena.
   auto antes = [&](std::uint32_t a, std::uint32_t b) {
     return e[a].desplazamiento < e[b].desplazamiento ||
            (e[a].desplazamiento == e[b].desplazamiento && a < b);
   };
-  if (!std::is_sorted(orden.begin(), orden.end(), antes))
+  auto enOrden = [](const EntradaDirectorio& a, const EntradaDirectorio& b) {
+    return a.desplazamiento < b.desplazamiento;
+  };
+  std::vector<std::uint32_t> orden;
+  if (!std::is_sorted(e.begin(), e.end(), enOrden)) {
+    orden.resize(e.size());
+    for (std::size_t i = 0; i < e.size(); i++) orden[i] = static_cast<std::uint32_t>(i);
     std::sort(orden.begin(), orden.end(), antes);
+  }
+  auto enPosicion = [&](std::size_t i) { return orden.empty() ? i : orden[i]; };
   std::uint64_t hasta = 0;       // lo más lejos que llegan las entradas vistas
   std::size_t dueno = kNinguna;  // la que llega ahí
   bool conocido = true;          // se sabe dónde termina la anterior
-  for (std::uint32_t k : orden) {
+  for (std::size_t posicion = 0; posicion < e.size(); posicion++) {
+    const std::size_t k = enPosicion(posicion);
     if (fines[k] == 0) {  // falló: ya tiene su error y no se sabe dónde termina
       conocido = false;
       continue;
