@@ -1,7 +1,10 @@
 // Acción verificar: un archivo bueno pasa; cada daño hecho por la prueba a partir de él (un byte
 // cambiado en una entrada almacenada o desinflada, una entrada quitada, agregada o cambiada por
-// otra auténtica, el archivo cortado, la contraseña equivocada) da estado 1 y nombra lo dañado.
-// Nunca falla ni lee fuera del archivo, cortado en cualquier punto o con cualquier byte cambiado.
+// otra auténtica, el archivo cortado, la contraseña equivocada, la lista renombrada, un campo de
+// un encabezado, bytes ajenos entre las entradas, el registro final ZIP64) da estado 1 y nombra lo
+// dañado; también lo que escribe a propósito quien tiene la contraseña (nombres que salen de la
+// carpeta, entradas encimadas). Nunca falla ni lee fuera del archivo, cortado en cualquier punto o
+// con cualquier byte cambiado, ni reserva memoria por lo que dice un registro final mentiroso.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
