@@ -7,16 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "util/resultado.h"
 #include "zip/directorio_zip.h"
 #include "zip/lectura_posicional.h"
 #include "zip/resumen_sha256.h"
 
 // Lo que deja la revisión de una entrada.
 struct RevisionEntrada {
-  std::string motivo;              // vacío si la entrada está bien
-  bool contrasenaMala = false;     // el valor de verificación de la contraseña no coincide
-  bool autenticacionMala = false;  // el código de autenticación no coincide
-  ResumenBinario resumen{};        // SHA-256 de sus datos, si está bien
+  std::string motivo;                // vacío si la entrada está bien
+  TipoError tipo = TipoError::otro;  // de la falla: contraseña o autenticación, o cualquier otra
+  ResumenBinario resumen{};          // SHA-256 de sus datos, si está bien
 };
 
 // Revisa entradas de un archivo, una tras otra; cada hilo usa el suyo (búferes, AES, HMAC, Inflate

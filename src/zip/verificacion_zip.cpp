@@ -89,8 +89,12 @@ InformeVerificacion verificarZip(const std::string& ruta, const std::string& nom
   // verificación es de dos bytes y una clave equivocada lo pasa en una de cada 65,536 entradas;
   // entonces falla el código de autenticación de esa entrada, que no es un daño. Alguna tiene que
   // fallar el valor: con la contraseña buena y todas alteradas, cada una falla solo el código.
-  auto malas = [](const RevisionEntrada& r) { return r.contrasenaMala || r.autenticacionMala; };
-  auto sinValor = [](const RevisionEntrada& r) { return r.contrasenaMala; };
+  auto malas = [](const RevisionEntrada& r) {
+    return r.tipo == TipoError::contrasenaIncorrecta || r.tipo == TipoError::autenticacion;
+  };
+  auto sinValor = [](const RevisionEntrada& r) {
+    return r.tipo == TipoError::contrasenaIncorrecta;
+  };
   if (!rev.empty() && std::all_of(rev.begin(), rev.end(), malas) &&
       std::any_of(rev.begin(), rev.end(), sinValor)) {
     for (const auto& e : dir.entradas)
