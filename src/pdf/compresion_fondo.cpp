@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdf/serializacion.h"
+#include "util/primer_error.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct PaginaEnCola {
 struct LotePaginas {
   std::deque<PaginaEnCola> paginas;  // en orden; el trabajador llena cada una
   std::size_t pendientes = 0;
-  std::string error;  // el primero
+  PrimerError error;  // tras él, las páginas que faltan ya no se comprimen
 };
 
 namespace {
@@ -65,18 +66,18 @@ class Trabajador {
     return libre;
   }
 
-  std::string recoger(LotePaginas& lote, bool todas,
-                      const std::function<void(std::string&&)>& entregar) {
+  Estado recoger(LotePaginas& lote, bool todas,
+                 const std::function<void(std::string&&)>& entregar) {
     std::unique_lock<std::mutex> c(mu_);
     if (todas) listo_.wait(c, [&] { return lote.pendientes == 0; });
     while (!lote.paginas.empty() && lote.paginas.front().lista) {
       std::string zlib = std::move(lote.paginas.front().zlib);
       lote.paginas.pop_front();
       c.unlock();
-      if (lote.error.empty()) entregar(std::move(zlib));
+      if (!lote.error.hay()) entregar(std::move(zlib));
       c.lock();
     }
-    return lote.error;
+    return lote.error.estado();
   }
 
  private:
@@ -88,11 +89,16 @@ class Trabajador {
       Trabajo t = std::move(cola_.front());
       cola_.pop_front();
       c.unlock();
-      Resultado<std::string> z = comprimirFlate(t.contenido, kNivelFlatePaginas);
-      if (z) t.destino->zlib = std::move(z).valor();
+      // Tras el primer error de su documento la página ya no se comprime: nadie la escribirá.
+      if (!t.lote->error.hay()) {
+        Resultado<std::string> z = comprimirFlate(t.contenido, kNivelFlatePaginas);
+        if (z)
+          t.destino->zlib = std::move(z).valor();
+        else
+          t.lote->error.registrar(z.error());
+      }
       t.contenido.clear();
       c.lock();
-      if (!z && t.lote->error.empty()) t.lote->error = z.mensaje();
       t.destino->lista = true;
       --t.lote->pendientes;
       if (libres_.size() < kMaxEnCola) libres_.push_back(std::move(t.contenido));
@@ -129,7 +135,5 @@ std::string PaginasEnFondo::encolar(std::string contenido) {
 
 Estado PaginasEnFondo::recoger(bool todas, const std::function<void(std::string&&)>& entregar) {
   if (!usado_) return exito();  // sin páginas encoladas no hace falta el hilo de fondo
-  std::string error = trabajadorDelHilo().recoger(*lote_, todas, entregar);
-  if (!error.empty()) return Error{error};
-  return exito();
+  return trabajadorDelHilo().recoger(*lote_, todas, entregar);
 }
