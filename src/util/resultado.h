@@ -13,6 +13,8 @@ enum class TipoError {
   contrasenaIncorrecta,
   // El código de autenticación de los datos cifrados no coincide.
   autenticacion,
+  // El archivo de estatus no se pudo guardar: la corrida termina sin escribirlo.
+  estatusSinGuardar,
 };
 
 struct Error {
