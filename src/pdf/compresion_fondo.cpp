@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,27 +41,40 @@ struct Trabajo {
 // El hilo de fondo de un hilo que escribe documentos.
 class Trabajador {
  public:
-  Trabajador() : hilo_([this] { trabajar(); }) {}
+  Trabajador() {
+    // Si el sistema no crea el hilo, encolar comprime en el hilo que llama: los mismos bytes.
+    try {
+      hilo_ = std::thread([this] { trabajar(); });
+    } catch (const std::system_error&) {
+    }
+  }
   ~Trabajador() {
     {
       std::lock_guard<std::mutex> c(mu_);
       parar_ = true;
     }
     hayTrabajo_.notify_one();
-    hilo_.join();
+    if (hilo_.joinable()) hilo_.join();
   }
 
   std::string encolar(std::string contenido, const std::shared_ptr<LotePaginas>& lote) {
     std::unique_lock<std::mutex> c(mu_);
     listo_.wait(c, [&] { return cola_.size() < kMaxEnCola; });
     ++lote->pendientes;
-    PaginaEnCola* destino = &lote->paginas.emplace_back();
-    cola_.push_back({std::move(contenido), destino, lote});
+    Trabajo t{std::move(contenido), &lote->paginas.emplace_back(), lote};
     std::string libre;
     if (!libres_.empty()) {
       libre = std::move(libres_.back());
       libres_.pop_back();
     }
+    if (!hilo_.joinable()) {
+      c.unlock();
+      comprimir(t);
+      c.lock();
+      terminar(t);
+      return libre;
+    }
+    cola_.push_back(std::move(t));
     c.unlock();
     hayTrabajo_.notify_one();
     return libre;
@@ -89,21 +103,31 @@ class Trabajador {
       Trabajo t = std::move(cola_.front());
       cola_.pop_front();
       c.unlock();
-      // Tras el primer error de su documento la página ya no se comprime: nadie la escribirá.
-      if (!t.lote->error.hay()) {
-        Resultado<std::string> z = comprimirFlate(t.contenido, kNivelFlatePaginas);
-        if (z)
-          t.destino->zlib = std::move(z).valor();
-        else
-          t.lote->error.registrar(z.error());
-      }
-      t.contenido.clear();
+      comprimir(t);
       c.lock();
-      t.destino->lista = true;
-      --t.lote->pendientes;
-      if (libres_.size() < kMaxEnCola) libres_.push_back(std::move(t.contenido));
-      listo_.notify_all();
+      terminar(t);
     }
+  }
+
+  // Sin el candado: comprime la página de t. Tras el primer error de su documento ya no la
+  // comprime: nadie la escribirá.
+  static void comprimir(Trabajo& t) {
+    if (!t.lote->error.hay()) {
+      Resultado<std::string> z = comprimirFlate(t.contenido, kNivelFlatePaginas);
+      if (z)
+        t.destino->zlib = std::move(z).valor();
+      else
+        t.lote->error.registrar(z.error());
+    }
+    t.contenido.clear();
+  }
+
+  // Con el candado: la página de t queda lista y su búfer, para reusarlo.
+  void terminar(Trabajo& t) {
+    t.destino->lista = true;
+    --t.lote->pendientes;
+    if (libres_.size() < kMaxEnCola) libres_.push_back(std::move(t.contenido));
+    listo_.notify_all();
   }
 
   std::mutex mu_;
@@ -111,7 +135,7 @@ class Trabajador {
   std::deque<Trabajo> cola_;
   std::vector<std::string> libres_;  // búferes de contenido para reusar
   bool parar_ = false;
-  std::thread hilo_;  // al final: arranca con lo demás ya construido
+  std::thread hilo_;  // sin hilo si el sistema no lo creó
 };
 
 Trabajador& trabajadorDelHilo() {
