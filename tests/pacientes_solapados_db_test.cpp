@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
 
 #include "ayuda/base_prueba.h"
 #include "ayuda/carpeta_trabajo.h"
 #include "ayuda/falla_archivo.h"
+#include "ayuda/hilo_del_error.h"
 #include "ayuda/pdf_herramientas.h"
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
@@ -66,6 +66,24 @@ void anotar(const Estatus& e) {
     fallasVistas.push_back(e.Mensaje + " tras " + (ls.empty() ? "nada" : ls.back()));
 }
 
+// Abre la bitácora y escribe el primer registro de una exportación de kBase, como exportar.
+void empezarCorrida() {
+  iniciarLog(kRutaBitacora);
+  Estatus primero;
+  primero.DB = kBase;
+  primero.Estatus = EstadoExportacion::EnProceso;
+  primero.Mensaje = "Iniciando";
+  guardarEstatus(primero);
+}
+
+// Expedientes y caja de los pacientes de db en carpeta, con las fuentes del proyecto.
+ContextoExportacion contextoPacientes(ConexionDB& db, const std::string& carpeta) {
+  ConfigPDF cfg;
+  cfg.FontDir = dirFuente();
+  ConjuntoModulos modulos = validarModulos({"expedientes", "caja"}).valor();
+  return ContextoExportacion{db, carpeta, cfg, Empresa{"Tembrel - demo", "", ""}, modulos, {}};
+}
+
 class PacientesSolapadosDB : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -94,16 +112,8 @@ TEST_F(PacientesSolapadosDB, ElEstatusCuentaPacientesGuardadosYLaBitacoraNoSeMez
     pacientesEsperados.push_back(
         {codigo, carpeta + "/" + nombreCarpetaPaciente(codigo, celdaDe(f, "Paciente"))});
   }
-  iniciarLog(kRutaBitacora);
-  Estatus primero;
-  primero.DB = kBase;
-  primero.Estatus = EstadoExportacion::EnProceso;
-  primero.Mensaje = "Iniciando";
-  guardarEstatus(primero);
-  ConfigPDF cfg;
-  cfg.FontDir = dirFuente();
-  ConjuntoModulos modulos = validarModulos({"expedientes", "caja"}).valor();
-  const ContextoExportacion ctx{db, carpeta, cfg, Empresa{"Tembrel - demo", "", ""}, modulos, {}};
+  empezarCorrida();
+  const ContextoExportacion ctx = contextoPacientes(db, carpeta);
 
   fallasVistas.clear();
   mensajesVistos.clear();
@@ -151,21 +161,6 @@ TEST_F(PacientesSolapadosDB, ElEstatusCuentaPacientesGuardadosYLaBitacoraNoSeMez
   EXPECT_EQ(k + 1, ls.size());
 }
 
-namespace {
-
-// El hilo del flujo principal del proceso hijo y el archivo donde se anota qué hilo guardó el
-// registro "ERROR".
-std::thread::id hiloPrincipal;
-const char* const kHiloDelError = "hilo-del-error";
-
-void anotarHiloDelError(const Estatus& e) {
-  if (e.Estatus != EstadoExportacion::Error) return;
-  escribirArchivo(kHiloDelError,
-                  std::this_thread::get_id() == hiloPrincipal ? "principal" : "otro");
-}
-
-}  // namespace
-
 // El disco se llena al guardar el expediente del segundo paciente, en el hilo de dibujo: la
 // corrida termina desde el flujo principal, con el estatus "ERROR" y el mensaje del guardado, la
 // línea de error al final de la bitácora tras lo que el segundo paciente llevaba, nada del
@@ -193,18 +188,9 @@ TEST_F(PacientesSolapadosDB, UnaFallaDelDibujoTerminaLaCorridaDesdeElFlujoPrinci
     fs::create_directories(carpeta);
     ConexionDB db = conectarPrueba(kBase);
     ResultadoConsulta pacientes = ejecutarQuery(db, textoQuery("obtenerListaPacientes"));
-    iniciarLog(kRutaBitacora);
-    Estatus inicio;
-    inicio.DB = kBase;
-    inicio.Estatus = EstadoExportacion::EnProceso;
-    inicio.Mensaje = "Iniciando";
-    guardarEstatus(inicio);
-    hiloPrincipal = std::this_thread::get_id();
-    observarEstatus(&anotarHiloDelError);
-    ConfigPDF cfg;
-    cfg.FontDir = dirFuente();
-    ConjuntoModulos modulos = validarModulos({"expedientes", "caja"}).valor();
-    const ContextoExportacion ctx{db, carpeta, cfg, Empresa{"Tembrel - demo", "", ""}, modulos, {}};
+    empezarCorrida();
+    anotarHiloDelError("hilo-del-error");
+    const ContextoExportacion ctx = contextoPacientes(db, carpeta);
     FallaArchivo lleno(LlamadaArchivo::escribir, 1, ENOSPC, segundo.codigo + " - Expediente.pdf",
                        true);
     exportarPacientes(ctx, pacientes);
@@ -219,7 +205,7 @@ TEST_F(PacientesSolapadosDB, UnaFallaDelDibujoTerminaLaCorridaDesdeElFlujoPrinci
   EXPECT_EQ(e["mensaje"], mensaje);
   EXPECT_EQ(e["pacientes_total"], esperados.size());
   EXPECT_EQ(e["progreso"], progresoPacientes(0, esperados.size()));
-  EXPECT_EQ(leerArchivo(dir.en(kHiloDelError)), "principal");
+  EXPECT_EQ(leerArchivo(dir.en("hilo-del-error")), "principal");
   EXPECT_NE(leerArchivo(dir.en("error-estandar")).find(" " + mensaje + "\n"), std::string::npos);
 
   // La bitácora: el primero completo, el segundo hasta sus consultas del expediente, el error.

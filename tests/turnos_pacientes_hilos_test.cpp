@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ayuda/hilo_del_error.h"
 #include "ayuda/proceso.h"
 #include "ayuda/proceso_en_curso.h"
 #include "run/estatus.h"
@@ -84,17 +85,6 @@ void correrPacientes(int n, Fallas fallas = {}) {
   if (Estado e = turnos.terminar(); !e) logFatal(e.error());
 }
 
-// El hilo del flujo principal del proceso hijo y el archivo donde el observador del estatus anota
-// qué hilo guardó el registro "ERROR".
-std::thread::id hiloPrincipal;
-const char* const kHiloDelError = "hilo-del-error";
-
-void anotarHiloDelError(const Estatus& e) {
-  if (e.Estatus != EstadoExportacion::Error) return;
-  escribirArchivo(kHiloDelError,
-                  std::this_thread::get_id() == hiloPrincipal ? "principal" : "otro");
-}
-
 }  // namespace
 
 TEST(TurnosPacientes, LasLineasDeCadaPacienteQuedanJuntasYEnOrdenConElDibujoSolapado) {
@@ -163,8 +153,7 @@ TEST(TurnosPacientes, UnaFallaDejaLaBitacoraComoEnUnSoloHiloYLaTerminaElFlujoPri
       Estatus primero;
       primero.Estatus = EstadoExportacion::EnProceso;
       guardarEstatus(primero);
-      hiloPrincipal = std::this_thread::get_id();
-      observarEstatus(&anotarHiloDelError);
+      anotarHiloDelError("hilo-del-error");
       correrPacientes(5, c.fallas);
       return "no falló";
     });
@@ -181,6 +170,6 @@ TEST(TurnosPacientes, UnaFallaDejaLaBitacoraComoEnUnSoloHiloYLaTerminaElFlujoPri
         leerArchivo(dir.en("exportaciones/estatus.json")).find("\"mensaje\": \"" + error + "\""),
         std::string::npos)
         << c.nombre;
-    EXPECT_EQ(leerArchivo(dir.en(kHiloDelError)), "principal") << c.nombre;
+    EXPECT_EQ(leerArchivo(dir.en("hilo-del-error")), "principal") << c.nombre;
   }
 }
