@@ -158,7 +158,12 @@ void consultasPaciente(ConexionDB& db, const std::string& codigo, MedidaConsulta
     m.porConsulta[i] += std::chrono::duration<double>(t1 - t0).count();
     m.filas += rc.rows.size();
     if (paso.dxColumna) {
-      expandirDiagnosticos(db, rc.rows, paso.dxColumna, paso.dxFiltroCol, paso.dxFiltroVal);
+      if (Estado e =
+              expandirDiagnosticos(db, rc.rows, paso.dxColumna, paso.dxFiltroCol, paso.dxFiltroVal);
+          !e) {
+        std::fprintf(stderr, "%s\n", e.mensaje().c_str());
+        std::exit(1);
+      }
       m.porExpansion[i] += segundosDesde(t1);
     }
   }
@@ -188,8 +193,12 @@ MedidaCompleto pasadaCompleta(ConexionDB& db, const std::vector<Paciente>& pacie
   for (const Paciente& p : pacientes) {
     auto t0 = Reloj::now();
     double c0 = cpuProceso();
-    exportarExpedientePaciente(ctx, p.codigo, p.nombre, carpeta);
-    exportarCajaPaciente(ctx, p.codigo, p.nombre, carpeta);
+    Estado e = exportarExpedientePaciente(ctx, p.codigo, p.nombre, carpeta);
+    if (e) e = exportarCajaPaciente(ctx, p.codigo, p.nombre, carpeta);
+    if (!e) {
+      std::fprintf(stderr, "%s\n", e.mensaje().c_str());
+      std::exit(1);
+    }
     m.cpu += cpuProceso() - c0;
     m.segundos += segundosDesde(t0);
 

@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "ayuda/carpeta_trabajo.h"
+#include "ayuda/falla_archivo.h"
 #include "ayuda/patron.h"
 #include "ayuda/proceso.h"
+#include "run/bitacora.h"
 
 namespace fs = std::filesystem;
 
@@ -321,4 +324,82 @@ TEST(EstatusCompletado, ElVigilanteNoCambiaUnRegistroCompletado) {
   j = nlohmann::json::parse(leerArchivo("exportaciones/estatus.json"));
   EXPECT_EQ(j["estatus"], "ERROR");
   EXPECT_EQ(j["mensaje"], "sin memoria");
+}
+
+// Un estatus que no se puede guardar, sin un disco de verdad: el primer registro y cualquier otro
+// del flujo principal terminan con el aviso y 1; el archivo queda como estaba.
+TEST(EstatusSinGuardar, ElFlujoPrincipalAvisaYTerminaConUno) {
+  struct Caso {
+    LlamadaArchivo cual;
+    int err;
+    const char* aviso;
+  } casos[] = {
+      {LlamadaArchivo::abrir, EROFS, "open exportaciones/estatus.json: Read-only file system"},
+      {LlamadaArchivo::escribir, ENOSPC,
+       "write exportaciones/estatus.json: No space left on device"},
+      {LlamadaArchivo::renombrar, EACCES, "rename exportaciones/estatus.json: Permission denied"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.aviso);
+    CarpetaDeTrabajo trabajo;
+    fs::create_directories("exportaciones");
+    Estatus primero;
+    primero.Estatus = EstadoExportacion::EnProceso;
+    primero.Mensaje = "Iniciando";
+    EXPECT_EXIT(
+        {
+          FallaArchivo falla(c.cual, 1, c.err, "estatus.json", true);
+          guardarEstatus(primero);
+        },
+        ::testing::ExitedWithCode(1),
+        std::string("^[0-9/]+ [0-9:]+ Error al guardar estatus:") + c.aviso + "\n$");
+    EXPECT_FALSE(fs::exists("exportaciones/estatus.json"));
+    // Con un registro ya guardado, el siguiente que falla lo deja como estaba.
+    EXPECT_EXIT(
+        {
+          guardarEstatus(primero);
+          FallaArchivo falla(c.cual, 1, c.err, "estatus.json", true);
+          actualizarEstatus([] { estatus.Mensaje = "Exportando clínica"; });
+        },
+        ::testing::ExitedWithCode(1),
+        std::string("^[0-9/]+ [0-9:]+ Error al guardar estatus:") + c.aviso + "\n$");
+    EXPECT_EQ(nlohmann::json::parse(leerArchivo("exportaciones/estatus.json"))["mensaje"],
+              "Iniciando");
+  }
+}
+
+// En un hilo de trabajo el mismo error vuelve con su tipo, sin terminar; el flujo principal lo
+// pasa a logFatal, que termina como si el guardado hubiera fallado en él: el aviso, 1, sin línea
+// de error en la bitácora y con el estatus anterior.
+TEST(EstatusSinGuardar, UnHiloDeTrabajoDevuelveElErrorYSuDuenoTerminaComoAlGuardar) {
+  CarpetaTemporal dir;
+  CarpetaDeTrabajo trabajo;
+  fs::create_directories("exportaciones");
+  EXPECT_EXIT(
+      {
+        iniciarLog(dir.en("exportacion.log"));
+        Estatus primero;
+        primero.Estatus = EstadoExportacion::EnProceso;
+        primero.Mensaje = "Iniciando";
+        guardarEstatus(primero);
+        Estado e = exito();
+        {
+          FallaArchivo falla(LlamadaArchivo::renombrar, 1, ENOSPC, "estatus.json");
+          std::thread([&] {
+            e = intentarActualizarEstatus([] { estatus.Mensaje = "Exportando pacientes (1/2)"; });
+          }).join();
+        }
+        logInfo("sigue");  // el hilo volvió sin terminar el proceso
+        if (!e.es(TipoError::estatusSinGuardar)) std::_Exit(3);
+        logFatal(e.error());
+      },
+      ::testing::ExitedWithCode(1),
+      "^[0-9/]+ [0-9:]+ Error al guardar estatus:rename exportaciones/estatus.json: No space left "
+      "on device\n$");
+  auto j = nlohmann::json::parse(leerArchivo("exportaciones/estatus.json"));
+  EXPECT_EQ(j["estatus"], "EN_PROCESO");
+  EXPECT_EQ(j["mensaje"], "Iniciando");
+  const std::string log = leerArchivo(dir.en("exportacion.log"));
+  EXPECT_NE(log.find("INFO  sigue\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }

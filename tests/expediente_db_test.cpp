@@ -53,11 +53,13 @@ class ExpedienteDB : public ::testing::Test {
 
   // Escribe el expediente del paciente en tmp y devuelve su ruta.
   std::string expediente(const std::string& codigo, const std::string& nombre = "Juan") {
-    exportarExpedientePaciente(ctx, codigo, nombre, tmp.ruta());
+    Estado e = exportarExpedientePaciente(ctx, codigo, nombre, tmp.ruta());
+    EXPECT_TRUE(e.ok()) << e.mensaje();
     return rutaExpediente(tmp.ruta(), codigo);
   }
   std::string caja(const std::string& codigo, const std::string& nombre = "Pedro") {
-    exportarCajaPaciente(ctx, codigo, nombre, tmp.ruta());
+    Estado e = exportarCajaPaciente(ctx, codigo, nombre, tmp.ruta());
+    EXPECT_TRUE(e.ok()) << e.mensaje();
     return rutaCaja(tmp.ruta(), codigo);
   }
 
@@ -248,9 +250,10 @@ TEST_F(ExpedienteDB, DiccionarioConDosConsultasALoMas) {
   CarpetaTemporal bit;
   iniciarLog(bit.en("b.log"));
   DiccionarioDx d = diccionarioDiagnosticos(
-      db, {"A00", " J00", "A00", "DX1", "dx1", "a00", "DX12", "", "Z99", "J00 "});
+                        db, {"A00", " J00", "A00", "DX1", "dx1", "a00", "DX12", "", "Z99", "J00 "})
+                        .valor();
   std::vector<std::string> vacio = {" ", ""};
-  DiccionarioDx e = diccionarioDiagnosticos(db, vacio);
+  DiccionarioDx e = diccionarioDiagnosticos(db, vacio).valor();
   cerrarLog();
   EXPECT_EQ(d, (DiccionarioDx{
                    {"A00", "Cólera"}, {"J00", "Rinofaringitis"}, {"DX1", "Personalizado uno"}}));

@@ -1,14 +1,22 @@
 // El bucle de pacientes dentro del proceso, con el dibujo de cada paciente solapado con las
 // consultas del siguiente: cada registro "Exportando pacientes (n/total)" llega con los dos
-// documentos del paciente n ya guardados y su "Generado" como última línea de la bitácora, y las
-// líneas de cada paciente quedan juntas y en el orden de un solo hilo.
+// documentos del paciente n ya guardados y su "Generado" como última línea de la bitácora, las
+// líneas de cada paciente quedan juntas y en el orden de un solo hilo, y una falla del dibujo la
+// termina el flujo principal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "ayuda/base_prueba.h"
 #include "ayuda/carpeta_trabajo.h"
+#include "ayuda/falla_archivo.h"
+#include "ayuda/hilo_del_error.h"
+#include "ayuda/pdf_herramientas.h"
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
 #include "expediente/nombres_paciente.h"
@@ -58,6 +66,24 @@ void anotar(const Estatus& e) {
     fallasVistas.push_back(e.Mensaje + " tras " + (ls.empty() ? "nada" : ls.back()));
 }
 
+// Abre la bitácora y escribe el primer registro de una exportación de kBase, como exportar.
+void empezarCorrida() {
+  iniciarLog(kRutaBitacora);
+  Estatus primero;
+  primero.DB = kBase;
+  primero.Estatus = EstadoExportacion::EnProceso;
+  primero.Mensaje = "Iniciando";
+  guardarEstatus(primero);
+}
+
+// Expedientes y caja de los pacientes de db en carpeta, con las fuentes del proyecto.
+ContextoExportacion contextoPacientes(ConexionDB& db, const std::string& carpeta) {
+  ConfigPDF cfg;
+  cfg.FontDir = dirFuente();
+  ConjuntoModulos modulos = validarModulos({"expedientes", "caja"}).valor();
+  return ContextoExportacion{db, carpeta, cfg, Empresa{"Tembrel - demo", "", ""}, modulos, {}};
+}
+
 class PacientesSolapadosDB : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -86,16 +112,8 @@ TEST_F(PacientesSolapadosDB, ElEstatusCuentaPacientesGuardadosYLaBitacoraNoSeMez
     pacientesEsperados.push_back(
         {codigo, carpeta + "/" + nombreCarpetaPaciente(codigo, celdaDe(f, "Paciente"))});
   }
-  iniciarLog(kRutaBitacora);
-  Estatus primero;
-  primero.DB = kBase;
-  primero.Estatus = EstadoExportacion::EnProceso;
-  primero.Mensaje = "Iniciando";
-  guardarEstatus(primero);
-  ConfigPDF cfg;
-  cfg.FontDir = dirFuente();
-  ConjuntoModulos modulos = validarModulos({"expedientes", "caja"}).valor();
-  const ContextoExportacion ctx{db, carpeta, cfg, Empresa{"Tembrel - demo", "", ""}, modulos, {}};
+  empezarCorrida();
+  const ContextoExportacion ctx = contextoPacientes(db, carpeta);
 
   fallasVistas.clear();
   mensajesVistos.clear();
@@ -141,4 +159,84 @@ TEST_F(PacientesSolapadosDB, ElEstatusCuentaPacientesGuardadosYLaBitacoraNoSeMez
     EXPECT_EQ(ls[k++], "INFO  Generado: " + rutaCaja(p.carpeta, p.codigo));
   }
   EXPECT_EQ(k + 1, ls.size());
+}
+
+// El disco se llena al guardar el expediente del segundo paciente, en el hilo de dibujo: la
+// corrida termina desde el flujo principal, con el estatus "ERROR" y el mensaje del guardado, la
+// línea de error al final de la bitácora tras lo que el segundo paciente llevaba, nada del
+// tercero (que ya se consultaba) y ningún documento a medias.
+TEST_F(PacientesSolapadosDB, UnaFallaDelDibujoTerminaLaCorridaDesdeElFlujoPrincipal) {
+  CarpetaTemporal dir;
+  const std::string carpeta = std::string("exportaciones/") + kBase;
+  std::vector<Paciente> esperados;
+  {
+    ConexionDB db = conectarPrueba(kBase);
+    ResultadoConsulta pacientes = ejecutarQuery(db, textoQuery("obtenerListaPacientes"));
+    ASSERT_GE(pacientes.rows.size(), 3u);
+    for (const Fila& f : pacientes.rows) {
+      const std::string& codigo = celdaDe(f, "_codigo");
+      esperados.push_back(
+          {codigo, carpeta + "/" + nombreCarpetaPaciente(codigo, celdaDe(f, "Paciente"))});
+    }
+  }
+  const Paciente& primero = esperados[0];
+  const Paciente& segundo = esperados[1];
+  const std::string r = enProcesoHijo([&]() -> std::string {
+    if (chdir(dir.ruta().c_str()) != 0) return "chdir";
+    const int error = open("error-estandar", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (error < 0 || dup2(error, STDERR_FILENO) < 0) return "error estándar";
+    fs::create_directories(carpeta);
+    ConexionDB db = conectarPrueba(kBase);
+    ResultadoConsulta pacientes = ejecutarQuery(db, textoQuery("obtenerListaPacientes"));
+    empezarCorrida();
+    anotarHiloDelError("hilo-del-error");
+    const ContextoExportacion ctx = contextoPacientes(db, carpeta);
+    FallaArchivo lleno(LlamadaArchivo::escribir, 1, ENOSPC, segundo.codigo + " - Expediente.pdf",
+                       true);
+    exportarPacientes(ctx, pacientes);
+    return "no falló";
+  });
+  ASSERT_EQ(r, "el proceso hijo no terminó bien");
+
+  const std::string mensaje =
+      "write " + rutaExpediente(segundo.carpeta, segundo.codigo) + ": No space left on device";
+  nlohmann::json e = nlohmann::json::parse(leerArchivo(dir.en("exportaciones/estatus.json")));
+  EXPECT_EQ(e["estatus"], "ERROR");
+  EXPECT_EQ(e["mensaje"], mensaje);
+  EXPECT_EQ(e["pacientes_total"], esperados.size());
+  EXPECT_EQ(e["progreso"], progresoPacientes(0, esperados.size()));
+  EXPECT_EQ(leerArchivo(dir.en("hilo-del-error")), "principal");
+  EXPECT_NE(leerArchivo(dir.en("error-estandar")).find(" " + mensaje + "\n"), std::string::npos);
+
+  // La bitácora: el primero completo, el segundo hasta sus consultas del expediente, el error.
+  const std::vector<std::string> ls = lineasSinFecha(dir.en(kRutaBitacora));
+  ASSERT_GE(ls.size(), 3u);
+  EXPECT_EQ(ls.back(), "ERROR " + mensaje);
+  EXPECT_EQ(ls[ls.size() - 2].rfind("SQL   ", 0), 0u) << ls[ls.size() - 2];
+  auto posicion = [&](const std::string& linea) {
+    return std::find(ls.begin(), ls.end(), linea) - ls.begin();
+  };
+  const auto generadoCaja =
+      posicion("INFO  Generado: " + rutaCaja(primero.carpeta, primero.codigo));
+  ASSERT_LT(generadoCaja, static_cast<long>(ls.size()));
+  const std::string total = std::to_string(esperados.size());
+  ASSERT_LT(generadoCaja + 1, static_cast<long>(ls.size()));
+  EXPECT_EQ(ls[generadoCaja + 1].rfind("INFO  [2/" + total + "] " + segundo.codigo + " - ", 0), 0u)
+      << ls[generadoCaja + 1];
+  for (long i = generadoCaja + 2; i + 1 < static_cast<long>(ls.size()); ++i)
+    EXPECT_EQ(ls[i].rfind("SQL   ", 0), 0u) << ls[i];
+
+  // Los documentos del primero; la carpeta del segundo vacía, sin temporal; nada del tercero.
+  std::vector<std::string> quedan;
+  for (const auto& a : fs::recursive_directory_iterator(dir.en(carpeta)))
+    quedan.push_back(fs::relative(a.path(), dir.en(carpeta)).string());
+  std::sort(quedan.begin(), quedan.end());
+  const std::string c1 = fs::path(primero.carpeta).filename().string();
+  const std::string c2 = fs::path(segundo.carpeta).filename().string();
+  std::vector<std::string> esperado = {c1, c1 + "/" + primero.codigo + " - Caja.pdf",
+                                       c1 + "/" + primero.codigo + " - Expediente.pdf", c2};
+  std::sort(esperado.begin(), esperado.end());
+  EXPECT_EQ(quedan, esperado);
+  revisarConQpdf(dir.en(rutaExpediente(primero.carpeta, primero.codigo)));
+  revisarConQpdf(dir.en(rutaCaja(primero.carpeta, primero.codigo)));
 }

@@ -1,13 +1,17 @@
 // Páginas comprimidas en el hilo de fondo: varios hilos que escriben, cada uno con documentos
-// intercalados, recuperan cada página con su propio contenido.
+// intercalados, recuperan cada página con su propio contenido; sin hilo de fondo, igual.
 #include "pdf/compresion_fondo.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "ayuda/proceso.h"
 
 namespace {
 
@@ -73,4 +77,31 @@ TEST(PaginasEnFondo, HilosConDocumentosIntercaladosRecuperanCadaPagina) {
   for (auto& t : hilos) t.join();
   for (const auto& f : fallas)
     EXPECT_TRUE(f.empty()) << f.size() << " fallas; la primera: " << f[0];
+}
+
+// Si el sistema no deja crear el hilo de fondo (sin lugar para más hilos), las páginas se
+// comprimen en el hilo que las encola y vuelven iguales y en orden; nada termina el proceso.
+TEST(PaginasEnFondo, SinHiloDeFondoSeComprimenEnElHiloQueEscribe) {
+  const std::string r = enProcesoSinPrivilegios([] {
+    std::string r;
+    // Un hilo nuevo, sin compresión de fondo heredada de otra prueba, pone el tope y escribe.
+    std::thread([&r] {
+      const rlimit unSolo{1, 1};
+      if (setrlimit(RLIMIT_NPROC, &unSolo) != 0) {
+        r = "setrlimit";
+        return;
+      }
+      try {
+        std::thread([] {}).join();
+        r = "el sistema todavía crea hilos";
+        return;
+      } catch (const std::system_error&) {
+      }
+      std::vector<std::string> fallas;
+      escribirDocumentos(0, fallas);
+      for (const std::string& f : fallas) r += f + "\n";
+    }).join();
+    return r;
+  });
+  EXPECT_EQ(r, "");
 }

@@ -26,7 +26,7 @@ TEST(DiccionarioPDF, CadaValorTrasSuClaveEnElOrdenEnQueSeAgrega) {
       {"nombre, entero y referencia",
        [](AnexadorArchivo& s) {
          escribirDiccionario(s, [](DiccionarioPDF& d) {
-           d.nombre("Type", "Page").entero("Count", -12).referencia("Parent", 3);
+           d.nombre("Type", "Page").entero("Count", -12).referencia("Parent", ObjetoPDF{3});
          });
        },
        "<</Type /Page /Count -12 /Parent 3 0 R>>"},
@@ -50,8 +50,9 @@ TEST(DiccionarioPDF, CadaValorTrasSuClaveEnElOrdenEnQueSeAgrega) {
              a.entero(3).arreglo([](ArregloPDF& b) { b.entero(500).entero(250); });
              a.entero(9).arreglo([](ArregloPDF& b) { b.entero(1); });
            });
-           d.arreglo("Mezcla",
-                     [](ArregloPDF& a) { a.nombre("PDF").numero(0.5).referencia(7).crudo("(x)"); });
+           d.arreglo("Mezcla", [](ArregloPDF& a) {
+             a.nombre("PDF").numero(0.5).referencia(ObjetoPDF{7}).crudo("(x)");
+           });
          });
        },
        "<</Vacio [] /W [3 [500 250] 9 [1]] /Mezcla [/PDF 0.5 7 0 R (x)]>>"},
@@ -62,7 +63,10 @@ TEST(DiccionarioPDF, CadaValorTrasSuClaveEnElOrdenEnQueSeAgrega) {
              i.crudo("Registry", "(Adobe)").entero("Supplement", 0);
            });
            d.diccionario(
-               "Font", [](DiccionarioPDF& f) { f.referencia("F1", 5).referencia("F3", 9); },
+               "Font",
+               [](DiccionarioPDF& f) {
+                 f.referencia("F1", ObjetoPDF{5}).referencia("F3", ObjetoPDF{9});
+               },
                BordesPDF::conBlanco);
          });
        },
@@ -90,7 +94,7 @@ TEST(DiccionarioPDF, SigueBienSiSuTextoSeVaciaAMitadDeUnArreglo) {
   escribirDiccionario(s, [&](DiccionarioPDF& d) {
     d.nombre("Type", "Pages");
     d.arreglo("Kids", [&](ArregloPDF& a) {
-      for (int n : {4, 7, 10}) a.referencia(n);
+      for (int n : {4, 7, 10}) a.referencia(ObjetoPDF{n});
     });
   });
   ASSERT_TRUE(s.vaciar());
@@ -103,7 +107,7 @@ TEST(DiccionarioPDF, UnObjetoEsSuDiccionarioEntreObjYEndobj) {
   EscritorObjetos w;
   w.salida += "%PDF-1.4\n";
   w.reservar();
-  const int n = w.reservar();
+  const ObjetoPDF n = w.reservar();
   escribirObjetoDiccionario(w, n, [](DiccionarioPDF& d) { d.nombre("Type", "Catalog"); });
   EXPECT_EQ(w.salida.pendiente(), "%PDF-1.4\n2 0 obj\n<</Type /Catalog>>\nendobj\n");
   EXPECT_EQ(w.desplazamientos[1], 9u);

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "ayuda/base_prueba.h"
 #include "ayuda/corrida_exportar.h"
@@ -31,8 +34,9 @@ struct SalidaTerminal {
 };
 
 // Corre el binario con args en cwd, con la entrada y las dos salidas en una pseudoterminal de
-// 200 columnas; devuelve lo escrito en ella.
-SalidaTerminal correrEnTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+// 200 columnas; devuelve lo escrito en ella. El hijo corre antes preparar, si hay.
+SalidaTerminal correrEnTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                                const std::function<void()>& preparar = nullptr) {
   winsize ws{};
   ws.ws_row = 40;
   ws.ws_col = 200;
@@ -41,6 +45,7 @@ SalidaTerminal correrEnTerminal(const std::vector<std::string>& args, const std:
   pid_t pid = forkpty(&maestro, nullptr, nullptr, &ws);
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    if (preparar) preparar();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(EXPORTADOR_BIN));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -202,4 +207,23 @@ TEST_F(ProgresoTerminalDB, SinTerminalElErrorEstandarQuedaVacio) {
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.salida, "");
   EXPECT_EQ(estatusJson(dir)["estatus"], "COMPLETADO");
+}
+
+// Sin lugar para más hilos (como usuario sin privilegios, con RLIMIT_NPROC en 1), la línea de
+// avance no se dibuja y la exportación termina por el camino de siempre: el vigilante de memoria
+// no arranca, estatus "ERROR" con su mensaje, su diagnóstico en la terminal y 1; nada aborta.
+TEST_F(ProgresoTerminalDB, SinLugarParaMasHilosTerminaEnErrorSinAbortar) {
+  ASSERT_EQ(chmod(dir.ruta().c_str(), 0777), 0);
+  SalidaTerminal r = correrEnTerminal(argsExportar(), dir.ruta(), [] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    const rlimit unSolo{1, 1};
+    if (setrlimit(RLIMIT_NPROC, &unSolo) != 0) _exit(125);
+  });
+  const std::string mensaje =
+      "no se pudo iniciar el vigilante de memoria: Resource temporarily unavailable";
+  EXPECT_EQ(r.codigo, 1) << r.bytes;
+  EXPECT_TRUE(coincide(r.bytes, "####/##/## ##:##:## " + mensaje + "\r\n")) << r.bytes;
+  nlohmann::json e = estatusJson(dir);
+  EXPECT_EQ(e["estatus"], "ERROR");
+  EXPECT_EQ(e["mensaje"], mensaje);
 }

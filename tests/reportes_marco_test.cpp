@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "ayuda/falla_archivo.h"
 #include "ayuda/montaje.h"
 #include "ayuda/pdf_herramientas.h"
 #include "ayuda/proceso.h"
@@ -354,22 +357,33 @@ TEST(MarcoReporte, AcentosDescompuestosSeImprimenComoLetrasCompuestas) {
   EXPECT_NEAR(jose[0].xMax - jose[0].xMin, jose[1].xMax - jose[1].xMin, 0.01);
 }
 
+// Un reporte de unas 60 páginas de números que no se comprimen bien: más de 128 KB. Con destino,
+// sus páginas van desde ya a un temporal junto a él.
+Reporte reporteGrande(const std::string& destino = "") {
+  Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""}, destino);
+  r.pdf.agregarPagina();
+  r.pdf.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
+  std::string texto;
+  unsigned x = 12345;
+  for (int i = 0; i < 30000; ++i) {
+    x = x * 1103515245 + 12345;
+    texto += std::to_string(x % 100000) + (i % 12 == 11 ? "\n" : " ");
+  }
+  r.pdf.multiCelda(0, 5, texto, Alineacion::izquierda);
+  return r;
+}
+
+// Los nombres de la carpeta, ocultos incluidos, en el orden en que se listan.
+std::vector<std::string> nombresEn(const std::string& dir) {
+  std::vector<std::string> quedan;
+  for (const auto& a : std::filesystem::directory_iterator(dir))
+    quedan.push_back(a.path().filename().string());
+  return quedan;
+}
+
 TEST(MarcoReporte, DiscoLlenoNoDejaArchivoNiTemporal) {
   CarpetaTemporal tmp;
-  // Un reporte de unas 60 páginas de números que no se comprimen bien: más de 128 KB.
-  auto grande = [](const std::string& destino = "") {
-    Reporte r = nuevoReporte(configPrueba(), Empresa{"Tembrel - demo", "", ""}, destino);
-    r.pdf.agregarPagina();
-    r.pdf.fijarFuente("LiberationSerif", EstiloFuente::regular, 10);
-    std::string texto;
-    unsigned x = 12345;
-    for (int i = 0; i < 30000; ++i) {
-      x = x * 1103515245 + 12345;
-      texto += std::to_string(x % 100000) + (i % 12 == 11 ? "\n" : " ");
-    }
-    r.pdf.multiCelda(0, 5, texto, Alineacion::izquierda);
-    return r;
-  };
+  auto grande = [](const std::string& destino = "") { return reporteGrande(destino); };
   Reporte medida = grande();
   ASSERT_TRUE(escribirReporte(medida, tmp.en("medida.pdf")).ok());
   ASSERT_GT(std::filesystem::file_size(tmp.en("medida.pdf")), 128u * 1024);
@@ -401,6 +415,53 @@ TEST(MarcoReporte, DiscoLlenoNoDejaArchivoNiTemporal) {
     EXPECT_EQ(quedan,
               c.previo ? std::vector<std::string>{"previo.pdf"} : std::vector<std::string>{})
         << c.nombre;
+    std::filesystem::remove(ruta);  // el caso siguiente empieza con la carpeta vacía
+  }
+}
+
+// Lo mismo sin un tmpfs, en cualquier máquina: el disco que se llena en la primera escritura o en
+// una del medio, un EIO, y la apertura, el cierre o el renombre del temporal que fallan dejan el
+// archivo anterior como estaba (o ninguno) y ningún temporal; el error nombra la ruta.
+TEST(MarcoReporte, UnaLlamadaDeEscrituraQueFallaNoDejaArchivoNiTemporal) {
+  CarpetaTemporal tmp;
+  struct Caso {
+    std::string nombre;
+    bool previo;   // hay un archivo anterior con ese nombre
+    bool destino;  // el reporte escribe sus páginas junto a ruta desde que se abre
+    LlamadaArchivo cual;
+    int n;
+    int err;
+    bool desdeAhi;
+    std::string op;  // la llamada que nombra el error
+  } casos[] = {
+      {"nuevo.pdf", false, false, LlamadaArchivo::escribir, 1, ENOSPC, true, "write"},
+      {"previo.pdf", true, false, LlamadaArchivo::escribir, 1, ENOSPC, true, "write"},
+      {"destino.pdf", false, true, LlamadaArchivo::escribir, 1, ENOSPC, true, "write"},
+      {"previo.pdf", true, true, LlamadaArchivo::escribir, 2, ENOSPC, true, "write"},
+      {"destino.pdf", false, true, LlamadaArchivo::escribir, 3, EIO, false, "write"},
+      {"nuevo.pdf", false, false, LlamadaArchivo::abrir, 1, EACCES, false, "open"},
+      {"destino.pdf", false, true, LlamadaArchivo::abrir, 1, EMFILE, false, "open"},
+      {"previo.pdf", true, true, LlamadaArchivo::cerrar, 1, EIO, false, "close"},
+      {"previo.pdf", true, false, LlamadaArchivo::renombrar, 1, EACCES, false, "rename"},
+  };
+  for (const Caso& c : casos) {
+    const std::string ruta = tmp.en(c.nombre);
+    SCOPED_TRACE(c.op + " " + c.nombre);
+    if (c.previo) escribirArchivo(ruta, "anterior");
+    Estado e = exito();
+    {
+      FallaArchivo falla(c.cual, c.n, c.err, c.nombre, c.desdeAhi);
+      Reporte r = reporteGrande(c.destino ? ruta : "");
+      e = escribirReporte(r, ruta);
+      EXPECT_GE(falla.fallas(), 1);
+    }
+    EXPECT_EQ(e.mensaje(), c.op + " " + ruta + ": " + std::strerror(c.err));
+    if (c.previo)
+      EXPECT_EQ(leerArchivo(ruta), "anterior");
+    else
+      EXPECT_FALSE(std::filesystem::exists(ruta));
+    EXPECT_EQ(nombresEn(tmp.ruta()),
+              c.previo ? std::vector<std::string>{"previo.pdf"} : std::vector<std::string>{});
     std::filesystem::remove(ruta);  // el caso siguiente empieza con la carpeta vacía
   }
 }

@@ -12,6 +12,7 @@
 
 #include "ayuda/carpeta_trabajo.h"
 #include "ayuda/contenidos.h"
+#include "ayuda/falla_archivo.h"
 #include "ayuda/lector_zip.h"
 #include "ayuda/montaje.h"
 #include "ayuda/proceso.h"
@@ -239,6 +240,53 @@ TEST_P(ErroresZip, DiscoLlenoTmpfs) {
                         "secreto", GetParam());
   EXPECT_EQ(e.mensaje(), "write exportaciones/db.zip: No space left on device");
   EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
+}
+
+// Lo mismo sin un disco lleno de verdad, en cualquier máquina: cada llamada de escritura que falla
+// (la primera escritura con el disco que sigue lleno, una del medio con EIO, la apertura, el cierre
+// y el renombre del temporal) da su mensaje y no deja el archivo ni su temporal.
+TEST_P(ErroresZip, UnaLlamadaDeEscrituraQueFallaNoDejaArchivoNiTemporal) {
+  crearArchivo("fuente/grande.bin", bytesAleatorios(3 << 20, 7));
+  struct Caso {
+    LlamadaArchivo cual;
+    int n;
+    int err;
+    bool desdeAhi;
+    std::string mensaje;
+  } casos[] = {
+      {LlamadaArchivo::escribir, 1, ENOSPC, true,
+       "write exportaciones/db.zip: No space left on device"},
+      {LlamadaArchivo::escribir, 3, EIO, false, "write exportaciones/db.zip: Input/output error"},
+      {LlamadaArchivo::abrir, 1, EACCES, false,
+       "no se pudo crear db.zip: open exportaciones/db.zip: Permission denied"},
+      {LlamadaArchivo::cerrar, 1, EIO, false,
+       "no se pudo crear db.zip: close exportaciones/db.zip: Input/output error"},
+      {LlamadaArchivo::renombrar, 1, ENOSPC, false,
+       "no se pudo crear db.zip: rename exportaciones/db.zip: No space left on device"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    Estado e = exito();
+    int fallas = 0;
+    {
+      FallaArchivo falla(c.cual, c.n, c.err, "db.zip", c.desdeAhi);
+      e = generarZIP(archivoDeExportacion("db"), carpetasDelArchivo("db", "fuente", ""), "secreto",
+                     GetParam());
+      fallas = falla.fallas();
+    }
+    EXPECT_EQ(e.mensaje(), c.mensaje);
+    EXPECT_GE(fallas, 1);
+    std::vector<std::string> quedan;
+    for (const auto& a : fs::directory_iterator("exportaciones"))
+      quedan.push_back(a.path().filename().string());
+    EXPECT_EQ(quedan, std::vector<std::string>{"db"});
+  }
+  // Sin la falla, el mismo archivo se escribe entero.
+  EXPECT_EQ(generarZIP(archivoDeExportacion("db"), carpetasDelArchivo("db", "fuente", ""),
+                       "secreto", GetParam())
+                .mensaje(),
+            "");
+  EXPECT_TRUE(fs::is_regular_file("exportaciones/db.zip"));
 }
 
 TEST_P(ErroresZip, RutaMasLargaQuePathMax) {

@@ -25,16 +25,18 @@ bool esPersonalizado(const std::string& codigo) {
 }
 
 // Corre la consulta del catálogo con los códigos y pasa sus descripciones no vacías a dicc.
-void consultarCatalogo(ConexionDB& db, const char* nombre, const std::vector<std::string>& codigos,
-                       DiccionarioDx& dicc) {
-  if (codigos.empty()) return;
+Estado consultarCatalogo(ConexionDB& db, const char* nombre,
+                         const std::vector<std::string>& codigos, DiccionarioDx& dicc) {
+  if (codigos.empty()) return exito();
   std::vector<ArgumentoSQL> args(codigos.begin(), codigos.end());
-  ResultadoConsulta rc =
-      ejecutarQuery(db, consultaConMarcadores(textoQuery(nombre), codigos.size()), args);
-  for (const Fila& f : rc.rows) {
+  Resultado<ResultadoConsulta> rc =
+      ejecutarQueryResultado(db, consultaConMarcadores(textoQuery(nombre), codigos.size()), args);
+  if (!rc) return rc.error();
+  for (const Fila& f : rc.valor().rows) {
     const std::string& descripcion = celdaDe(f, "DESCRIPCION");
     if (!descripcion.empty()) dicc[celdaDe(f, "CODIGO")] = descripcion;
   }
+  return exito();
 }
 
 // La fila toma parte si no hay filtro o si su celda del filtro es exactamente el valor.
@@ -64,14 +66,16 @@ std::string consultaConMarcadores(const std::string& base, std::size_t n) {
   return texto;
 }
 
-DiccionarioDx diccionarioDiagnosticos(ConexionDB& db, const std::vector<std::string>& codigos) {
+Resultado<DiccionarioDx> diccionarioDiagnosticos(ConexionDB& db,
+                                                 const std::vector<std::string>& codigos) {
   DiccionarioDx dicc;
   std::vector<std::string> cie10, personalizados;
   for (std::string& c : codigosUnicos(codigos))
     (esPersonalizado(c) ? personalizados : cie10).push_back(std::move(c));
   // El catálogo de la clínica va después: su descripción gana si ambos tienen el código.
-  consultarCatalogo(db, "diagnosticosCIE10", cie10, dicc);
-  consultarCatalogo(db, "diagnosticosPersonalizados", personalizados, dicc);
+  if (Estado e = consultarCatalogo(db, "diagnosticosCIE10", cie10, dicc); !e) return e.error();
+  if (Estado e = consultarCatalogo(db, "diagnosticosPersonalizados", personalizados, dicc); !e)
+    return e.error();
   return dicc;
 }
 
@@ -106,9 +110,18 @@ void expandirDiagnosticosCon(const BuscadorDx& buscar, std::vector<Fila>& rows,
   }
 }
 
-void expandirDiagnosticos(ConexionDB& db, std::vector<Fila>& rows, const std::string& columna,
-                          const std::string& filtroCol, const std::string& filtroVal) {
+Estado expandirDiagnosticos(ConexionDB& db, std::vector<Fila>& rows, const std::string& columna,
+                            const std::string& filtroCol, const std::string& filtroVal) {
+  Estado estado = exito();
   expandirDiagnosticosCon(
-      [&](const std::vector<std::string>& codigos) { return diccionarioDiagnosticos(db, codigos); },
+      [&](const std::vector<std::string>& codigos) {
+        Resultado<DiccionarioDx> dicc = diccionarioDiagnosticos(db, codigos);
+        if (!dicc) {
+          estado = dicc.error();
+          return DiccionarioDx{};
+        }
+        return std::move(dicc).valor();
+      },
       rows, columna, filtroCol, filtroVal);
+  return estado;
 }

@@ -8,6 +8,7 @@
 
 #include "db/conexion.h"
 #include "db/resultado_consulta.h"
+#include "util/resultado.h"
 
 // Código (tal como lo devuelve el catálogo) → descripción no vacía.
 using DiccionarioDx = std::unordered_map<std::string, std::string>;
@@ -23,8 +24,9 @@ std::string consultaConMarcadores(const std::string& base, std::size_t n);
 
 // Busca los códigos en el catálogo CIE-10 y luego en el de la clínica (los que empiezan con
 // "DX"): a lo más dos consultas, con los códigos como argumentos; ninguna si no queda código.
-// Una consulta que falla termina la corrida.
-DiccionarioDx diccionarioDiagnosticos(ConexionDB& db, const std::vector<std::string>& codigos);
+// Devuelve el error de la primera que falla (tras ella no corre la otra).
+Resultado<DiccionarioDx> diccionarioDiagnosticos(ConexionDB& db,
+                                                 const std::vector<std::string>& codigos);
 
 // Cada código de la celda recortado y, si el diccionario lo describe, "código - descripción";
 // unidos con ", ". Las piezas vacías se omiten.
@@ -36,6 +38,7 @@ void expandirDiagnosticosCon(const BuscadorDx& buscar, std::vector<Fila>& rows,
                              const std::string& columna, const std::string& filtroCol,
                              const std::string& filtroVal);
 
-// expandirDiagnosticosCon con diccionarioDiagnosticos sobre db.
-void expandirDiagnosticos(ConexionDB& db, std::vector<Fila>& rows, const std::string& columna,
-                          const std::string& filtroCol, const std::string& filtroVal);
+// expandirDiagnosticosCon con diccionarioDiagnosticos sobre db; devuelve su error (las filas
+// quedan entonces sin descripciones).
+Estado expandirDiagnosticos(ConexionDB& db, std::vector<Fila>& rows, const std::string& columna,
+                            const std::string& filtroCol, const std::string& filtroVal);

@@ -26,15 +26,19 @@ static_assert(std::size(kSecciones) == std::tuple_size_v<decltype(DatosCaja::sec
 
 }  // namespace
 
-DatosCaja obtenerCaja(ConexionDB& db, const std::string& codigo) {
+Resultado<DatosCaja> obtenerCaja(ConexionDB& db, const std::string& codigo) {
   DatosCaja datos;
-  for (std::size_t i = 0; i < std::size(kSecciones); ++i)
-    datos.secciones[i] = ejecutarQuery(db, textoQuery(kSecciones[i].query), {codigo});
+  for (std::size_t i = 0; i < std::size(kSecciones); ++i) {
+    Resultado<ResultadoConsulta> r =
+        ejecutarQueryResultado(db, textoQuery(kSecciones[i].query), {codigo});
+    if (!r) return r.error();
+    datos.secciones[i] = std::move(r).valor();
+  }
   return datos;
 }
 
-void dibujarCaja(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
-                 const DatosCaja& datos) {
+Estado dibujarCaja(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
+                   const DatosCaja& datos) {
   const std::string ruta = rutaCaja(p.carpeta, p.codigo);
   Reporte rep = nuevoReporte(pdf, empresaPaciente(empresa, p.codigo, p.nombre), ruta);
   Documento& d = rep.pdf;
@@ -47,10 +51,12 @@ void dibujarCaja(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPa
   }
 
   (void)unlink(ruta.c_str());  // un archivo previo se borra; si no hay, no importa
-  guardarPDF(rep, ruta);
+  return guardarReporte(rep, ruta);
 }
 
-void exportarCajaPaciente(const ContextoExportacion& ctx, const std::string& codigo,
-                          const std::string& nombre, const std::string& carpeta) {
-  dibujarCaja(ctx.pdf, ctx.empresa, {codigo, nombre, carpeta}, obtenerCaja(ctx.db, codigo));
+Estado exportarCajaPaciente(const ContextoExportacion& ctx, const std::string& codigo,
+                            const std::string& nombre, const std::string& carpeta) {
+  Resultado<DatosCaja> datos = obtenerCaja(ctx.db, codigo);
+  if (!datos) return datos.error();
+  return dibujarCaja(ctx.pdf, ctx.empresa, {codigo, nombre, carpeta}, datos.valor());
 }

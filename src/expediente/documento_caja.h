@@ -13,15 +13,17 @@ struct DatosCaja {
   std::array<ResultadoConsulta, 4> secciones;
 };
 
-// Corre las cuatro consultas de caja del paciente. Una consulta que falla termina la corrida.
-DatosCaja obtenerCaja(ConexionDB& db, const std::string& codigo);
+// Corre las cuatro consultas de caja del paciente; el error de la primera que falla (tras ella no
+// corre ninguna).
+Resultado<DatosCaja> obtenerCaja(ConexionDB& db, const std::string& codigo);
 
 // Dibuja la caja con las filas ya leídas y la guarda como "<código> - Caja.pdf" en la carpeta del
-// paciente, borrando antes una previa; no usa la conexión. Toda falla termina la corrida.
-void dibujarCaja(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
-                 const DatosCaja& datos);
+// paciente, borrando antes una previa; no usa la conexión. Devuelve el error del documento o del
+// sistema.
+Estado dibujarCaja(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
+                   const DatosCaja& datos);
 
 // obtenerCaja y dibujarCaja: escribe "<código> - Caja.pdf" en carpeta (que existe), borrando antes
-// uno previo. Toda falla termina la corrida.
-void exportarCajaPaciente(const ContextoExportacion& ctx, const std::string& codigo,
-                          const std::string& nombre, const std::string& carpeta);
+// uno previo. Devuelve el primer error.
+Estado exportarCajaPaciente(const ContextoExportacion& ctx, const std::string& codigo,
+                            const std::string& nombre, const std::string& carpeta);

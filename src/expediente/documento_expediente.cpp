@@ -94,25 +94,30 @@ void imprimirRegistros(Reporte& rep, const std::vector<registroExpediente>& regi
   }
 }
 
-void obtenerExpediente(ConexionDB& db, const std::string& codigo, DatosExpediente& datos) {
-  datos.generales = ejecutarQuery(db, textoQuery("obtenerDatosPaciente"), {codigo});
+Estado obtenerExpediente(ConexionDB& db, const std::string& codigo, DatosExpediente& datos) {
+  Resultado<ResultadoConsulta> generales =
+      ejecutarQueryResultado(db, textoQuery("obtenerDatosPaciente"), {codigo});
+  if (!generales) return generales.error();
+  datos.generales = std::move(generales).valor();
   datos.registros = registrosDelPaciente(db, codigo, datos.res);
+  if (!datos.res.estado) return datos.res.estado;
   ordenarRegistros(datos.registros);
+  return exito();
 }
 
-void dibujarExpediente(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
-                       const DatosExpediente& datos) {
+Estado dibujarExpediente(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
+                         const DatosExpediente& datos) {
   const std::string ruta = rutaExpediente(p.carpeta, p.codigo);
   Reporte rep = nuevoReporte(pdf, empresaPaciente(empresa, p.codigo, p.nombre), ruta);
   rep.pdf.agregarPagina();
   crearParrafosPdf(rep, "Paciente", datos.generales.cols, datos.generales.rows);
   imprimirRegistros(rep, datos.registros);
-  guardarPDF(rep, ruta);
+  return guardarReporte(rep, ruta);
 }
 
-void exportarExpedientePaciente(const ContextoExportacion& ctx, const std::string& codigo,
-                                const std::string& nombre, const std::string& carpeta) {
+Estado exportarExpedientePaciente(const ContextoExportacion& ctx, const std::string& codigo,
+                                  const std::string& nombre, const std::string& carpeta) {
   DatosExpediente datos;
-  obtenerExpediente(ctx.db, codigo, datos);
-  dibujarExpediente(ctx.pdf, ctx.empresa, {codigo, nombre, carpeta}, datos);
+  if (Estado e = obtenerExpediente(ctx.db, codigo, datos); !e) return e;
+  return dibujarExpediente(ctx.pdf, ctx.empresa, {codigo, nombre, carpeta}, datos);
 }

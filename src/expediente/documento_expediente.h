@@ -47,15 +47,15 @@ std::string fechaConsulta(const std::string& dia);
 void imprimirRegistros(Reporte& rep, const std::vector<registroExpediente>& registros);
 
 // Corre las consultas del expediente del paciente y deja en datos sus filas y sus entradas en
-// orden. Una consulta que falla termina la corrida.
-void obtenerExpediente(ConexionDB& db, const std::string& codigo, DatosExpediente& datos);
+// orden. Devuelve el error de la primera consulta que falla; tras ella no corre ninguna.
+Estado obtenerExpediente(ConexionDB& db, const std::string& codigo, DatosExpediente& datos);
 
 // Dibuja el expediente con las filas ya leídas y lo guarda como "<código> - Expediente.pdf" en la
-// carpeta del paciente; no usa la conexión. Toda falla termina la corrida.
-void dibujarExpediente(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
-                       const DatosExpediente& datos);
+// carpeta del paciente; no usa la conexión. Devuelve el error del documento o del sistema.
+Estado dibujarExpediente(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
+                         const DatosExpediente& datos);
 
 // obtenerExpediente y dibujarExpediente: escribe "<código> - Expediente.pdf" en carpeta (que
-// existe). Toda falla termina la corrida.
-void exportarExpedientePaciente(const ContextoExportacion& ctx, const std::string& codigo,
-                                const std::string& nombre, const std::string& carpeta);
+// existe). Devuelve el primer error.
+Estado exportarExpedientePaciente(const ContextoExportacion& ctx, const std::string& codigo,
+                                  const std::string& nombre, const std::string& carpeta);

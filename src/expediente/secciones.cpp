@@ -7,11 +7,25 @@
 
 namespace {
 
-// Corre la consulta nombre con el código (n veces como argumento) y guarda su resultado en res.
+// Corre la consulta nombre con el código (n veces como argumento) y guarda su resultado en res;
+// tras un error en res (de esta o de una anterior) guarda un resultado vacío sin correrla.
 ResultadoConsulta& consultar(ConexionDB& db, const char* nombre, const std::string& codigo,
                              ResultadosPaciente& res, std::size_t n = 1) {
+  if (!res.estado) return res.consultas.emplace_back();
   std::vector<ArgumentoSQL> args(n, codigo);
-  return res.emplace_back(ejecutarQuery(db, textoQuery(nombre), args));
+  Resultado<ResultadoConsulta> r = ejecutarQueryResultado(db, textoQuery(nombre), args);
+  if (!r) {
+    res.estado = r.error();
+    return res.consultas.emplace_back();
+  }
+  return res.consultas.emplace_back(std::move(r).valor());
+}
+
+// Expande los diagnósticos de las filas si res no tiene error; si la búsqueda falla, deja su
+// error en res.
+void expandir(ConexionDB& db, std::vector<Fila>& rows, const std::string& columna,
+              const std::string& filtroCol, const std::string& filtroVal, ResultadosPaciente& res) {
+  if (res.estado) res.estado = expandirDiagnosticos(db, rows, columna, filtroCol, filtroVal);
 }
 
 Registros simples(ConexionDB& db, const char* nombre, const std::string& codigo,
@@ -69,7 +83,7 @@ Registros agregarRegistrosCrecimiento(ConexionDB& db, const std::string& codigo,
 Registros agregarNotasEvolucion(ConexionDB& db, const std::string& codigo,
                                 const NotasAdicionales& notasAdicPorNE, ResultadosPaciente& res) {
   ResultadoConsulta& rc = consultar(db, "obtenerNotasEvolucion", codigo, res);
-  expandirDiagnosticos(db, rc.rows, "Diagnósticos", "", "");
+  expandir(db, rc.rows, "Diagnósticos", "", "", res);
   Registros entradas;
   entradas.reserve(rc.rows.size());
   for (const Fila& f : rc.rows) {
@@ -99,7 +113,7 @@ Registros agregarEstudiosGabinete(ConexionDB& db, const std::string& codigo,
 Registros agregarRegistrosPrenatal(ConexionDB& db, const std::string& codigo,
                                    ResultadosPaciente& res) {
   ResultadoConsulta& rc = consultar(db, "obtenerRegistrosPrenatal", codigo, res);
-  expandirDiagnosticos(db, rc.rows, "Diagnósticos", "", "");
+  expandir(db, rc.rows, "Diagnósticos", "", "", res);
   return registrosSimples(rc.cols, rc.rows, "Control prenatal");
 }
 
@@ -127,7 +141,7 @@ Registros agregarFormatos(ConexionDB& db, const std::string& codigo, ResultadosP
 Registros agregarHistoriasClinicas(ConexionDB& db, const std::string& codigo,
                                    ResultadosPaciente& res) {
   ResultadoConsulta& rc = consultar(db, "obtenerHistoriasClinicas", codigo, res);
-  expandirDiagnosticos(db, rc.rows, "Respuesta", "_tipo_respuesta", "X");
+  expandir(db, rc.rows, "Respuesta", "_tipo_respuesta", "X", res);
   Registros entradas = agruparPorOrden(rc.cols, rc.rows, "Historia clínica");
   for (registroExpediente& e : entradas) e.conSecciones = true;
   return entradas;

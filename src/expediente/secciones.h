@@ -1,6 +1,7 @@
 // Las entradas del expediente de un paciente, una función por clase de registro. Cada una corre
 // su consulta con el código del paciente, guarda el resultado en res y devuelve sus entradas,
-// que se refieren a las filas guardadas. Una consulta que falla termina la corrida.
+// que se refieren a las filas guardadas. Una consulta que falla deja su error en res.estado; desde
+// entonces ninguna corre más y cada una devuelve sus entradas vacías.
 #pragma once
 
 #include <deque>
@@ -11,10 +12,14 @@
 #include "db/conexion.h"
 #include "db/resultado_consulta.h"
 #include "reportes/registro_expediente.h"
+#include "util/resultado.h"
 
 // Resultados de las consultas de un paciente; un deque no mueve sus elementos al crecer, así que
 // las entradas pueden referirse a sus filas mientras viva.
-using ResultadosPaciente = std::deque<ResultadoConsulta>;
+struct ResultadosPaciente {
+  std::deque<ResultadoConsulta> consultas;
+  Estado estado = exito();  // el error de la primera consulta que falló
+};
 
 // Notas adicionales por número de nota de evolución ("_id_nota"), en el orden de la consulta.
 using NotasAdicionales = std::unordered_map<std::string, std::vector<registroExpediente>>;

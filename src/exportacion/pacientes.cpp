@@ -29,9 +29,12 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
   // Este hilo corre las consultas de cada paciente; el de los turnos crea su carpeta, dibuja y
   // guarda sus documentos y deja el avance en el estatus, mientras aquí se consulta el siguiente.
   // La conexión no sale de este hilo.
+  // Una falla del hilo de dibujo vuelve aquí y este hilo termina la corrida; ante una suya, antes
+  // se hace lo ya entregado, como en un solo hilo.
   const ConfigPDF& pdf = ctx.pdf;
   const Empresa& empresa = ctx.empresa;
   TurnosPacientes turnos;
+  if (Estado e = turnos.arrancar(); !e) logFatal(e.error());
   for (std::size_t i = 0; i < total; ++i) {
     const Fila& paciente = pacientes.rows[i];
     const std::string& codigo = celdaDe(paciente, "_codigo");
@@ -53,26 +56,28 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
     auto doc = std::make_shared<const DocumentoPaciente>(
         DocumentoPaciente{codigo, nombre, ctx.carpeta + "/" + distinto});
     // La carpeta la crea el hilo de dibujo, tras las líneas de arriba y antes de los documentos.
-    turnos.agregarPaso([doc] {
-      if (Estado e = crearCarpetas(doc->carpeta, kModoCarpetaPrivada); !e) logFatal(e.mensaje());
-    });
+    turnos.agregarPaso([doc] { return crearCarpetas(doc->carpeta, kModoCarpetaPrivada); });
     if (expedientes) {
       auto datos = std::make_shared<DatosExpediente>();
-      obtenerExpediente(ctx.db, codigo, *datos);
+      if (Estado e = obtenerExpediente(ctx.db, codigo, *datos); !e)
+        logFatal(turnos.fallar(e.error()));
       turnos.agregarPaso(
-          [&pdf, &empresa, doc, datos] { dibujarExpediente(pdf, empresa, *doc, *datos); });
+          [&pdf, &empresa, doc, datos] { return dibujarExpediente(pdf, empresa, *doc, *datos); });
     }
     if (caja) {
-      auto datos = std::make_shared<const DatosCaja>(obtenerCaja(ctx.db, codigo));
-      turnos.agregarPaso([&pdf, &empresa, doc, datos] { dibujarCaja(pdf, empresa, *doc, *datos); });
+      Resultado<DatosCaja> leida = obtenerCaja(ctx.db, codigo);
+      if (!leida) logFatal(turnos.fallar(leida.error()));
+      auto datos = std::make_shared<const DatosCaja>(std::move(leida).valor());
+      turnos.agregarPaso(
+          [&pdf, &empresa, doc, datos] { return dibujarCaja(pdf, empresa, *doc, *datos); });
     }
     turnos.agregarPaso([i, total] {
-      actualizarEstatus([&] {
+      return intentarActualizarEstatus([&] {
         estatus.Progreso = progresoPacientes(i, total);
         estatus.Mensaje = formatear("Exportando pacientes (%zu/%zu)", i + 1, total);
       });
     });
-    turnos.entregar();
+    if (Estado e = turnos.entregar(); !e) logFatal(e.error());
   }
-  turnos.terminar();
+  if (Estado e = turnos.terminar(); !e) logFatal(e.error());
 }

@@ -13,6 +13,6 @@ double progresoPacientes(std::size_t i, std::size_t total);
 // otro paciente ya tiene ese nombre), su expediente si se pidió "expedientes" y su caja si se pidió
 // "caja"; tras cada uno deja el avance en el estatus. Las consultas corren en este hilo; los
 // documentos se dibujan y guardan en otro mientras aquí se consulta el paciente siguiente (ver
-// turnos_pacientes.h), con la bitácora y el estatus como si todo fuera en este hilo. Toda falla
-// termina la corrida.
+// turnos_pacientes.h), con la bitácora y el estatus como si todo fuera en este hilo. Toda falla,
+// también la del otro hilo, termina la corrida desde este.
 void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& pacientes);

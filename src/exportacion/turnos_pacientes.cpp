@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-#include "run/estatus.h"
-
 namespace {
 
 // Pacientes entregados sin terminar cuando este hilo entrega otro: con uno, el siguiente se
@@ -12,27 +10,27 @@ constexpr std::size_t kMaxSinTerminar = 1;
 
 }  // namespace
 
-void TurnosPacientes::completar(Paciente& p) {
+Estado TurnosPacientes::completar(Paciente& p) {
   for (Paso& paso : p.pasos) {
     escribirRetenidas(paso.lineas);
-    paso.hacer();
+    if (Estado e = paso.hacer(); !e) return e;
   }
   escribirRetenidas(p.resto);
+  return exito();
 }
 
-TurnosPacientes::TurnosPacientes() {
+Estado TurnosPacientes::arrancar() {
   try {
     hilo_ = std::thread([this] { dibujar(); });
   } catch (const std::system_error& e) {
-    logFatal(std::string("no se pudo crear el hilo de dibujo: ") + e.what());
+    return Error{std::string("no se pudo crear el hilo de dibujo: ") + e.what()};
   }
-  alFallarEnEsteHilo([this] { alFallar(); });
+  return exito();
 }
 
 TurnosPacientes::~TurnosPacientes() {
-  alFallarEnEsteHilo(nullptr);
   retenerLineas(nullptr);
-  terminar();
+  (void)terminar();
 }
 
 void TurnosPacientes::empezar() {
@@ -40,28 +38,41 @@ void TurnosPacientes::empezar() {
   retenerLineas(&actual_->resto);
 }
 
-void TurnosPacientes::agregarPaso(std::function<void()> paso) {
+void TurnosPacientes::agregarPaso(std::function<Estado()> paso) {
   actual_->pasos.push_back({std::move(actual_->resto), std::move(paso)});
   actual_->resto.clear();
 }
 
-void TurnosPacientes::entregar() {
+Estado TurnosPacientes::entregar() {
   retenerLineas(nullptr);
+  std::unique_ptr<Paciente> p = std::move(actual_);
   std::unique_lock<std::mutex> c(mu_);
-  cambio_.wait(c, [&] { return sinTerminar_ < kMaxSinTerminar; });
+  cambio_.wait(c, [&] { return sinTerminar_ < kMaxSinTerminar || error_.hay(); });
+  // Tras una falla del dibujo, lo de este paciente no llega a la bitácora: en un solo hilo la
+  // corrida habría terminado antes.
+  if (error_.hay()) return error_.estado();
   ++sinTerminar_;
-  entregados_.push_back(std::move(actual_));
+  entregados_.push_back(std::move(p));
   c.unlock();
   cambio_.notify_all();
+  return exito();
 }
 
-void TurnosPacientes::terminar() {
+Estado TurnosPacientes::terminar() {
   {
     std::lock_guard<std::mutex> c(mu_);
     cerrado_ = true;
   }
   cambio_.notify_all();
   if (hilo_.joinable()) hilo_.join();
+  return error_.estado();
+}
+
+Error TurnosPacientes::fallar(Error propio) {
+  retenerLineas(nullptr);
+  Estado dibujo = actual_ ? entregar() : exito();
+  if (dibujo) dibujo = terminar();
+  return dibujo ? propio : dibujo.error();
 }
 
 void TurnosPacientes::dibujar() {
@@ -72,18 +83,12 @@ void TurnosPacientes::dibujar() {
     std::unique_ptr<Paciente> p = std::move(entregados_.front());
     entregados_.pop_front();
     c.unlock();
-    completar(*p);
+    Estado e = completar(*p);
     p.reset();  // sus filas se liberan antes de avisar
     c.lock();
     --sinTerminar_;
+    if (!e) error_.registrar(e.error());  // bajo el candado: quien espera en entregar lo ve
     cambio_.notify_all();
+    if (!e) return;  // el primer error para el dibujo; su dueño decide
   }
-}
-
-void TurnosPacientes::alFallar() {
-  // Como en un solo hilo: lo entregado y los pasos del paciente en curso ya agregados se hacen y
-  // quedan en la bitácora y el estatus; después, las líneas que este hilo retuvo hasta la falla.
-  retenerLineas(nullptr);
-  if (actual_) entregar();
-  terminar();
 }

@@ -3,10 +3,12 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "pdf/serializacion.h"
+#include "util/primer_error.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ struct PaginaEnCola {
 struct LotePaginas {
   std::deque<PaginaEnCola> paginas;  // en orden; el trabajador llena cada una
   std::size_t pendientes = 0;
-  std::string error;  // el primero
+  PrimerError error;  // tras él, las páginas que faltan ya no se comprimen
 };
 
 namespace {
@@ -39,44 +41,57 @@ struct Trabajo {
 // El hilo de fondo de un hilo que escribe documentos.
 class Trabajador {
  public:
-  Trabajador() : hilo_([this] { trabajar(); }) {}
+  Trabajador() {
+    // Si el sistema no crea el hilo, encolar comprime en el hilo que llama: los mismos bytes.
+    try {
+      hilo_ = std::thread([this] { trabajar(); });
+    } catch (const std::system_error&) {
+    }
+  }
   ~Trabajador() {
     {
       std::lock_guard<std::mutex> c(mu_);
       parar_ = true;
     }
     hayTrabajo_.notify_one();
-    hilo_.join();
+    if (hilo_.joinable()) hilo_.join();
   }
 
   std::string encolar(std::string contenido, const std::shared_ptr<LotePaginas>& lote) {
     std::unique_lock<std::mutex> c(mu_);
     listo_.wait(c, [&] { return cola_.size() < kMaxEnCola; });
     ++lote->pendientes;
-    PaginaEnCola* destino = &lote->paginas.emplace_back();
-    cola_.push_back({std::move(contenido), destino, lote});
+    Trabajo t{std::move(contenido), &lote->paginas.emplace_back(), lote};
     std::string libre;
     if (!libres_.empty()) {
       libre = std::move(libres_.back());
       libres_.pop_back();
     }
+    if (!hilo_.joinable()) {
+      c.unlock();
+      comprimir(t);
+      c.lock();
+      terminar(t);
+      return libre;
+    }
+    cola_.push_back(std::move(t));
     c.unlock();
     hayTrabajo_.notify_one();
     return libre;
   }
 
-  std::string recoger(LotePaginas& lote, bool todas,
-                      const std::function<void(std::string&&)>& entregar) {
+  Estado recoger(LotePaginas& lote, bool todas,
+                 const std::function<void(std::string&&)>& entregar) {
     std::unique_lock<std::mutex> c(mu_);
     if (todas) listo_.wait(c, [&] { return lote.pendientes == 0; });
     while (!lote.paginas.empty() && lote.paginas.front().lista) {
       std::string zlib = std::move(lote.paginas.front().zlib);
       lote.paginas.pop_front();
       c.unlock();
-      if (lote.error.empty()) entregar(std::move(zlib));
+      if (!lote.error.hay()) entregar(std::move(zlib));
       c.lock();
     }
-    return lote.error;
+    return lote.error.estado();
   }
 
  private:
@@ -88,16 +103,31 @@ class Trabajador {
       Trabajo t = std::move(cola_.front());
       cola_.pop_front();
       c.unlock();
-      Resultado<std::string> z = comprimirFlate(t.contenido, kNivelFlatePaginas);
-      if (z) t.destino->zlib = std::move(z).valor();
-      t.contenido.clear();
+      comprimir(t);
       c.lock();
-      if (!z && t.lote->error.empty()) t.lote->error = z.mensaje();
-      t.destino->lista = true;
-      --t.lote->pendientes;
-      if (libres_.size() < kMaxEnCola) libres_.push_back(std::move(t.contenido));
-      listo_.notify_all();
+      terminar(t);
     }
+  }
+
+  // Sin el candado: comprime la página de t. Tras el primer error de su documento ya no la
+  // comprime: nadie la escribirá.
+  static void comprimir(Trabajo& t) {
+    if (!t.lote->error.hay()) {
+      Resultado<std::string> z = comprimirFlate(t.contenido, kNivelFlatePaginas);
+      if (z)
+        t.destino->zlib = std::move(z).valor();
+      else
+        t.lote->error.registrar(z.error());
+    }
+    t.contenido.clear();
+  }
+
+  // Con el candado: la página de t queda lista y su búfer, para reusarlo.
+  void terminar(Trabajo& t) {
+    t.destino->lista = true;
+    --t.lote->pendientes;
+    if (libres_.size() < kMaxEnCola) libres_.push_back(std::move(t.contenido));
+    listo_.notify_all();
   }
 
   std::mutex mu_;
@@ -105,7 +135,7 @@ class Trabajador {
   std::deque<Trabajo> cola_;
   std::vector<std::string> libres_;  // búferes de contenido para reusar
   bool parar_ = false;
-  std::thread hilo_;  // al final: arranca con lo demás ya construido
+  std::thread hilo_;  // sin hilo si el sistema no lo creó
 };
 
 Trabajador& trabajadorDelHilo() {
@@ -129,7 +159,5 @@ std::string PaginasEnFondo::encolar(std::string contenido) {
 
 Estado PaginasEnFondo::recoger(bool todas, const std::function<void(std::string&&)>& entregar) {
   if (!usado_) return exito();  // sin páginas encoladas no hace falta el hilo de fondo
-  std::string error = trabajadorDelHilo().recoger(*lote_, todas, entregar);
-  if (!error.empty()) return Error{error};
-  return exito();
+  return trabajadorDelHilo().recoger(*lote_, todas, entregar);
 }

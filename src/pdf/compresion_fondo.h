@@ -1,5 +1,7 @@
 // Compresión de las páginas terminadas en un hilo de fondo, uno por hilo que escribe documentos:
-// la página se comprime mientras el documento sigue con la siguiente.
+// la página se comprime mientras el documento sigue con la siguiente. Si el sistema no crea ese
+// hilo, se comprime en el que escribe. El hilo de fondo no termina nada: su primer error vuelve
+// en recoger.
 #pragma once
 
 #include <functional>

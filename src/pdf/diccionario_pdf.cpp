@@ -26,9 +26,9 @@ ArregloPDF& ArregloPDF::numero(double v) {
   return *this;
 }
 
-ArregloPDF& ArregloPDF::referencia(int objeto) {
+ArregloPDF& ArregloPDF::referencia(ObjetoPDF objeto) {
   separar();
-  agregarEntero(s_, objeto);
+  agregarEntero(s_, objeto.numero);
   s_ += " 0 R";
   return *this;
 }
@@ -66,9 +66,9 @@ DiccionarioPDF& DiccionarioPDF::numero(std::string_view c, double v) {
   return *this;
 }
 
-DiccionarioPDF& DiccionarioPDF::referencia(std::string_view c, int objeto) {
+DiccionarioPDF& DiccionarioPDF::referencia(std::string_view c, ObjetoPDF objeto) {
   clave(c);
-  agregarEntero(s_, objeto);
+  agregarEntero(s_, objeto.numero);
   s_ += " 0 R";
   return *this;
 }

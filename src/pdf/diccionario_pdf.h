@@ -27,7 +27,7 @@ class ArregloPDF {
   // Con hasta dos decimales, sin ceros sobrantes.
   ArregloPDF& numero(double v);
   // "n 0 R".
-  ArregloPDF& referencia(int objeto);
+  ArregloPDF& referencia(ObjetoPDF objeto);
   // El texto tal cual.
   ArregloPDF& crudo(std::string_view texto);
   // Un arreglo anidado, que llena llenar(ArregloPDF&).
@@ -53,7 +53,7 @@ class DiccionarioPDF {
   // Con hasta dos decimales, sin ceros sobrantes.
   DiccionarioPDF& numero(std::string_view clave, double v);
   // "/clave n 0 R".
-  DiccionarioPDF& referencia(std::string_view clave, int objeto);
+  DiccionarioPDF& referencia(std::string_view clave, ObjetoPDF objeto);
   // El valor tal cual.
   DiccionarioPDF& crudo(std::string_view clave, std::string_view texto);
   // Un arreglo, que llena llenar(ArregloPDF&).
@@ -94,7 +94,7 @@ void escribirDiccionario(AnexadorArchivo& s, FnDiccionario&& llenar,
 
 // Escribe en w el objeto n (reservado antes) con el diccionario que llena llenar(DiccionarioPDF&).
 template <class FnDiccionario>
-void escribirObjetoDiccionario(EscritorObjetos& w, int n, FnDiccionario&& llenar) {
+void escribirObjetoDiccionario(EscritorObjetos& w, ObjetoPDF n, FnDiccionario&& llenar) {
   w.abrir(n);
   escribirDiccionario(w.salida, llenar);
   w.salida.push_back('\n');

@@ -56,7 +56,8 @@ void SalidaPaginas::escribirListas(bool todas) {
 
 void SalidaPaginas::escribirPagina(std::string&& zlib) {
   bool conPie = pies_.tienePie(objPagina_.size());
-  int pagina = w_.reservar(), flujo = w_.reservar(), pie = conPie ? w_.reservar() : 0;
+  ObjetoPDF pagina = w_.reservar(), flujo = w_.reservar();
+  ObjetoPDF pie = conPie ? w_.reservar() : ObjetoPDF{};
   objPagina_.push_back(pagina);
   escribirObjetoDiccionario(w_, pagina, [&](DiccionarioPDF& d) {
     d.nombre("Type", "Page").referencia("Parent", arbol_).referencia("Resources", recursos_);
@@ -85,7 +86,7 @@ Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
       return propio.error();
     }
     std::string pie = cierre.reemplazarTotal(propio.valor(), total);
-    w_.abrir(objPagina_[i] + 2);  // página, contenido y pie se reservan seguidos
+    w_.abrir(ObjetoPDF{objPagina_[i].numero + 2});  // página, contenido y pie se reservan seguidos
     escribirDiccionario(w_.salida, [&](DiccionarioPDF& d) {
       d.entero("Length", static_cast<long long>(pie.size()));
     });
@@ -111,7 +112,7 @@ Estado SalidaPaginas::terminar(const CierreDocumento& cierre) {
       a.entero(0).entero(0).numero(cierre.anchoPt).numero(cierre.altoPt);
     });
     d.arreglo("Kids", [&](ArregloPDF& a) {
-      for (int pagina : objPagina_) a.referencia(pagina);
+      for (ObjetoPDF pagina : objPagina_) a.referencia(pagina);
     });
   });
   if (Estado e = w_.salida.estado(); !e) {

@@ -21,7 +21,7 @@
 // Una fuente escrita en el archivo: las páginas la nombran /F<numero>.
 struct FuenteEscrita {
   int numero = 0;
-  int objeto = 0;
+  ObjetoPDF objeto;
 };
 
 // Lo que el documento da al terminar: tamaño de página en puntos, sus fuentes y el reemplazo del
@@ -72,9 +72,9 @@ class SalidaPaginas {
   unsigned modo_;
   std::optional<ArchivoTemporal> archivo_;
   EscritorObjetos w_;
-  int catalogo_ = 0, arbol_ = 0, recursos_ = 0, info_ = 0;
+  ObjetoPDF catalogo_, arbol_, recursos_, info_;
   PaginasEnFondo fondo_;
-  PiesPendientes pies_;        // los de todas las páginas recibidas
-  std::deque<int> objPagina_;  // por página escrita; su pie, si lo tiene, es objPagina_ + 2
+  PiesPendientes pies_;              // los de todas las páginas recibidas
+  std::deque<ObjetoPDF> objPagina_;  // por página escrita; su pie, si lo tiene, dos después
   std::optional<std::string> error_;
 };

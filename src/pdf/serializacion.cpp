@@ -19,14 +19,14 @@ Resultado<std::string> comprimirFlate(std::string_view datos, int nivel) {
   return salida;
 }
 
-int EscritorObjetos::reservar() {
+ObjetoPDF EscritorObjetos::reservar() {
   desplazamientos.push_back(0);
-  return static_cast<int>(desplazamientos.size());
+  return ObjetoPDF{static_cast<int>(desplazamientos.size())};
 }
 
-void EscritorObjetos::abrir(int n) {
-  desplazamientos[static_cast<std::size_t>(n) - 1] = posicion();
-  agregarEntero(salida, n);
+void EscritorObjetos::abrir(ObjetoPDF n) {
+  desplazamientos[static_cast<std::size_t>(n.numero) - 1] = posicion();
+  agregarEntero(salida, n.numero);
   salida += " 0 obj\n";
 }
 
@@ -34,14 +34,16 @@ void EscritorObjetos::cerrar() {
   salida += "endobj\n";
 }
 
-Estado EscritorObjetos::flujo(int n, std::string_view dicExtra, std::string_view datos, int nivel) {
+Estado EscritorObjetos::flujo(ObjetoPDF n, std::string_view dicExtra, std::string_view datos,
+                              int nivel) {
   auto comprimido = comprimirFlate(datos, nivel);
   if (!comprimido) return comprimido.error();
   flujoComprimido(n, dicExtra, comprimido.valor());
   return exito();
 }
 
-void EscritorObjetos::flujoComprimido(int n, std::string_view dicExtra, std::string_view zlib) {
+void EscritorObjetos::flujoComprimido(ObjetoPDF n, std::string_view dicExtra,
+                                      std::string_view zlib) {
   abrir(n);
   salida += "<</Filter /FlateDecode /Length ";
   agregarEntero(salida, static_cast<long long>(zlib.size()));
@@ -55,7 +57,7 @@ void EscritorObjetos::flujoComprimido(int n, std::string_view dicExtra, std::str
   cerrar();
 }
 
-Estado EscritorObjetos::terminar(int raiz, int info) {
+Estado EscritorObjetos::terminar(ObjetoPDF raiz, std::optional<ObjetoPDF> info) {
   std::uint64_t inicioXref = posicion();
   salida += "xref\n0 ";
   agregarEntero(salida, static_cast<long long>(desplazamientos.size()) + 1);
@@ -69,11 +71,11 @@ Estado EscritorObjetos::terminar(int raiz, int info) {
   salida += "trailer\n<</Size ";
   agregarEntero(salida, static_cast<long long>(desplazamientos.size()) + 1);
   salida += " /Root ";
-  agregarEntero(salida, raiz);
+  agregarEntero(salida, raiz.numero);
   salida += " 0 R";
-  if (info > 0) {
+  if (info) {
     salida += " /Info ";
-    agregarEntero(salida, info);
+    agregarEntero(salida, info->numero);
     salida += " 0 R";
   }
   salida += ">>\nstartxref\n";

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,11 @@ Resultado<std::string> comprimirFlate(std::string_view datos, int nivel);
 // Búfer de escritura del archivo PDF.
 inline constexpr std::size_t kBuferPdf = 64 * 1024;
 
+// Un objeto del archivo por su número (desde 1); donde se nombra se escribe "n 0 R".
+struct ObjetoPDF {
+  int numero = 0;
+};
+
 // Arma el archivo objeto por objeto; los números de objeto empiezan en 1.
 struct EscritorObjetos {
   AnexadorArchivo salida;  // el archivo; sin descriptor, todo queda en su búfer
@@ -63,16 +69,16 @@ struct EscritorObjetos {
   const Estado& estado() const { return salida.estado(); }
 
   // Reserva el número del siguiente objeto sin escribirlo.
-  int reservar();
+  ObjetoPDF reservar();
   // Empieza el objeto n (reservado antes): escribe "n 0 obj".
-  void abrir(int n);
+  void abrir(ObjetoPDF n);
   // Escribe "endobj".
   void cerrar();
   // Escribe un objeto de flujo completo con su diccionario extra (sin << >>) y datos
   // comprimidos con Flate.
-  Estado flujo(int n, std::string_view dicExtra, std::string_view datos, int nivel);
+  Estado flujo(ObjetoPDF n, std::string_view dicExtra, std::string_view datos, int nivel);
   // Igual, con los datos ya en un flujo zlib.
-  void flujoComprimido(int n, std::string_view dicExtra, std::string_view zlib);
-  // Escribe xref, trailer y startxref con la raíz e info dadas (info 0: ninguna) y vacía.
-  Estado terminar(int raiz, int info);
+  void flujoComprimido(ObjetoPDF n, std::string_view dicExtra, std::string_view zlib);
+  // Escribe xref, trailer y startxref con la raíz e info dadas (sin info: ninguna) y vacía.
+  Estado terminar(ObjetoPDF raiz, std::optional<ObjetoPDF> info);
 };

@@ -174,15 +174,15 @@ Resultado<const ProgramaFuente*> programaPara(const FuenteTTF& f, const UsoFuent
 
 }  // namespace
 
-Resultado<int> escribirFuenteSubconjunto(EscritorObjetos& w, const FuenteTTF& f,
-                                         const UsoFuente& uso, int nivelFlate) {
+Resultado<ObjetoPDF> escribirFuenteSubconjunto(EscritorObjetos& w, const FuenteTTF& f,
+                                               const UsoFuente& uso, int nivelFlate) {
   Resultado<const ProgramaFuente*> programa = programaPara(f, uso, nivelFlate);
   if (!programa) return programa.error();
   const ProgramaFuente& prog = *programa.valor();
   std::string nombre = prog.etiqueta + "+" + f.nombrePS;
 
-  int tipo0 = w.reservar(), cid = w.reservar(), descriptor = w.reservar();
-  int archivo = w.reservar(), toUnicode = w.reservar();
+  ObjetoPDF tipo0 = w.reservar(), cid = w.reservar(), descriptor = w.reservar();
+  ObjetoPDF archivo = w.reservar(), toUnicode = w.reservar();
 
   escribirObjetoDiccionario(w, tipo0, [&](DiccionarioPDF& d) {
     d.nombre("Type", "Font").nombre("Subtype", "Type0").nombre("BaseFont", nombre);

@@ -17,5 +17,5 @@ struct UsoFuente {
 // Escribe la fuente Type0 (Identity-H), su CIDFont con arreglo W, el descriptor, el
 // subconjunto (hb-subset, conservando los números de glifo) y el mapa ToUnicode.
 // Devuelve el número de objeto de la fuente Type0.
-Resultado<int> escribirFuenteSubconjunto(EscritorObjetos& w, const FuenteTTF& f,
-                                         const UsoFuente& uso, int nivelFlate);
+Resultado<ObjetoPDF> escribirFuenteSubconjunto(EscritorObjetos& w, const FuenteTTF& f,
+                                               const UsoFuente& uso, int nivelFlate);

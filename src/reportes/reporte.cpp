@@ -70,8 +70,13 @@ Estado escribirReporte(Reporte& r, const std::string& ruta) {
   return r.pdf.guardar(ruta, kModoArchivoPrivado);
 }
 
-void guardarPDF(Reporte& r, const std::string& ruta) {
+Estado guardarReporte(Reporte& r, const std::string& ruta) {
   Estado e = escribirReporte(r, ruta);
-  if (!e) logFatal(e.mensaje());
+  if (!e) return e;
   logInfo(formatear("Generado: %s", ruta.c_str()));
+  return exito();
+}
+
+void guardarPDF(Reporte& r, const std::string& ruta) {
+  if (Estado e = guardarReporte(r, ruta); !e) logFatal(e.error());
 }

@@ -53,5 +53,9 @@ inline double lineaCorte(const Reporte& r) {
 // Cierra el reporte y lo escribe en ruta; devuelve el error del documento o del sistema.
 Estado escribirReporte(Reporte& r, const std::string& ruta);
 
-// Cierra, escribe y registra "Generado: <ruta>"; ante cualquier falla termina con logFatal.
+// Cierra, escribe y registra "Generado: <ruta>"; devuelve el error del documento o del sistema
+// sin registrar nada.
+Estado guardarReporte(Reporte& r, const std::string& ruta);
+
+// Como guardarReporte, pero ante cualquier falla termina con logFatal (el flujo principal).
 void guardarPDF(Reporte& r, const std::string& ruta);

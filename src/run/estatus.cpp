@@ -30,9 +30,6 @@ std::atomic<void (*)(const Estatus&)> observador{nullptr};
 // Verdadero desde que se escribió el registro final "COMPLETADO"; se lee y escribe con estatusMu.
 bool completado = false;
 
-// Lo que este hilo hace al empezar logFatal.
-thread_local std::function<void()> alFallar;
-
 // Los estados con su texto en el archivo.
 struct TextoEstado {
   EstadoExportacion estado;
@@ -113,6 +110,21 @@ Estado escribirArchivoEstatus(const std::string& texto) {
   std::_Exit(1);
 }
 
+// Guarda estatus con estatusMu tomado; si no puede, devuelve el aviso para el error estándar como
+// error de tipo TipoError::estatusSinGuardar.
+Estado intentarGuardarEstatusLocked(const CandadoEstatus&) {
+  estatus.PicoRAMMB = bytesAMB(picoRAMBytes.load());
+  Resultado<std::string> texto = serializarEstatus(estatus);
+  if (!texto)
+    return Error{"Error al serializar estatus:" + texto.mensaje(), TipoError::estatusSinGuardar};
+  Estado r = escribirArchivoEstatus(texto.valor());
+  // Con el disco lleno, la reserva deja lugar para este registro.
+  if (!r && liberarReserva()) r = escribirArchivoEstatus(texto.valor());
+  if (!r) return Error{"Error al guardar estatus:" + r.mensaje(), TipoError::estatusSinGuardar};
+  if (auto fn = observador.load()) fn(estatus);
+  return exito();
+}
+
 Estatus registroSinDatos() {
   Estatus e;
   e.Estatus = EstadoExportacion::SinDatos;
@@ -150,21 +162,11 @@ Resultado<std::string> serializarEstatus(const Estatus& e) {
   return escribirJson(o, true);
 }
 
-void guardarEstatusLocked(const CandadoEstatus&) {
-  estatus.PicoRAMMB = bytesAMB(picoRAMBytes.load());
-  Resultado<std::string> texto = serializarEstatus(estatus);
-  if (!texto) {
-    diagnostico("Error al serializar estatus:" + texto.mensaje());
+void guardarEstatusLocked(const CandadoEstatus& candado) {
+  if (Estado e = intentarGuardarEstatusLocked(candado); !e) {
+    diagnostico(e.mensaje());
     std::_Exit(1);
   }
-  Estado r = escribirArchivoEstatus(texto.valor());
-  // Con el disco lleno, la reserva deja lugar para este registro.
-  if (!r && liberarReserva()) r = escribirArchivoEstatus(texto.valor());
-  if (!r) {
-    diagnostico("Error al guardar estatus:" + r.mensaje());
-    std::_Exit(1);
-  }
-  if (auto fn = observador.load()) fn(estatus);
 }
 
 void observarEstatus(void (*fn)(const Estatus&)) {
@@ -185,6 +187,12 @@ void actualizarEstatus(const std::function<void()>& fn) {
   guardarEstatusLocked(candado);
 }
 
+Estado intentarActualizarEstatus(const std::function<void()>& fn) {
+  CandadoEstatus candado(estatusMu);
+  fn();
+  return intentarGuardarEstatusLocked(candado);
+}
+
 void completarEstatus(const std::function<void()>& fn) {
   CandadoEstatus candado(estatusMu);
   fn();
@@ -192,19 +200,17 @@ void completarEstatus(const std::function<void()>& fn) {
   guardarEstatusLocked(candado);
 }
 
-void alFallarEnEsteHilo(std::function<void()> fn) {
-  alFallar = std::move(fn);
-}
-
 void logFatal(const std::string& mensaje) {
-  if (alFallar) {
-    // Una sola vez: si lo que corre falla también, sigue directo a la salida por error.
-    std::function<void()> fn = std::move(alFallar);
-    alFallar = nullptr;
-    fn();
-  }
   CandadoEstatus candado(estatusMu);
   fallarConCandado(candado, mensaje);
+}
+
+void logFatal(const Error& e) {
+  if (e.tipo != TipoError::estatusSinGuardar) logFatal(e.mensaje);
+  // Como guardarEstatusLocked en el hilo que no pudo guardar: con estatusMu tomado hasta el fin.
+  CandadoEstatus candado(estatusMu);
+  diagnostico(e.mensaje);
+  std::_Exit(1);
 }
 
 void logFatalSalvoCompletado(const std::string& mensaje) {

@@ -69,18 +69,23 @@ void observarEstatus(void (*fn)(const Estatus&));
 // Aplica fn a estatus y lo guarda, con estatusMu tomado.
 void actualizarEstatus(const std::function<void()>& fn);
 
+// Como actualizarEstatus, pero si no se puede guardar devuelve el error (de tipo
+// TipoError::estatusSinGuardar) en lugar de terminar: para un hilo de trabajo, que no termina la
+// corrida; su dueño lo pasa a logFatal.
+Estado intentarActualizarEstatus(const std::function<void()>& fn);
+
 // Como actualizarEstatus, y en la misma toma de estatusMu marca el registro como completado:
 // ya no lo cambia logFatalSalvoCompletado.
 void completarEstatus(const std::function<void()>& fn);
 
 // Registra el error, deja el estatus "ERROR" con su mensaje (y, al exportar, lo avisa en el error
-// estándar) y termina con 1 sin soltar el candado. Antes, sin estatusMu tomado, corre una vez lo
-// fijado con alFallarEnEsteHilo.
+// estándar) y termina con 1 sin soltar el candado. Solo la llaman el flujo principal, el vigilante
+// de memoria y el hilo de las señales: un hilo de trabajo deja su error a su dueño.
 [[noreturn]] void logFatal(const std::string& mensaje);
 
-// Lo que logFatal hace primero cuando falla este hilo (nulo: nada), p. ej. esperar a otro hilo
-// que todavía escribe en la bitácora o el estatus y escribir las líneas que este hilo retuvo.
-void alFallarEnEsteHilo(std::function<void()> fn);
+// logFatal con el mensaje de e; uno de tipo TipoError::estatusSinGuardar termina como
+// guardarEstatusLocked: su aviso en el error estándar y 1, sin línea de bitácora ni estatus.
+[[noreturn]] void logFatal(const Error& e);
 
 // Como logFatal, pero vuelve sin hacer nada si el registro ya está completado.
 void logFatalSalvoCompletado(const std::string& mensaje);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "run/bitacora.h"
@@ -143,10 +144,14 @@ void iniciarProgresoTerminal() {
   std::error_code ec;
   p.carpetaTrabajo = std::filesystem::current_path(ec).string();
   p.entrada.inicio = RelojProgreso::now();
+  try {
+    p.hilo = std::thread(bucleDibujo);
+  } catch (const std::system_error&) {
+    return;  // sin hilo que la dibuje, la exportación sigue sin línea de avance
+  }
   p.activo = true;
   observarEstatus(&alGuardarEstatus);
   fijarAntesDeDiagnostico(&antesDelDiagnostico);
-  p.hilo = std::thread(bucleDibujo);
 }
 
 void terminarProgresoTerminal() {

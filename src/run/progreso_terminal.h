@@ -54,7 +54,8 @@ std::string lineaFinal(const EntradaProgreso& entrada, const std::string& carpet
 
 // Si el error estándar es una terminal y la bitácora no escribe en él, muestra allí el avance de
 // la exportación desde ahora: sigue los guardados del estatus, borra la línea antes de cada
-// diagnóstico y la dibuja desde un hilo propio. Si no, no hace nada.
+// diagnóstico y la dibuja desde un hilo propio, que no termina nada. Si no, o si el sistema no
+// crea ese hilo, no hace nada.
 void iniciarProgresoTerminal();
 
 // Detiene el hilo, borra la línea y, si la exportación se completó, escribe la línea final.

@@ -14,6 +14,7 @@
 
 #include "util/archivos.h"
 #include "util/directorios.h"
+#include "util/llamadas_archivo.h"
 
 namespace {
 
@@ -51,9 +52,15 @@ int crearRegistrado(const std::string& ruta, int flags, mode_t modo) {
     errno = ECANCELED;
     return -1;
   }
-  int fd = open(ruta.c_str(), flags, modo);
+  int fd = llamadasArchivo().abrir(ruta.c_str(), flags, modo);
   if (fd >= 0) abiertos.push_back(ruta);
   return fd;
+}
+
+// Cierra fd por la tabla de llamadas; 0 o el errno de close(2).
+int cerrarPorLlamadas(DescriptorArchivo& fd) {
+  if (!fd.abierto()) return 0;
+  return llamadasArchivo().cerrar(fd.soltar()) == 0 ? 0 : errno;
 }
 
 void olvidar(const std::string& ruta) {
@@ -130,9 +137,10 @@ Resultado<ArchivoTemporal> ArchivoTemporal::crear(const std::string& destino, un
   std::string ruta = rutaTemporal(destino);
   unlink(ruta.c_str());  // uno que dejó un proceso anterior con el mismo pid
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
-  t.fd_ = DescriptorArchivo(registro == RegistroTemporal::enSalidaPorError
-                                ? crearRegistrado(ruta, flags, static_cast<mode_t>(modo))
-                                : open(ruta.c_str(), flags, static_cast<mode_t>(modo)));
+  t.fd_ = DescriptorArchivo(
+      registro == RegistroTemporal::enSalidaPorError
+          ? crearRegistrado(ruta, flags, static_cast<mode_t>(modo))
+          : llamadasArchivo().abrir(ruta.c_str(), flags, static_cast<mode_t>(modo)));
   if (!t.fd_.abierto()) return Error{errorSistema("open", destino, errno)};
   t.ruta_ = std::move(ruta);
   return t;
@@ -203,7 +211,7 @@ Estado ArchivoTemporal::confirmar(const std::string& ruta, unsigned modo) {
     borrar();
     return copia.valor().confirmar(ruta, modo);
   }
-  if (int e = fd_.cerrar(); e != 0) {
+  if (int e = cerrarPorLlamadas(fd_); e != 0) {
     borrar();
     return Error{errorSistema("close", ruta, e)};
   }
@@ -216,7 +224,7 @@ Estado ArchivoTemporal::confirmar(const std::string& ruta, unsigned modo) {
       ruta_.clear();  // ya se borró
       return Error{errorSistema("rename", ruta, ECANCELED)};
     }
-    if (rename(ruta_.c_str(), ruta.c_str()) == 0) {
+    if (llamadasArchivo().renombrar(ruta_.c_str(), ruta.c_str()) == 0) {
       if (registrado) std::erase(abiertos, ruta_);
       ruta_.clear();
       return exito();

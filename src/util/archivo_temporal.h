@@ -1,4 +1,5 @@
-// Archivo temporal que se escribe poco a poco y al final toma el nombre de su destino.
+// Archivo temporal que se escribe poco a poco y al final toma el nombre de su destino. Abre, cierra
+// y renombra por la tabla de util/llamadas_archivo.h.
 #pragma once
 
 #include <string>

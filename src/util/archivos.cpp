@@ -11,6 +11,7 @@
 
 #include "util/archivo_temporal.h"
 #include "util/descriptor_archivo.h"
+#include "util/llamadas_archivo.h"
 
 std::string errorSistema(const char* op, const std::string& ruta, int err) {
   return std::string(op) + " " + ruta + ": " + std::strerror(err);
@@ -19,7 +20,7 @@ std::string errorSistema(const char* op, const std::string& ruta, int err) {
 Estado escribirTodoEnFd(int fd, std::string_view datos, const std::string& ruta) {
   std::size_t hecho = 0;
   while (hecho < datos.size()) {
-    ssize_t n = write(fd, datos.data() + hecho, datos.size() - hecho);
+    ssize_t n = llamadasArchivo().escribir(fd, datos.data() + hecho, datos.size() - hecho);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Error{errorSistema("write", ruta, errno)};

@@ -13,7 +13,8 @@
 // Texto de un error del sistema: "<op> <ruta>: <mensaje de err>".
 std::string errorSistema(const char* op, const std::string& ruta, int err);
 
-// Escribe todos los datos en fd (reintenta tras EINTR); error "write <ruta>: ...".
+// Escribe todos los datos en fd (reintenta tras EINTR) por la tabla de util/llamadas_archivo.h;
+// error "write <ruta>: ...".
 Estado escribirTodoEnFd(int fd, std::string_view datos, const std::string& ruta);
 
 // Posición de lectura que dice "desde donde está el descriptor" (read en lugar de pread).

@@ -25,6 +25,8 @@ class DescriptorArchivo {
 
   int get() const { return fd_; }
   bool abierto() const { return fd_ >= 0; }
+  // Deja de ser su dueño sin cerrarlo y lo devuelve (-1 si no había).
+  int soltar() { return std::exchange(fd_, -1); }
   // Cierra ya; devuelve 0 o el errno de close(2).
   int cerrar() {
     if (fd_ < 0) return 0;

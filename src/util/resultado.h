@@ -1,12 +1,25 @@
-// Resultado de una operación que puede fallar: el valor o el texto del error.
+// Resultado de una operación que puede fallar: el valor o el error, con su texto y su tipo.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <variant>
 
+// Tipo de un error, para el llamador que decide según él (como los códigos del Status de
+// LevelDB); quien no decide solo lee el texto. Solo hay los que alguien lee.
+enum class TipoError {
+  otro,
+  // El valor de verificación de una entrada cifrada no coincide: la contraseña no es la suya.
+  contrasenaIncorrecta,
+  // El código de autenticación de los datos cifrados no coincide.
+  autenticacion,
+  // El archivo de estatus no se pudo guardar: la corrida termina sin escribirlo.
+  estatusSinGuardar,
+};
+
 struct Error {
   std::string mensaje;
+  TipoError tipo = TipoError::otro;
 };
 
 // Valor vacío para las operaciones que solo informan si fallaron.
@@ -28,6 +41,8 @@ class [[nodiscard]] Resultado {
   const Error& error() const { return std::get<1>(dato_); }
   // El mensaje del error (vacío cuando hay valor).
   std::string mensaje() const { return ok() ? std::string() : error().mensaje; }
+  // Verdadero si es un error de ese tipo.
+  bool es(TipoError tipo) const { return !ok() && error().tipo == tipo; }
 
  private:
   std::variant<T, Error> dato_;

@@ -194,7 +194,7 @@ RevisionEntrada RevisorEntradas::revisar(const EntradaDirectorio& e,
   if (Estado d = derivarClaves(s.password, m); !d) return falla(d.mensaje());
   if (CRYPTO_memcmp(m.verificador, verificador, kLargoVerificador) != 0) {
     RevisionEntrada r = falla("el valor de verificación de la contraseña no coincide");
-    r.contrasenaMala = true;
+    r.tipo = TipoError::contrasenaIncorrecta;
     return r;
   }
   if (Estado d = s.aes.iniciar(m); !d) return falla(d.mensaje());
@@ -282,7 +282,7 @@ RevisionEntrada RevisorEntradas::revisar(const EntradaDirectorio& e,
   if (CRYPTO_memcmp(guardado, calculado, kLargoAutenticacion) != 0) {
     RevisionEntrada r =
         falla("el código de autenticación no coincide: los datos cifrados se alteraron");
-    r.autenticacionMala = true;
+    r.tipo = TipoError::autenticacion;
     return r;
   }
   if (!motivoDatos.empty()) return falla(motivoDatos);

@@ -8,17 +8,17 @@
 #include <memory>
 #include <string>
 
+#include "util/resultado.h"
 #include "zip/directorio_zip.h"
 #include "zip/lectura_posicional.h"
 #include "zip/resumen_sha256.h"
 
 // Lo que deja la revisión de una entrada.
 struct RevisionEntrada {
-  std::string motivo;              // vacío si la entrada está bien
-  bool contrasenaMala = false;     // el valor de verificación de la contraseña no coincide
-  bool autenticacionMala = false;  // el código de autenticación no coincide
-  ResumenBinario resumen{};        // SHA-256 de sus datos, si está bien
-  std::uint64_t fin = 0;           // si está bien: dónde terminan sus datos y su descriptor
+  std::string motivo;                // vacío si la entrada está bien
+  TipoError tipo = TipoError::otro;  // de la falla: contraseña o autenticación, o cualquier otra
+  ResumenBinario resumen{};          // SHA-256 de sus datos, si está bien
+  std::uint64_t fin = 0;             // si está bien: dónde terminan sus datos y su descriptor
 };
 
 // Recibe en orden los datos en claro de una entrada mientras se revisa. Llegan antes de saber si

@@ -123,8 +123,9 @@ Revisiones revisarTodas(const ArchivoPosicional& a, const DirectorioZip& dir,
         rev.fines[i] = r.fin;
       } else {
         fallan++;
-        if (r.contrasenaMala || r.autenticacionMala) porClave++;
-        if (r.contrasenaMala) porValor++;
+        if (r.tipo == TipoError::contrasenaIncorrecta || r.tipo == TipoError::autenticacion)
+          porClave++;
+        if (r.tipo == TipoError::contrasenaIncorrecta) porValor++;
         if (!esLista) fallas.agregar(i, r.motivo);
       }
       if (esLista) rev.lista = std::move(r);
