@@ -40,7 +40,7 @@
 #include <zlib.h>
 
 #include "exportacion/carpetas_archivo.h"
-#include "util/archivos_propios.h"
+#include "run/archivos_propios.h"
 #include "zip/generar_zip.h"
 #include "zip/verificacion_zip.h"
 

@@ -14,7 +14,7 @@ declare -A permitidas=(
   [reportes]="db pdf run util"
   [expediente]="reportes db pdf run util"
   [exportacion]="expediente reportes zip db pdf run util"
-  [cli]="db util"
+  [cli]="db run util"
   [acciones]="db run zip util"
 )
 

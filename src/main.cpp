@@ -14,12 +14,12 @@
 #include "db/catalogo.h"
 #include "exportacion/exportar.h"
 #include "exportacion/inicio_exportacion.h"
+#include "run/archivos_propios.h"
 #include "run/bitacora.h"
 #include "run/progreso_terminal.h"
 #include "run/reserva_disco.h"
 #include "run/senales.h"
 #include "util/archivos.h"
-#include "util/archivos_propios.h"
 #include "util/diagnostico.h"
 #include "util/salida_estandar.h"
 

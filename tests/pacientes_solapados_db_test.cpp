@@ -13,9 +13,9 @@
 #include "db/ejecutor.h"
 #include "expediente/nombres_paciente.h"
 #include "exportacion/pacientes.h"
+#include "run/archivos_propios.h"
 #include "run/bitacora.h"
 #include "run/estatus.h"
-#include "util/archivos_propios.h"
 
 namespace fs = std::filesystem;
 

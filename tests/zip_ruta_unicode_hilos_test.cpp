@@ -13,7 +13,7 @@
 #include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
 #include "exportacion/carpetas_archivo.h"
-#include "util/archivos_propios.h"
+#include "run/archivos_propios.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
 

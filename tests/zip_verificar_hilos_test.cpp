@@ -20,8 +20,8 @@
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_cirugia.h"
 #include "exportacion/carpetas_archivo.h"
+#include "run/archivos_propios.h"
 #include "run/candado_exportacion.h"
-#include "util/archivos_propios.h"
 #include "zip/generar_zip.h"
 #include "zip/verificacion_zip.h"
 

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "run/archivos_propios.h"
 #include "run/bitacora.h"
 #include "util/archivos.h"
-#include "util/archivos_propios.h"
 #include "util/diagnostico.h"
 #include "util/formato.h"
 
