@@ -15,7 +15,7 @@ declare -A permitidas=(
   [expediente]="reportes db pdf run util"
   [exportacion]="expediente reportes zip db pdf run util"
   [cli]="db run util"
-  [acciones]="db run zip util"
+  [acciones]="exportacion db run zip util"
 )
 
 fallas=0

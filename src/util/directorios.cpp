@@ -11,22 +11,6 @@
 
 #include "util/archivos.h"
 #include "util/recorrido_carpeta.h"
-#include "util/texto_unicode.h"
-
-namespace {
-
-bool existe(const std::string& ruta) {
-  struct stat st;
-  return stat(ruta.c_str(), &st) == 0;
-}
-
-std::string unir(const std::string& a, const std::string& b) {
-  if (a.empty()) return b;
-  if (a.back() == '/') return a + b;
-  return a + "/" + b;
-}
-
-}  // namespace
 
 std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& nombres) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(ruta.c_str()), closedir);
@@ -78,12 +62,4 @@ std::vector<EntradaOmitida> entradasOmitidas(const std::string& raiz) {
     }
   }
   return omitidas;
-}
-
-std::string resolverCarpetaCliente(const std::string& clientesDir, const std::string& dbName) {
-  std::string ruta = unir(clientesDir, dbName);
-  if (existe(ruta)) return ruta;
-  ruta = unir(clientesDir, mayusculasUnicode(dbName));
-  if (existe(ruta)) return ruta;
-  return "";
 }

@@ -1,4 +1,4 @@
-// Estadísticas de carpetas y carpeta de archivos del cliente.
+// Estadísticas de carpetas: lo que el ZIP archiva y cuenta de ellas y lo que deja fuera.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,3 @@ struct EntradaOmitida {
 
 // Lo que el ZIP deja fuera bajo raiz, en el orden del recorrido.
 std::vector<EntradaOmitida> entradasOmitidas(const std::string& raiz);
-
-// clientesDir/dbName si existe; si no clientesDir/DBNAME (mayúsculas de Unicode); si no, vacío.
-std::string resolverCarpetaCliente(const std::string& clientesDir, const std::string& dbName);
