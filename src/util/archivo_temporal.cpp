@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "util/archivos.h"
-#include "util/directorios.h"
+#include "util/recorrido_carpeta.h"
 
 namespace {
 

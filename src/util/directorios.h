@@ -10,10 +10,6 @@ struct [[nodiscard]] EstadisticasDir {
   std::uint64_t bytes = 0;
 };
 
-// Agrega a nombres las entradas de la carpeta (sin "." ni "..") en orden de bytes;
-// devuelve el texto del error si no se puede listar, vacío si no.
-std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& nombres);
-
 // Cuenta los archivos bajo raiz y su tamaño como los archiva el ZIP: los enlaces a archivos con
 // el tamaño del destino, los enlaces a carpetas recorridos salvo los que forman un ciclo; los no
 // regulares, los enlaces rotos y lo que no se puede leer no cuentan. Nunca falla.
