@@ -20,6 +20,7 @@
 #include "run/reserva_disco.h"
 #include "run/senales.h"
 #include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 #include "util/diagnostico.h"
 #include "util/salida_estandar.h"
 

@@ -25,6 +25,7 @@
 #include "run/memoria.h"
 #include "util/archivo_temporal.h"
 #include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 #include "util/directorios.h"
 #include "util/formato.h"
 #include "util/numeros.h"

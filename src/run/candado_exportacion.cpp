@@ -14,6 +14,7 @@
 #include "run/archivos_propios.h"
 #include "util/apertura_propia.h"
 #include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 
 namespace {
 

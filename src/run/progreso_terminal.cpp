@@ -10,7 +10,7 @@
 
 #include "run/archivos_propios.h"
 #include "run/bitacora.h"
-#include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 #include "util/diagnostico.h"
 #include "util/formato.h"
 

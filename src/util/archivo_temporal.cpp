@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 #include "util/recorrido_carpeta.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "util/archivo_no_regular.h"
-#include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 
 namespace {
 
