@@ -11,7 +11,7 @@
 #include "ayuda/carpeta_trabajo.h"
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
-#include "expediente/nombres_paciente.h"
+#include "documentos/nombres_paciente.h"
 #include "exportacion/pacientes.h"
 #include "run/archivos_propios.h"
 #include "run/bitacora.h"

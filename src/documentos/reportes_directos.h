@@ -2,7 +2,7 @@
 #pragma once
 
 #include "db/resultado_consulta.h"
-#include "expediente/contexto_exportacion.h"
+#include "documentos/contexto_exportacion.h"
 
 // Escribe Clinica.pdf, Medicos.pdf y Pacientes.pdf (con pacientes ya filtrados) en la carpeta del
 // contexto; cada uno con su estatus y su línea de bitácora. Toda falla termina por logFatal.

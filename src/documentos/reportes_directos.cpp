@@ -1,10 +1,10 @@
-#include "exportacion/reportes_directos.h"
+#include "documentos/reportes_directos.h"
 
 #include <functional>
 
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
-#include "exportacion/filtro_medicos.h"
+#include "db/filtro_medicos.h"
 #include "reportes/parrafos.h"
 #include "reportes/tabla.h"
 #include "run/bitacora.h"
