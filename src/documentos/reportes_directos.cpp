@@ -43,25 +43,22 @@ void anunciar(const std::string& mensaje) {
 }  // namespace
 
 void exportarGeneral(const ContextoExportacion& ctx, const ResultadoConsulta& pacientes) {
-  anunciar("Exportando clínica");
-  ResultadoConsulta clinica = ejecutarQuery(ctx.db, textoQuery("obtenerDatosClinica"));
-  reporteConTitulo(
-      ctx.pdf, ctx.empresa, "Clínica",
-      [&](Reporte& r) { crearParrafosPdf(r, "Clínica", clinica.cols, clinica.rows); },
-      ctx.carpeta + "/Clinica.pdf");
-
-  anunciar("Exportando médicos");
-  ResultadoConsulta medicos = ejecutarQuery(ctx.db, textoQuery("obtenerListaMedicos"));
-  reporteConTitulo(
-      ctx.pdf, ctx.empresa, "Médicos",
-      [&](Reporte& r) { crearParrafosPdf(r, "Médico", medicos.cols, medicos.rows); },
-      ctx.carpeta + "/Medicos.pdf");
-
-  anunciar("Exportando lista de pacientes");
-  reporteConTitulo(
-      ctx.pdf, ctx.empresa, "Pacientes",
-      [&](Reporte& r) { crearTablaPdf(r, pacientes.cols, pacientes.rows); },
-      ctx.carpeta + "/Pacientes.pdf");
+  for (const ReporteGeneral& rg : kReportesGenerales) {
+    anunciar(rg.anuncio);
+    ResultadoConsulta leido;
+    if (rg.query) leido = ejecutarQuery(ctx.db, textoQuery(rg.query));
+    const ResultadoConsulta& res = rg.query ? leido : pacientes;
+    reporteConTitulo(
+        ctx.pdf, ctx.empresa, rg.titulo,
+        [&](Reporte& r) {
+          if (rg.etiqueta) {
+            crearParrafosPdf(r, rg.etiqueta, res.cols, res.rows);
+          } else {
+            crearTablaPdf(r, res.cols, res.rows);
+          }
+        },
+        ctx.carpeta + "/" + rg.archivo);
+  }
 }
 
 void exportarAgenda(const ContextoExportacion& ctx) {
