@@ -13,6 +13,23 @@
 
 namespace {
 
+// Un reporte del módulo general: el mensaje que lo anuncia en el estatus y en la bitácora, su
+// consulta, su título, la etiqueta de cada registro y su archivo en la carpeta de la exportación.
+struct ReporteGeneral {
+  const char* anuncio;
+  const char* query;  // nulo: la lista de pacientes ya filtrada
+  const char* titulo;
+  const char* etiqueta;  // nula: una tabla de cuadrícula en lugar de párrafos
+  const char* archivo;
+};
+
+// Los tres reportes del módulo general, en el orden en que se escriben.
+constexpr ReporteGeneral kReportesGenerales[] = {
+    {"Exportando clínica", "obtenerDatosClinica", "Clínica", "Clínica", "Clinica.pdf"},
+    {"Exportando médicos", "obtenerListaMedicos", "Médicos", "Médico", "Medicos.pdf"},
+    {"Exportando lista de pacientes", nullptr, "Pacientes", nullptr, "Pacientes.pdf"},
+};
+
 // Abre un reporte con su primera página y su título, lo dibuja con dibujar y lo guarda en ruta.
 void reporteConTitulo(const ConfigPDF& cfg, const Empresa& comp, const std::string& titulo,
                       const std::function<void(Reporte&)>& dibujar, const std::string& ruta) {
