@@ -17,6 +17,11 @@
 //   zip_bench --verificar-archivo <archivo> [--hilos N]
 //     revisa el archivo como la acción verificar (hilos por omisión: los de generarZIP) e imprime:
 //     verificar segundos=S entradas=N valido=0|1 pico_rss_kb=N hilos=N
+//   zip_bench --armar-muchas <archivo> <entradas> [--lineas-de-mas N]
+//     escribe un archivo como el de una clínica de entradas/2 pacientes (dos reportes pequeños con
+//     nombre acentuado por paciente, una sola derivación de claves) con su SHA256SUMS.txt, más N
+//     líneas de entradas que no están; imprime:
+//     armar entradas=N lineas_de_mas=N bytes=N segundos=S
 //   zip_bench --empaquetar N: la mezcla de la carpeta actual con N hilos, sin imprimir nada.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -41,7 +46,9 @@
 
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
+#include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
+#include "zip/lista_sumas.h"
 #include "zip/verificacion_zip.h"
 
 namespace fs = std::filesystem;
@@ -434,6 +441,57 @@ int verificarArchivo(const std::vector<std::string>& args) {
   return inf.valido() ? 0 : 1;
 }
 
+// Modo: un archivo de muchas entradas pequeñas para medir verificar.
+// args: <archivo> <entradas> [--lineas-de-mas N].
+int armarMuchas(const std::vector<std::string>& args) {
+  if (args.size() != 2 && !(args.size() == 4 && args[2] == "--lineas-de-mas")) {
+    std::fprintf(stderr,
+                 "uso: zip_bench --armar-muchas <archivo> <entradas> [--lineas-de-mas N]\n");
+    return 2;
+  }
+  const std::string archivo = args[0];
+  const std::uint64_t entradas = std::strtoull(args[1].c_str(), nullptr, 10);
+  const std::uint64_t deMas = args.size() == 4 ? std::strtoull(args[3].c_str(), nullptr, 10) : 0;
+  double t0 = ahora();
+  int fd = open(archivo.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
+    std::perror(archivo.c_str());
+    return 1;
+  }
+  Resultado<MaterialAes> m = nuevoMaterial(kPassword);
+  EscritorZip w(fd, archivo);
+  Estado e = m ? exito() : m.error();
+  std::string lista;
+  for (std::uint64_t i = 0; e && i < entradas; i++) {
+    const std::uint64_t codigo = 10000 + i / 2;
+    const std::string carpeta = "clinica_Registros/" + std::to_string(codigo) +
+                                " - Paciente Núñez Pérez " + std::to_string(codigo) + "/";
+    const std::string nombre =
+        carpeta + std::to_string(codigo) + (i % 2 ? " - Caja.pdf" : " - Expediente.pdf");
+    const std::string contenido = "reporte " + std::to_string(i) + " de " + nombre;
+    e = w.crearEntrada(nombre, m.valor(), ModoEntrada::Deflate);
+    if (e) e = w.escribir(contenido.data(), contenido.size());
+    if (e) e = w.terminarEntrada();
+    if (e) lista += lineaSuma(w.resumenEntrada(w.cuantasEntradas() - 1), nombre);
+  }
+  for (std::uint64_t i = 0; i < deMas; i++)
+    lista += lineaSuma(ResumenBinario{},
+                       "clinica_Archivos/falta " + std::to_string(i) + " - radiografía.jpg");
+  if (e) e = w.crearEntrada(kNombreListaSumas, m.valor(), ModoEntrada::Deflate);
+  if (e) e = w.escribir(lista.data(), lista.size());
+  if (e) e = w.cerrar();
+  close(fd);
+  if (!e) {
+    std::fprintf(stderr, "%s\n", e.mensaje().c_str());
+    return 1;
+  }
+  std::error_code ec;
+  std::printf("armar entradas=%llu lineas_de_mas=%llu bytes=%llu segundos=%.3f\n",
+              static_cast<unsigned long long>(entradas), static_cast<unsigned long long>(deMas),
+              static_cast<unsigned long long>(fs::file_size(archivo, ec)), ahora() - t0);
+  return 0;
+}
+
 std::string ejecutable() {
   return fs::read_symlink("/proc/self/exe").string();
 }
@@ -541,6 +599,8 @@ int main(int argc, char** argv) {
     if (a == "--archivar") return archivar(std::vector<std::string>(argv + i + 1, argv + argc));
     if (a == "--verificar-archivo")
       return verificarArchivo(std::vector<std::string>(argv + i + 1, argv + argc));
+    if (a == "--armar-muchas")
+      return armarMuchas(std::vector<std::string>(argv + i + 1, argv + argc));
     if (a == "--mb" && i + 1 < argc)
       mb = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--mb-caso" && i + 1 < argc)

@@ -15,18 +15,20 @@ SOCKET="$DIR/mysqld.sock"
 # Un servidor que quedó de una corrida anterior se detiene y su carpeta se borra.
 bash scripts/db-detener.sh
 
-mkdir -p "$DIR"
+# Carpeta temporal propia: las tablas temporales en disco de otro servidor en /tmp chocaban con
+# las de este.
+mkdir -p "$DIR/tmp"
 comoUsuario=()
 if [ "$(id -u)" -eq 0 ]; then comoUsuario=(--user=root); fi
 
-mariadb-install-db --no-defaults --datadir="$DIR/datos" "${comoUsuario[@]}" \
+mariadb-install-db --no-defaults --datadir="$DIR/datos" --tmpdir="$DIR/tmp" "${comoUsuario[@]}" \
   --auth-root-authentication-method=normal --skip-test-db >"$DIR/instalacion.log" 2>&1 || {
   cat "$DIR/instalacion.log" >&2
   exit 1
 }
 
 # El servidor sigue vivo al terminar este script; db-detener.sh lo detiene por su pid.
-setsid mariadbd --no-defaults "${comoUsuario[@]}" --datadir="$DIR/datos" --socket="$SOCKET" \
+setsid mariadbd --no-defaults "${comoUsuario[@]}" --datadir="$DIR/datos" --tmpdir="$DIR/tmp" --socket="$SOCKET" \
   --pid-file="$DIR/mysqld.pid" --port=3306 --bind-address=127.0.0.1 --skip-name-resolve \
   --log-error="$DIR/error.log" --skip-log-bin --innodb-buffer-pool-size="${EXPORTADOR_DB_BUFFER:-64M}" \
   --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --innodb-flush-method=nosync --innodb-file-per-table=0 \

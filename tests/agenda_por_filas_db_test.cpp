@@ -44,31 +44,38 @@ class AgendaPorFilasDB : public ::testing::Test {
                   "'-1'), CONCAT('nota-', LPAD(i, 4, '0'), '-2'), CONCAT('nota-', LPAD(i, 4, "
                   "'0'), '-3'), CONCAT('nota-', LPAD(i, 4, '0'), '-4'), CONCAT('nota-', LPAD(i, "
                   "4, '0'), '-5'), CONCAT('nota-', LPAD(i, 4, '0'), '-6')), 'corta') FROM n");
-    // Agenda cuya cita kCitaEnvenenada falla al enviarse: la hora final pasa por una función
-    // que señala un error en esa cita, después de ordenar.
+    // Agenda cuya cita kCitaEnvenenada falla al enviarse: su usuario pasa por una función que
+    // señala un error en esa cita, después de ordenar.
     sqlPrueba(db, "RENAME TABLE D_AGENDA TO D_AGENDA_BASE");
     sqlPrueba(db,
-              "INSERT INTO D_AGENDA_BASE (N_CITA, CODIGOPACIENTE, CODIGOMEDICO, SUCURSAL, "
-              "HORAINICIAL, HORAFINAL, C_ESTATUS, TIPO_CITA) WITH RECURSIVE n(i) AS (SELECT 1 "
-              "UNION ALL SELECT i + 1 FROM n WHERE i < " +
+              "INSERT INTO D_AGENDA_BASE (N_CITA, CODIGOPACIENTE, CODIGOMEDICO, CODIGOUSUARIO, "
+              "SUCURSAL, HORAINICIAL, HORAFINAL, C_ESTATUS, TIPO_CITA) WITH RECURSIVE n(i) AS "
+              "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                   std::to_string(kCitas) +
-                  ") SELECT i, 1, 1, 1, '2024-01-01' + INTERVAL i HOUR, '2024-01-01' + INTERVAL i "
-                  "HOUR, 1, 0 FROM n");
-    // Con videoconsultas el plan ordena solo las citas y junta y envía fila por fila; sin
-    // ellas juntaría en una tabla temporal y el error llegaría antes de la primera fila.
+                  ") SELECT i, 1, 1, 1, 1, '2024-01-01' + INTERVAL i HOUR, '2024-01-01' + "
+                  "INTERVAL i HOUR, 1, 0 FROM n");
+    // El orden de las citas nombra columnas del paciente, el médico, la sucursal y la etiqueta.
+    // Vacías y en MyISAM, esas tablas son constantes: el plan ordena solo las citas y junta lo
+    // demás fila por fila al enviar. Los usuarios van con un índice que no es único, así que su
+    // unión no se elimina y calcula el usuario de cada cita al enviarla.
+    for (const char* t : {"PACIENTE", "MEDICOS", "CLINICA", "C_ETIQUETAS_AGENDA"})
+      sqlPrueba(db, std::string("ALTER TABLE ") + t + " ENGINE=MyISAM");
+    sqlPrueba(db, "ALTER TABLE C_USUARIO DROP PRIMARY KEY, ADD KEY (CODIGOUSUARIO)");
+    sqlPrueba(db,
+              "INSERT INTO C_USUARIO (CODIGOUSUARIO, NOMBRE) VALUES (1, 'Recepción'), (2, 'Caja')");
     sqlPrueba(db,
               "INSERT INTO VIDEOCONSULTAS (ID_CITA, CONCEPTO) SELECT N_CITA, 1 FROM D_AGENDA_BASE");
-    sqlPrueba(db, "ANALYZE TABLE D_AGENDA_BASE, VIDEOCONSULTAS");
+    sqlPrueba(db, "ANALYZE TABLE D_AGENDA_BASE, VIDEOCONSULTAS, C_USUARIO");
     sqlPrueba(db,
-              "CREATE FUNCTION HORA_ENVENENADA(n INT, h DATETIME) RETURNS DATETIME "
-              "NOT DETERMINISTIC BEGIN IF n = " +
+              "CREATE FUNCTION USUARIO_ENVENENADO(n INT, u INT) RETURNS INT DETERMINISTIC "
+              "BEGIN IF n = " +
                   std::to_string(kCitaEnvenenada) +
                   " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'cita envenenada'; END IF; "
-                  "RETURN h; END");
+                  "RETURN u; END");
     sqlPrueba(db,
               "CREATE VIEW D_AGENDA AS SELECT N_CITA, CODIGOPACIENTE, CODIGOMEDICO, "
-              "CODIGOUSUARIO, SUCURSAL, ETIQUETAS, HORAINICIAL, HORA_ENVENENADA(N_CITA, "
-              "HORAFINAL) AS HORAFINAL, C_ESTATUS, TIPO_CITA FROM D_AGENDA_BASE");
+              "USUARIO_ENVENENADO(N_CITA, CODIGOUSUARIO) AS CODIGOUSUARIO, SUCURSAL, ETIQUETAS, "
+              "HORAINICIAL, HORAFINAL, C_ESTATUS, TIPO_CITA FROM D_AGENDA_BASE");
   }
   static void TearDownTestSuite() {
     borrarBasePrueba(kBase);

@@ -163,11 +163,12 @@ TEST_F(ExportarCorridasDB, CadaModuloSoloYTodosJuntos) {
   };
   const std::vector<std::string> agenda = {
       "INFO  Exportando agenda",
-      "SQL   SELECT A.N_CITA AS `ID`, *ORDER BY A.HORAINICIAL DESC, A.N_CITA DESC",
+      "SQL   SELECT A.N_CITA AS `ID`, *A.CODIGOUSUARIO ORDER BY A.HORAINICIAL DESC, A.N_CITA "
+      "DESC, *",
       "INFO  Generado: exportaciones/exportar_corridas/Agenda/CitasAgendadas.pdf",
-      "SQL   SELECT IF(NL.CODIGOMEDICO = 0, *ORDER BY NL.F_EXCLUIDA DESC, NL.ID DESC",
+      "SQL   SELECT IF(NL.CODIGOMEDICO = 0, *NL.SUCURSAL ORDER BY NL.F_EXCLUIDA DESC, *",
       "INFO  Generado: exportaciones/exportar_corridas/Agenda/OtrosEventos.pdf",
-      "SQL   SELECT C.ID AS `ID`, *ORDER BY C.FECHA DESC, C.ID DESC",
+      "SQL   SELECT C.ID AS `ID`, *C.SUCURSAL ORDER BY C.FECHA DESC, C.ID DESC, *",
       "INFO  Generado: exportaciones/exportar_corridas/Agenda/CitasControl.pdf",
   };
   const std::vector<std::string> pdfsGeneral = {"Clinica.pdf", "Medicos.pdf", "Pacientes.pdf"};

@@ -93,3 +93,47 @@ TEST(ListaSumas, LineasMalFormadasSeRechazanConSuNumero) {
     EXPECT_EQ(l.mensaje(), c.error) << ::testing::PrintToString(c.texto);
   }
 }
+
+// Leída de a trozos, sin guardarla entera, la lista da las mismas líneas y los mismos errores se
+// corten donde se corten los trozos (también dentro de un escape o justo en un fin de línea).
+TEST(ListaSumas, LeidaDeATrozosDaLoMismoQueEntera) {
+  const std::vector<std::string> nombres = {"a/b.pdf", "con\\barra", "con\nsalto\r", "ñ", "x"};
+  std::string texto;
+  for (const auto& n : nombres) texto += lineaSuma(resumenDe(n), n);
+  for (const std::string& t : {texto, texto + "sin fin", texto + "x\n"}) {
+    Resultado<std::vector<LineaSuma>> entera = leerListaSumas(t);
+    for (std::size_t trozo = 1; trozo <= t.size(); trozo++) {
+      std::vector<LineaSuma> lineas;
+      LectorListaSumas lector([&](std::string_view nombre, const ResumenBinario& r) {
+        lineas.push_back({std::string(nombre), r});
+      });
+      for (std::size_t p = 0; p < t.size(); p += trozo)
+        lector.agregar(std::string_view(t).substr(p, trozo));
+      Estado e = lector.terminar();
+      ASSERT_EQ(e.mensaje(), entera.mensaje()) << trozo;
+      if (!entera) continue;
+      ASSERT_EQ(lineas.size(), nombres.size()) << trozo;
+      for (std::size_t i = 0; i < nombres.size(); i++) {
+        EXPECT_EQ(lineas[i].nombre, nombres[i]) << trozo;
+        EXPECT_EQ(lineas[i].resumen, resumenDe(nombres[i])) << trozo;
+      }
+    }
+  }
+}
+
+// La línea más larga posible (un nombre de 65,535 bytes, cada uno escapado) se lee; una línea más
+// larga se rechaza en cuanto pasa de ese largo, aunque su fin nunca llegue.
+TEST(ListaSumas, LineaMasLargaQueLaMasLargaPosibleSeRechaza) {
+  const std::string maximo(65535, '\\');
+  const std::string linea = lineaSuma(resumenDe("x"), maximo);
+  ASSERT_EQ(linea.size(), kLargoMaximoLineaSuma + 1);
+  Resultado<std::vector<LineaSuma>> l = leerListaSumas(linea);
+  ASSERT_TRUE(l) << l.mensaje();
+  EXPECT_EQ(l.valor().at(0).nombre, maximo);
+
+  LectorListaSumas lector([](std::string_view, const ResumenBinario&) {});
+  lector.agregar(lineaSuma(resumenDe("x"), "x"));
+  const std::string trozo(4096, 'a');
+  for (std::size_t n = 0; n <= kLargoMaximoLineaSuma; n += trozo.size()) lector.agregar(trozo);
+  EXPECT_EQ(lector.terminar().mensaje(), "línea 2 demasiado larga");
+}

@@ -26,11 +26,13 @@ const Destino kDestinos[] = {
 
 TEST(SalidaEstandar, LlenaOCerradaDaEstado1ConSuDiagnostico) {
   CarpetaTemporal dir;
-  // Un archivo válido hecho por 7zz (WinZip AES-256, sin lista): verificar termina con 0.
+  // Un archivo válido hecho por 7zz (WinZip AES-256, con su lista): verificar termina con 0.
   fs::create_directories(dir.en("exportaciones"));
   escribirArchivo(dir.en("a.txt"), "hola\n");
+  ASSERT_EQ(ejecutarShell("sha256sum a.txt > SHA256SUMS.txt", dir.ruta()).codigo, 0);
   ASSERT_EQ(ejecutar("/usr/bin/7zz",
-                     {"a", "-tzip", "-mem=AES256", "-pclave", "exportaciones/db.zip", "a.txt"},
+                     {"a", "-tzip", "-mem=AES256", "-pclave", "exportaciones/db.zip", "a.txt",
+                      "SHA256SUMS.txt"},
                      dir.ruta())
                 .codigo,
             0);

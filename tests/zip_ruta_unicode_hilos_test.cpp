@@ -4,18 +4,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "ayuda/carpeta_trabajo.h"
 #include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
+#include "ayuda/zip_cirugia.h"
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
+#include "zip/verificacion_zip.h"
 
 namespace fs = std::filesystem;
 
@@ -285,3 +290,148 @@ INSTANTIATE_TEST_SUITE_P(Hilos, LectoresRutaUnicode, ::testing::Values(1, 2),
                          [](const auto& info) { return "hilos" + std::to_string(info.param); });
 
 }  // namespace
+
+// verificar lee la ruta Unicode como 7-Zip y unzip, que muestran y extraen su nombre cuando su
+// CRC-32 es el del nombre del encabezado: sin la contraseña se cambia sin tocar los datos, así que
+// tiene que ser el mismo nombre, en el encabezado local y en el directorio central.
+class RutaUnicodeVerificada : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    escribirConLista("bueno.zip",
+                     {{kAna, "caja de ana"},
+                      {kJose, "caja de josé"},
+                      {kAscii, "clínica"},
+                      {"db_Archivos/ñandú.jpg", "ñandú"}},
+                     kClave);
+    ASSERT_TRUE(verificarZip("bueno.zip", "db.zip", kClave, 2).valido());
+  }
+
+  // Los errores de verificar bytes: (entrada, motivo).
+  std::vector<std::pair<std::string, std::string>> errores(const std::string& bytes) {
+    escribirArchivo("caso.zip", bytes);
+    InformeVerificacion inf = verificarZip("caso.zip", "db.zip", kClave, 2);
+    std::vector<std::pair<std::string, std::string>> r;
+    for (const ErrorEntrada& e : inf.errores) r.emplace_back(e.entrada, e.motivo);
+    EXPECT_EQ(inf.totalErrores, r.size());
+    return r;
+  }
+
+  // El archivo con la ruta Unicode de la entrada i puesta en datos (nullopt: quitada) en los
+  // encabezados pedidos.
+  static void ponerRuta(PiezasZip& p, std::size_t i, const std::optional<std::string>& datos,
+                        bool central = true, bool local = true) {
+    if (central) cambiarExtra(p.entradas[i].central, true, kIdUnicode, datos);
+    if (local) cambiarExtra(p.entradas[i].local, false, kIdUnicode, datos);
+  }
+  // Los datos de una ruta Unicode con el nombre visible y el CRC-32 del nombre del encabezado.
+  static std::string rutaCon(const std::string& visible, const std::string& delEncabezado) {
+    auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(delEncabezado.data()), delEncabezado.size()));
+    std::string r = "\x01";
+    for (int i = 0; i < 4; i++) r.push_back(static_cast<char>(crc >> (8 * i)));
+    return r + visible;
+  }
+
+  const std::string kClave = "clave";
+  const std::string kAna = "db_Registros/1001 Ana Núñez/1001 - Caja.pdf";
+  const std::string kJose = "db_Registros/1002 José Pérez/1002 - Caja.pdf";
+  const std::string kAscii = "db_Registros/Clinica.pdf";
+  const std::string kAjena =
+      "la ruta Unicode (campo 0x7075) no es la de su nombre: 7-Zip y unzip mostrarían";
+  const std::string kLocal =
+      "la ruta Unicode (campo 0x7075) del encabezado local no coincide con la del directorio "
+      "central";
+  CarpetaDeTrabajo trabajo;
+};
+
+TEST_F(RutaUnicodeVerificada, NombreQueNoEsElDelEncabezadoFalla) {
+  PiezasZip bueno = partirZip("bueno.zip");
+  auto con = [&](const std::function<void(PiezasZip&)>& cambiar) {
+    PiezasZip p = bueno;
+    cambiar(p);
+    return armarZip(p);
+  };
+  // Los nombres de las rutas de dos entradas intercambiados, cada uno con el CRC-32 de su
+  // encabezado: lo que 7-Zip muestra y extrae.
+  const std::string intercambiadas = con([&](PiezasZip& p) {
+    ponerRuta(p, 0, rutaCon(kJose, kAna));
+    ponerRuta(p, 1, rutaCon(kAna, kJose));
+  });
+  struct Caso {
+    std::string nombre;
+    std::string bytes;
+    std::vector<std::pair<std::string, std::string>> errores;
+  } casos[] = {
+      {"nombres de las rutas de dos entradas intercambiados",
+       intercambiadas,
+       {{kAna, kAjena}, {kJose, kAjena}}},
+      {"campos de ruta de dos entradas intercambiados enteros",
+       con([&](PiezasZip& p) {
+         ponerRuta(p, 0, extraDe(bueno.entradas[1].central, true, kIdUnicode));
+         ponerRuta(p, 1, extraDe(bueno.entradas[0].central, true, kIdUnicode));
+       }),
+       {{kAna, kAjena}, {kJose, kAjena}}},
+      {"otro nombre con el CRC-32 del nombre del encabezado",
+       con([&](PiezasZip& p) { ponerRuta(p, 0, rutaCon(kAna + ".exe", kAna)); }),
+       {{kAna, kAjena}}},
+      {"ruta agregada a un nombre ASCII",
+       con([&](PiezasZip& p) { ponerRuta(p, 2, rutaCon("Reporte secreto.txt", kAscii)); }),
+       {{kAscii, kAjena}}},
+      {"ruta que sale de la carpeta",
+       con([&](PiezasZip& p) {
+         ponerRuta(p, 3, rutaCon("../../fuera.jpg", nombreDe(p.entradas[3].central, true)));
+       }),
+       {{"db_Archivos/ñandú.jpg", kAjena}}},
+      {"ruta quitada de los dos encabezados",
+       con([&](PiezasZip& p) { ponerRuta(p, 1, std::nullopt); }),
+       {{kJose, "le falta la ruta Unicode (campo 0x7075) de su nombre"}}},
+      {"ruta cambiada solo en el encabezado local",
+       con([&](PiezasZip& p) { ponerRuta(p, 1, rutaCon(kAna, kJose), false, true); }),
+       {{kJose, kLocal}}},
+      {"ruta quitada solo del encabezado local",
+       con([&](PiezasZip& p) { ponerRuta(p, 1, std::nullopt, false, true); }),
+       {{kJose, kLocal}}},
+      {"ruta quitada de un nombre que dice ser UTF-8 (bit 11)",
+       con([&](PiezasZip& p) {
+         ponerRuta(p, 1, std::nullopt);
+         ponerLE(p.entradas[1].central, 8, 0x0809, 2);
+         ponerLE(p.entradas[1].local, 6, 0x0809, 2);
+       }),
+       {}},
+      {"ruta agregada solo al encabezado local de un nombre ASCII",
+       con([&](PiezasZip& p) { ponerRuta(p, 2, rutaCon(kAscii, kAscii), false, true); }),
+       {{kAscii, kLocal}}},
+  };
+  for (const Caso& c : casos) {
+    std::vector<std::pair<std::string, std::string>> e = errores(c.bytes);
+    ASSERT_EQ(e.size(), c.errores.size()) << c.nombre;
+    for (std::size_t i = 0; i < e.size(); i++) {
+      EXPECT_EQ(e[i].first, c.errores[i].first) << c.nombre;
+      EXPECT_EQ(e[i].second.rfind(c.errores[i].second, 0), 0u) << c.nombre << ": " << e[i].second;
+    }
+  }
+  // 7-Zip extrae cada entrada intercambiada con el nombre de la otra.
+  if (!hay("7zz")) GTEST_SKIP() << "falta 7zz";
+  escribirArchivo("intercambiadas.zip", intercambiadas);
+  SalidaProceso l = ejecutarShell(kLocale + "7zz l -slt intercambiadas.zip");
+  ASSERT_NE(l.salida.find("Path = " + kAna + "\n"), std::string::npos) << l.salida;
+  EXPECT_LT(l.salida.find("Path = " + kJose + "\n"), l.salida.find("Path = " + kAna + "\n"))
+      << l.salida;
+}
+
+// Cada byte cambiado de la ruta Unicode del directorio central (versión, CRC-32, nombre) hace
+// fallar a su entrada y solo a ella.
+TEST_F(RutaUnicodeVerificada, CadaByteCambiadoDeLaRutaFalla) {
+  PiezasZip bueno = partirZip("bueno.zip");
+  const std::string ruta = extraDe(bueno.entradas[1].central, true, kIdUnicode).value();
+  for (std::size_t i = 0; i < ruta.size(); i++) {
+    PiezasZip p = bueno;
+    std::string cambiada = ruta;
+    cambiada[i] = static_cast<char>(cambiada[i] ^ 0x04);
+    cambiarExtra(p.entradas[1].central, true, kIdUnicode, cambiada);
+    std::vector<std::pair<std::string, std::string>> e = errores(armarZip(p));
+    ASSERT_EQ(e.size(), 1u) << i;
+    EXPECT_EQ(e[0].first, kJose) << i;
+    EXPECT_EQ(e[0].second.rfind(kAjena, 0), 0u) << i << ": " << e[0].second;
+  }
+}

@@ -18,6 +18,8 @@
 #include "ayuda/lector_zip.h"
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
+#include "util/descriptor_archivo.h"
+#include "zip/directorio_zip.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
 
@@ -78,6 +80,16 @@ TEST(Zip64, MasDe65535EntradasUsanElRegistroFinalZip64) {
   // Las entradas pequeñas no llevan ZIP64.
   EXPECT_EQ(a.entradas.back().versionNecesaria, 20);
   EXPECT_EQ(a.entradas.back().extraCentral.size(), 11u);
+  // El lector de verificar toma el registro ZIP64 del escritor y sus 65,600 entradas sin defectos.
+  {
+    DescriptorArchivo fd(open("muchas.zip", O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.abierto());
+    Resultado<DirectorioZip> dir = leerDirectorioZip({fd.get(), a.tamanoArchivo});
+    ASSERT_TRUE(dir) << dir.mensaje();
+    ASSERT_EQ(dir.valor().entradas.size(), static_cast<std::size_t>(n));
+    for (const EntradaDirectorio& e : dir.valor().entradas)
+      ASSERT_EQ(e.defecto, nullptr) << e.nombre << ": " << e.defecto;
+  }
 
   if (!hayLectores()) GTEST_SKIP() << "faltan 7zz o bsdtar";
   SalidaProceso l = ejecutarShell("7zz l muchas.zip | tail -1");

@@ -12,9 +12,9 @@ std::string serializarVerificacion(const std::string& dbName, const InformeVerif
   JsonObjeto doc{{"db", dbName},
                  {"entradas", static_cast<std::int64_t>(inf.entradas)},
                  {"correctas", static_cast<std::int64_t>(inf.correctas)}};
-  if (!inf.errores.empty()) {
+  if (inf.totalErrores > 0) {
     // Un archivo muy dañado tiene un error por entrada: se imprimen los primeros y la cuenta.
-    doc.emplace_back("total_errores", static_cast<std::int64_t>(inf.errores.size()));
+    doc.emplace_back("total_errores", static_cast<std::int64_t>(inf.totalErrores));
     JsonLista errores;
     const std::size_t impresos = std::min(inf.errores.size(), kMaximoErroresImpresos);
     for (std::size_t i = 0; i < impresos; ++i)
@@ -24,8 +24,9 @@ std::string serializarVerificacion(const std::string& dbName, const InformeVerif
   }
   if (!inf.conLista)
     doc.emplace_back("aviso",
-                     "el archivo no trae SHA256SUMS.txt (exportado antes de la lista): cada "
-                     "entrada se revisó por sí sola, pero no se puede saber si falta alguna");
+                     "el archivo no trae SHA256SUMS.txt: cada entrada se revisó por sí sola, pero "
+                     "sin la lista no se puede saber si falta alguna, así que el archivo no es "
+                     "válido (uno exportado antes de la lista no se puede probar)");
   doc.emplace_back("valido", inf.valido());
   return escribirJson(doc, true).valor();
 }

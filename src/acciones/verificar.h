@@ -8,10 +8,10 @@
 #include "zip/verificacion_zip.h"
 
 // Cuántos errores del informe se imprimen, los primeros; "total_errores" los cuenta a todos.
-inline constexpr std::size_t kMaximoErroresImpresos = 100;
+inline constexpr std::size_t kMaximoErroresImpresos = kErroresGuardados;
 
 // Documento JSON indentado del informe: "db", "entradas", "correctas", "total_errores" y "errores"
-// (si hay; hasta kMaximoErroresImpresos), "aviso" (sin lista) y "valido".
+// (si hay; hasta kMaximoErroresImpresos), "aviso" (sin lista, que además es un error) y "valido".
 std::string serializarVerificacion(const std::string& dbName, const InformeVerificacion& inf);
 
 // Revisa exportaciones/<db>.zip con password e imprime el informe; estado 0 si el archivo es

@@ -83,18 +83,7 @@ void exportarAgenda(const ContextoExportacion& ctx) {
   const std::string dirAgenda = ctx.carpeta + "/Agenda";
   if (Estado e = crearCarpetas(dirAgenda, kModoCarpetaPrivada); !e) logFatal(e.mensaje());
 
-  struct ReporteAgenda {
-    const char* query;
-    const char* columnaMedico;
-    const char* titulo;
-    const char* archivo;
-  };
-  static const ReporteAgenda reportes[] = {
-      {"obtenerCitas", "A.CODIGOMEDICO", "Citas agendadas", "CitasAgendadas.pdf"},
-      {"obtenerNoLaborables", "NL.CODIGOMEDICO", "Otros eventos", "OtrosEventos.pdf"},
-      {"obtenerCitasdeControl", "C.CODIGOMEDICO", "Citas de control", "CitasControl.pdf"},
-  };
-  for (const ReporteAgenda& ra : reportes) {
+  for (const ReporteAgenda& ra : kReportesAgenda) {
     SentenciaSQL s = filtrarAgenda(textoQuery(ra.query), ra.columnaMedico, ctx.medicoIDs);
     reporteConTitulo(
         ctx.pdf, ctx.empresa, ra.titulo, [&](Reporte& r) { tablaPorFilas(ctx.db, s, r); },

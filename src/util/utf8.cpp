@@ -28,6 +28,16 @@ std::size_t decodificarUtf8(std::string_view s, std::size_t i, char32_t& cp) {
   return 0;
 }
 
+bool esUtf8Valido(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    std::size_t n = decodificarUtf8(s, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 void aPuntosDeCodigo(std::string_view s, std::u32string& salida) {
   salida.clear();
   salida.reserve(s.size());

@@ -8,6 +8,9 @@
 // Largo de la secuencia UTF-8 válida que empieza en i (0 si no es válida) y su punto de código.
 std::size_t decodificarUtf8(std::string_view s, std::size_t i, char32_t& cp);
 
+// Verdadero si s entero es UTF-8 válido (sin formas largas ni sustitutos).
+bool esUtf8Valido(std::string_view s);
+
 // Marca de un byte que no empieza una secuencia UTF-8 válida.
 inline constexpr char32_t kByteInvalido = 0xFFFFFFFF;
 

@@ -17,15 +17,8 @@ constexpr std::uint16_t kVersion = 20;  // necesaria para extraer y "hecho por" 
 constexpr std::uint16_t kVersionZip64 = 45;
 constexpr std::uint16_t kBanderas = 0x0009;  // bit 0 cifrado, bit 3 descriptor de datos
 constexpr std::uint16_t kMetodoDeflate = 8;
-constexpr std::uint16_t kExtraAes = 0x9901;
-constexpr std::uint16_t kExtraZip64 = 0x0001;
 constexpr std::size_t kBufferDeflate = 65536;
-constexpr std::size_t kLargoExtraAes = 11;
-// El campo ZIP64 más largo del directorio central: tamaños y desplazamiento.
-constexpr std::size_t kLargoExtraZip64Maximo = 4 + 24;
-// Lo que queda para la ruta Unicode en los 16 bits del largo del campo extra. Un nombre más largo
-// se queda sin ella (solo con el nombre tal cual), igual en el encabezado local y en el central.
-constexpr std::size_t kLargoRutaUnicodeMaximo = kMax16 - kLargoExtraAes - kLargoExtraZip64Maximo;
+constexpr std::size_t kLargoExtraAes = 4 + kLargoDatosAes;
 
 // Bytes little-endian en un vector.
 struct Bytes {
@@ -45,7 +38,7 @@ struct Bytes {
 // Campo extra AES: versión AE-2, vendedor "AE", fuerza 3 (256 bits), método real Deflate.
 void extraAes(Bytes& b) {
   b.u16(kExtraAes);
-  b.u16(7);
+  b.u16(kLargoDatosAes);
   b.u16(2);
   b.v.push_back('A');
   b.v.push_back('E');
@@ -97,7 +90,7 @@ Estado EscritorZip::crearEntrada(const std::string& nombre, const MaterialAes& m
   ent.nombre = nombre;
   ent.desplazamiento = salida_.posicion();
   ent.zip64 = zip64;
-  ent.extraUnicode = extraRutaUnicode(nombre, kLargoRutaUnicodeMaximo);
+  ent.extraUnicode = extraRutaUnicode(nombre);
 
   Bytes b;
   b.v.reserve(64 + nombre.size() + ent.extraUnicode.size());

@@ -2,6 +2,7 @@
 // little-endian de sus encabezados.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Firmas de los registros.
@@ -14,6 +15,21 @@ inline constexpr std::uint32_t kFirmaLocalizador64 = 0x07064b50;
 
 // Método de una entrada cifrada con WinZip AES.
 inline constexpr std::uint16_t kMetodoAes = 99;
+
+// Identificadores de los campos extra que escribe y lee el archivo.
+inline constexpr std::uint16_t kExtraZip64 = 0x0001;
+inline constexpr std::uint16_t kExtraAes = 0x9901;
+inline constexpr std::uint16_t kExtraRutaUnicode = 0x7075;
+
+// Largo de los datos del campo AES: versión, proveedor "AE", fuerza y método real.
+inline constexpr std::size_t kLargoDatosAes = 7;
+
+// Largos fijos de los registros, sin nombre, campos extra ni comentario.
+inline constexpr std::size_t kLargoLocal = 30;
+inline constexpr std::size_t kLargoCentral = 46;
+inline constexpr std::size_t kLargoFinal = 22;
+inline constexpr std::size_t kLargoFinal64 = 56;
+inline constexpr std::size_t kLargoLocalizador64 = 20;
 
 // Valores que en los campos de 16 y 32 bits dicen "ver el campo ZIP64".
 inline constexpr std::uint64_t kMax16 = 0xFFFFu;

@@ -38,24 +38,25 @@ bool desescapar(std::string_view escapado, std::string& nombre) {
   return true;
 }
 
-// Una línea sin su "\n": resumen, dos blancos (o blanco y asterisco) y nombre.
-bool leerLinea(std::string_view linea, LineaSuma& l) {
+// Una línea sin su "\n": resumen, dos blancos (o blanco y asterisco) y nombre; nombre queda
+// apuntando al nombre, en linea o (si va escapado) en sinEscapes.
+bool partirLinea(std::string_view linea, ResumenBinario& resumen, std::string_view& nombre,
+                 std::string& sinEscapes) {
   bool escapada = !linea.empty() && linea[0] == '\\';
   if (escapada) linea.remove_prefix(1);
   if (linea.size() < 2 * kLargoSha256 + 3) return false;
   for (std::size_t i = 0; i < kLargoSha256; i++) {
     int alto = valorHex(linea[2 * i]), bajo = valorHex(linea[2 * i + 1]);
     if (alto < 0 || bajo < 0) return false;
-    l.resumen[i] = static_cast<std::uint8_t>(alto << 4 | bajo);
+    resumen[i] = static_cast<std::uint8_t>(alto << 4 | bajo);
   }
   std::string_view resto = linea.substr(2 * kLargoSha256);
   if (resto[0] != ' ' || (resto[1] != ' ' && resto[1] != '*')) return false;
-  std::string_view nombre = resto.substr(2);
-  if (!escapada) {
-    l.nombre.assign(nombre);
-    return true;
-  }
-  return desescapar(nombre, l.nombre);
+  nombre = resto.substr(2);
+  if (!escapada) return true;
+  if (!desescapar(nombre, sinEscapes)) return false;
+  nombre = sinEscapes;
+  return true;
 }
 
 }  // namespace
@@ -82,19 +83,55 @@ std::string lineaSuma(const ResumenBinario& resumen, const std::string& nombre) 
   return s;
 }
 
+void LectorListaSumas::fallar(const char* que) {
+  error_ = "línea " + std::to_string(numero_) + " " + que;
+}
+
+void LectorListaSumas::leerLinea(std::string_view linea) {
+  ResumenBinario resumen;
+  std::string_view nombre;
+  if (!partirLinea(linea, resumen, nombre, nombre_)) return fallar("mal formada");
+  alLeer_(nombre, resumen);
+}
+
+void LectorListaSumas::agregar(std::string_view trozo) {
+  while (error_.empty() && !trozo.empty()) {
+    std::size_t fin = trozo.find('\n');
+    std::string_view parte = trozo.substr(0, fin);
+    // Una línea más larga que la más larga posible no sigue guardándose.
+    if (pendiente_.size() + parte.size() > kLargoMaximoLineaSuma) {
+      numero_++;
+      return fallar("demasiado larga");
+    }
+    if (fin == std::string_view::npos) {
+      pendiente_.append(parte);
+      return;
+    }
+    numero_++;
+    if (pendiente_.empty()) {
+      leerLinea(parte);
+    } else {
+      pendiente_.append(parte);
+      leerLinea(pendiente_);
+      pendiente_.clear();
+    }
+    trozo.remove_prefix(fin + 1);
+  }
+}
+
+Estado LectorListaSumas::terminar() const {
+  if (!error_.empty()) return Error{error_};
+  if (!pendiente_.empty())
+    return Error{"línea " + std::to_string(numero_ + 1) + " sin fin de línea"};
+  return exito();
+}
+
 Resultado<std::vector<LineaSuma>> leerListaSumas(std::string_view texto) {
   std::vector<LineaSuma> lineas;
-  std::size_t numero = 0;
-  while (!texto.empty()) {
-    numero++;
-    std::size_t fin = texto.find('\n');
-    if (fin == std::string_view::npos)
-      return Error{"línea " + std::to_string(numero) + " sin fin de línea"};
-    LineaSuma l;
-    if (!leerLinea(texto.substr(0, fin), l))
-      return Error{"línea " + std::to_string(numero) + " mal formada"};
-    lineas.push_back(std::move(l));
-    texto.remove_prefix(fin + 1);
-  }
+  LectorListaSumas lector([&](std::string_view nombre, const ResumenBinario& resumen) {
+    lineas.push_back({std::string(nombre), resumen});
+  });
+  lector.agregar(texto);
+  if (Estado e = lector.terminar(); !e) return e.error();
   return lineas;
 }

@@ -10,10 +10,10 @@
 #include "util/descompresor_deflate.h"
 #include "zip/cifrado_aes.h"
 #include "zip/formato_zip.h"
+#include "zip/ruta_unicode.h"
 
 namespace {
 
-constexpr std::size_t kLargoLocal = 30;
 constexpr std::uint8_t kFuerza256 = 3;
 constexpr std::size_t kTrozo = 256 * 1024;
 
@@ -23,6 +23,8 @@ struct EncabezadoLocal {
   bool zip64 = false;  // lleva el campo ZIP64: su descriptor usa tamaños de 64 bits
   std::uint32_t crc = 0, comprimido32 = 0, original32 = 0;
   std::uint64_t comprimido64 = 0, original64 = 0;  // del campo ZIP64, si está
+  std::vector<std::uint8_t> resto;                 // su nombre y sus campos extra
+  std::size_t desdeExtra = 0;                      // donde empiezan en resto los campos extra
 };
 
 RevisionEntrada falla(std::string motivo) {
@@ -31,21 +33,51 @@ RevisionEntrada falla(std::string motivo) {
   return r;
 }
 
-// Campo ZIP64 del encabezado local: los dos tamaños, en ese orden, si caben.
-bool buscarZip64Local(const std::uint8_t* extra, std::size_t largo, EncabezadoLocal& l) {
+// Los 7 bytes del campo AES que dice el directorio central.
+std::string datosAes(const EntradaDirectorio& e) {
+  const char d[kLargoDatosAes] = {static_cast<char>(e.versionAes),
+                                  static_cast<char>(e.versionAes >> 8),
+                                  'A',
+                                  'E',
+                                  static_cast<char>(e.fuerzaAes),
+                                  static_cast<char>(e.metodoReal),
+                                  static_cast<char>(e.metodoReal >> 8)};
+  return std::string(d, sizeof d);
+}
+
+// Revisa los campos extra del encabezado local: toma del ZIP64 los dos tamaños, en ese orden, y el
+// campo AES y la ruta Unicode tienen que ser los del directorio central. Vacío si están bien.
+std::string revisarExtrasLocales(const EntradaDirectorio& e, EncabezadoLocal& l) {
+  const std::uint8_t* extra = l.resto.data() + l.desdeExtra;
+  const std::size_t largo = l.resto.size() - l.desdeExtra;
   std::size_t p = 0;
+  int aes = 0, unicode = 0;
+  bool aesIgual = false, unicodeIgual = false;
   while (p + 4 <= largo) {
     std::uint16_t id = le16(extra + p), n = le16(extra + p + 2);
     p += 4;
-    if (n > largo - p) return false;
-    if (id == 0x0001) {
+    if (n > largo - p) return "los campos extra del encabezado local no son válidos";
+    std::string_view datos(reinterpret_cast<const char*>(extra + p), n);
+    if (id == kExtraZip64) {
       l.zip64 = true;
       if (n >= 8) l.original64 = le64(extra + p);
       if (n >= 16) l.comprimido64 = le64(extra + p + 8);
+    } else if (id == kExtraAes) {
+      aes++;
+      aesIgual = datos == datosAes(e);
+    } else if (id == kExtraRutaUnicode) {
+      unicode++;
+      unicodeIgual = esRutaUnicodeDe(datos, e.nombre);
     }
     p += n;
   }
-  return p == largo;
+  if (p != largo) return "los campos extra del encabezado local no son válidos";
+  if (aes != 1 || !aesIgual)
+    return "el campo AES (0x9901) del encabezado local no coincide con el del directorio central";
+  if (e.conRutaUnicode ? unicode != 1 || !unicodeIgual : unicode != 0)
+    return "la ruta Unicode (campo 0x7075) del encabezado local no coincide con la del directorio "
+           "central";
+  return "";
 }
 
 }  // namespace
@@ -92,8 +124,8 @@ Resultado<EncabezadoLocal> leerLocal(const ArchivoPosicional& a, std::uint64_t f
       le16(h + 8) != e.metodo)
     return Error{"el encabezado local no coincide con el directorio central"};
   EncabezadoLocal l;
-  if (!buscarZip64Local(resto.data() + largoNombre, largoExtra, l))
-    return Error{"los campos extra del encabezado local no son válidos"};
+  l.resto = std::move(resto);
+  l.desdeExtra = largoNombre;
   l.inicioDatos = desdeNombre + largoNombre + largoExtra;
   l.crc = le32(h + 14);
   l.comprimido32 = le32(h + 18);
@@ -101,34 +133,37 @@ Resultado<EncabezadoLocal> leerLocal(const ArchivoPosicional& a, std::uint64_t f
   return l;
 }
 
-// Revisa el descriptor de datos que sigue a los datos (con o sin firma) contra el directorio.
-std::string revisarDescriptor(const ArchivoPosicional& a, std::uint64_t finDatos,
-                              const EntradaDirectorio& e, const EncabezadoLocal& l) {
+// Revisa el descriptor de datos que sigue a los datos (con o sin firma) contra el directorio;
+// devuelve dónde termina.
+Resultado<std::uint64_t> revisarDescriptor(const ArchivoPosicional& a, std::uint64_t finDatos,
+                                           const EntradaDirectorio& e, const EncabezadoLocal& l) {
   const std::uint64_t pos = l.inicioDatos + e.comprimido;
   const std::size_t largoTamanos = l.zip64 ? 16 : 8;
   std::uint8_t d[4 + 4 + 16];
   std::size_t largo = std::min<std::uint64_t>(sizeof d, finDatos - pos);
-  if (largo < 4 + largoTamanos || !leerEn(a, pos, d, largo)) return "falta el descriptor de datos";
+  if (largo < 4 + largoTamanos || !leerEn(a, pos, d, largo))
+    return Error{"falta el descriptor de datos"};
   const std::uint8_t* p = d;
   if (le32(p) == kFirmaDescriptor) {
-    if (largo < 8 + largoTamanos) return "falta el descriptor de datos";
+    if (largo < 8 + largoTamanos) return Error{"falta el descriptor de datos"};
     p += 4;
   }
   std::uint64_t comprimido = l.zip64 ? le64(p + 4) : le32(p + 4);
   std::uint64_t original = l.zip64 ? le64(p + 12) : le32(p + 8);
   if (le32(p) != e.crc || comprimido != e.comprimido || original != e.original)
-    return "el descriptor de datos no coincide con el directorio central";
-  return "";
+    return Error{"el descriptor de datos no coincide con el directorio central"};
+  return pos + static_cast<std::uint64_t>(p - d) + 4 + largoTamanos;
 }
 
 }  // namespace
 
-RevisionEntrada RevisorEntradas::revisar(const EntradaDirectorio& e, std::string* contenido,
-                                         std::size_t maximo) {
+RevisionEntrada RevisorEntradas::revisar(const EntradaDirectorio& e,
+                                         const ReceptorDatos* receptor) {
   Contexto& s = *st_;
+  if (e.defecto) return falla(e.defecto);
   Resultado<EncabezadoLocal> local = leerLocal(s.archivo, s.finDatos, e);
   if (!local) return falla(local.mensaje());
-  const EncabezadoLocal& l = local.valor();
+  EncabezadoLocal& l = local.valor();
 
   if (!(e.banderas & 1)) return falla("la entrada no está cifrada");
   if (e.metodo != kMetodoAes || !e.conAes) return falla("cifrado no admitido (solo WinZip AES)");
@@ -138,6 +173,7 @@ RevisionEntrada RevisorEntradas::revisar(const EntradaDirectorio& e, std::string
     return falla("versión de WinZip AES " + std::to_string(e.versionAes) + " no admitida");
   if (e.metodoReal != 0 && e.metodoReal != 8)
     return falla("método de compresión " + std::to_string(e.metodoReal) + " no admitido");
+  if (std::string m = revisarExtrasLocales(e, l); !m.empty()) return falla(m);
   if (!(e.banderas & 8)) {
     // Sin descriptor, los tamaños y el CRC van en el encabezado local.
     std::uint64_t comprimido = l.comprimido32 == kMax32 ? l.comprimido64 : l.comprimido32;
@@ -168,7 +204,6 @@ RevisionEntrada RevisorEntradas::revisar(const EntradaDirectorio& e, std::string
   z_stream& z = s.inflado.z();
   if (!almacenado && !s.inflado.reiniciar()) return falla("zlib: no se pudo iniciar Inflate");
   s.sha.reiniciar();
-  if (contenido) contenido->clear();
   std::string motivoDatos;  // el primer problema de los datos descifrados
   bool finFlujo = false;
   std::uint64_t original = 0;
@@ -184,13 +219,7 @@ RevisionEntrada RevisorEntradas::revisar(const EntradaDirectorio& e, std::string
     }
     if (Estado h = s.sha.agregar(p, n); !h) motivoDatos = h.mensaje();
     if (conCrc) crc = crc32_z(crc, p, n);
-    if (contenido) {
-      if (contenido->size() + n > maximo) {
-        motivoDatos = "la entrada es demasiado grande para leerla entera";
-        return;
-      }
-      contenido->append(reinterpret_cast<const char*>(p), n);
-    }
+    if (receptor) (*receptor)(p, n);
   };
 
   std::uint64_t pos = l.inicioDatos + kLargoSal + kLargoVerificador;
@@ -263,13 +292,16 @@ RevisionEntrada RevisorEntradas::revisar(const EntradaDirectorio& e, std::string
                  " bytes) no coincide con el del directorio central (" +
                  std::to_string(e.original) + " bytes)");
   if (conCrc && crc != e.crc) return falla("el CRC-32 no coincide");
+  std::uint64_t fin = l.inicioDatos + e.comprimido;
   if (e.banderas & 8) {
-    std::string d = revisarDescriptor(s.archivo, s.finDatos, e, l);
-    if (!d.empty()) return falla(d);
+    Resultado<std::uint64_t> d = revisarDescriptor(s.archivo, s.finDatos, e, l);
+    if (!d) return falla(d.mensaje());
+    fin = d.valor();
   }
   Resultado<ResumenBinario> resumen = s.sha.terminar();
   if (!resumen) return falla(resumen.mensaje());
   RevisionEntrada r;
   r.resumen = resumen.valor();
+  r.fin = fin;
   return r;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,12 @@ struct RevisionEntrada {
   bool contrasenaMala = false;     // el valor de verificación de la contraseña no coincide
   bool autenticacionMala = false;  // el código de autenticación no coincide
   ResumenBinario resumen{};        // SHA-256 de sus datos, si está bien
+  std::uint64_t fin = 0;           // si está bien: dónde terminan sus datos y su descriptor
 };
+
+// Recibe en orden los datos en claro de una entrada mientras se revisa. Llegan antes de saber si
+// el código de autenticación coincide: solo valen si la revisión sale bien.
+using ReceptorDatos = std::function<void(const std::uint8_t* datos, std::size_t n)>;
 
 // Revisa entradas de un archivo, una tras otra; cada hilo usa el suyo (búferes, AES, HMAC, Inflate
 // y SHA-256 propios).
@@ -29,10 +35,11 @@ class RevisorEntradas {
   RevisorEntradas(const RevisorEntradas&) = delete;
   RevisorEntradas& operator=(const RevisorEntradas&) = delete;
 
-  // Revisa e leyendo sus bytes una sola vez. Con contenido, guarda ahí sus datos si no pasan de
-  // maximo bytes (si pasan, la entrada falla).
-  RevisionEntrada revisar(const EntradaDirectorio& e, std::string* contenido = nullptr,
-                          std::size_t maximo = 0);
+  // Revisa e leyendo sus bytes una sola vez: su defecto del directorio central, el encabezado
+  // local (firma, nombre, banderas, método y los campos AES, ZIP64 y ruta Unicode), la contraseña,
+  // el código de autenticación, el flujo Deflate, el tamaño, el CRC y el descriptor. Con receptor,
+  // le pasa los datos en claro.
+  RevisionEntrada revisar(const EntradaDirectorio& e, const ReceptorDatos* receptor = nullptr);
 
  private:
   struct Contexto;  // búferes y contextos de OpenSSL y zlib

@@ -63,17 +63,22 @@ void borrarBasePrueba(const std::string& nombre) {
   sqlPrueba(db, "DROP DATABASE IF EXISTS " + identificadorSQL(nombre));
 }
 
-void cargarArchivoSQL(ConexionDB& db, const std::string& ruta) {
+std::vector<std::string> sentenciasSQL(const std::string& ruta) {
   std::string texto = leerArchivo(ruta);
+  std::vector<std::string> r;
   std::size_t i = 0;
   while (i < texto.size()) {
     std::size_t fin = texto.find(";\n", i);
     if (fin == std::string::npos) fin = texto.size();
     std::string sentencia = texto.substr(i, fin - i);
     i = fin + 2;
-    if (sentencia.find_first_not_of(" \n") == std::string::npos) continue;
-    sqlPrueba(db, sentencia);
+    if (sentencia.find_first_not_of(" \n") != std::string::npos) r.push_back(sentencia);
   }
+  return r;
+}
+
+void cargarArchivoSQL(ConexionDB& db, const std::string& ruta) {
+  for (const std::string& sentencia : sentenciasSQL(ruta)) sqlPrueba(db, sentencia);
 }
 
 namespace {
@@ -95,6 +100,14 @@ void crearClinicaPrueba(const std::string& nombre) {
 
 void crearCentralPrueba(const std::string& nombre) {
   crearBaseConEsquema(nombre, "esquema_central.sql");
+}
+
+void crearClinicaMinima(const std::string& nombre) {
+  crearBaseConEsquema(nombre, "esquema_minimo_clinica.sql");
+}
+
+void crearCentralMinima(const std::string& nombre) {
+  crearBaseConEsquema(nombre, "esquema_minimo_central.sql");
 }
 
 void crearBasesConFixtures(const std::string& central, const std::vector<std::string>& clinicas) {

@@ -33,7 +33,10 @@ void sqlPrueba(ConexionDB& db, const std::string& sql);
 // Filas que da la consulta sql (sin parámetros); lanza si falla.
 std::size_t filasDe(ConexionDB& db, const std::string& sql);
 
-// Ejecuta las sentencias del archivo ruta (separadas por ";" al final de línea); lanza si falla.
+// Las sentencias del archivo ruta (separadas por ";" al final de línea), sin las vacías.
+std::vector<std::string> sentenciasSQL(const std::string& ruta);
+
+// Ejecuta las sentencias del archivo ruta en orden; lanza si falla.
 void cargarArchivoSQL(ConexionDB& db, const std::string& ruta);
 
 // Borra y crea la base nombre con el esquema de la clínica de tests/db.
@@ -41,6 +44,11 @@ void crearClinicaPrueba(const std::string& nombre);
 
 // Borra y crea la base nombre con el esquema de catálogos compartidos de tests/db.
 void crearCentralPrueba(const std::string& nombre);
+
+// Como crearClinicaPrueba y crearCentralPrueba, con los esquemas mínimos de tests/db: solo las
+// columnas que las consultas tienen acordadas, sin claves.
+void crearClinicaMinima(const std::string& nombre);
+void crearCentralMinima(const std::string& nombre);
 
 // Crea central con sus catálogos de fixtures_central.sql y cada clínica con las filas de
 // fixtures_consultas.sql (tests/db).

@@ -8,6 +8,7 @@
 
 #include "ayuda/base_prueba.h"
 #include "ayuda/patron.h"
+#include "ayuda/pdf_herramientas.h"
 
 void prepararCarpetaExportar(const CarpetaTemporal& dir, const std::string& extraConfig) {
   escribirArchivo(dir.en("config.json"), configPrueba(extraConfig));
@@ -49,6 +50,20 @@ std::vector<std::string> archivosBajo(const std::string& raiz) {
   std::string l;
   while (std::getline(ss, l)) r.push_back(l.substr(2));  // sin "./"
   std::sort(r.begin(), r.end());
+  return r;
+}
+
+std::map<std::string, std::string> textosExportacion(const CarpetaTemporal& dir,
+                                                     const std::string& base) {
+  std::map<std::string, std::string> r;
+  const std::string raiz = dir.en("exportaciones/" + base);
+  for (const std::string& a : archivosBajo(raiz)) {
+    if (a.size() < 4 || a.compare(a.size() - 4, 4, ".pdf") != 0) continue;
+    std::string t = textoPDF(raiz + "/" + a);
+    for (std::size_t i = t.find(base); i != std::string::npos; i = t.find(base, i))
+      t.replace(i, base.size(), "<base>");
+    r[a] = t;
+  }
   return r;
 }
 

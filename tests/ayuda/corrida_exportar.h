@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ std::vector<std::string> lineasBitacora(const CarpetaTemporal& dir);
 
 // Rutas relativas de lo que no es carpeta bajo raiz, ordenadas.
 std::vector<std::string> archivosBajo(const std::string& raiz);
+
+// Cada PDF de exportaciones/<base> (ruta relativa) con su texto de pdftotext, con el nombre de la
+// base (va en el encabezado) cambiado por "<base>".
+std::map<std::string, std::string> textosExportacion(const CarpetaTemporal& dir,
+                                                     const std::string& base);
 
 // Suma de tamaños de lo que no es carpeta bajo raiz (un enlace con su propio tamaño), con find.
 std::uint64_t bytesBajo(const std::string& raiz);
