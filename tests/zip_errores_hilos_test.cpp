@@ -127,6 +127,35 @@ void prepararParaNobody(const std::string& raiz) {
   fs::permissions("exportaciones", fs::perms::all);
 }
 
+// Un archivo del cliente cuyo nombre un extractor no escribiría tal cual detiene el archivo con su
+// ruta; una "\\" o ".." dentro de un nombre valen.
+TEST_P(ErroresZip, NombreDelClienteQueNoSePuedeExtraerTalCualDetieneElArchivo) {
+  struct Caso {
+    std::string nombre, comoSeMuestra, problema;
+  } casos[] = {
+      {"radiograf\xed"
+       "a.png",
+       "radiograf\\xEDa.png", "el nombre no es UTF-8 válido"},
+      {"..\\fuera.txt", "..\\fuera.txt",
+       "el nombre tiene un segmento \"..\" que sale de la carpeta"},
+      {"sub\\..\\..\\fuera.txt", "sub\\..\\..\\fuera.txt",
+       "el nombre tiene un segmento \"..\" que sale de la carpeta"},
+  };
+  for (const Caso& c : casos) {
+    fs::remove_all("clientes");
+    crearArchivo("clientes/db/bien.txt", "bien");
+    crearArchivo("clientes/db/" + c.nombre, "dato");
+    EXPECT_EQ(generar("clientes/db"), "el archivo clientes/db/" + c.comoSeMuestra +
+                                          " no se puede guardar con ese nombre en el ZIP (" +
+                                          c.problema + "): cámbielo de nombre y vuelva a exportar")
+        << c.nombre;
+    EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip")) << c.nombre;
+  }
+  fs::remove_all("clientes");
+  crearArchivo("clientes/db/a\\b..c\\d.txt", "vale");
+  EXPECT_EQ(generar("clientes/db"), "ok");
+}
+
 TEST_P(ErroresZip, ArchivoIlegible) {
   crearArchivo("exportaciones/db/Secreto.pdf", "secreto");
   fs::permissions("exportaciones/db/Secreto.pdf", fs::perms::none);

@@ -9,7 +9,9 @@
 #include "util/archivo_no_regular.h"
 #include "util/descriptor_archivo.h"
 #include "util/recorrido_carpeta.h"
+#include "util/utf8.h"
 #include "zip/escritor_zip.h"
+#include "zip/nombre_entrada.h"
 
 namespace {
 
@@ -50,6 +52,23 @@ Resultado<ArchivoAbierto> abrirSinEsperar(const std::string& ruta) {
   return a;
 }
 
+// ruta para un mensaje: cada byte que no es UTF-8 válido, como \xHH.
+std::string rutaLegible(std::string_view ruta) {
+  std::string r;
+  recorrerUtf8(ruta, [&r](char32_t cp, std::string_view bytes) {
+    if (cp != kByteInvalido) {
+      r.append(bytes);
+      return;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto b = static_cast<unsigned char>(bytes[0]);
+    r += "\\x";
+    r += kHex[b >> 4];
+    r += kHex[b & 0xF];
+  });
+  return r;
+}
+
 }  // namespace
 
 Estado empacarCarpeta(const std::string& origen, const std::string& prefijo,
@@ -65,7 +84,16 @@ Estado empacarCarpeta(const std::string& origen, const std::string& prefijo,
     if (!archivo) return archivo.error();
     const int fd = archivo.valor().fd.get();
     if (fd < 0) continue;  // dejó de ser regular después del recorrido
-    Estado e = empaque.abrirEntrada(nombreEntradaZip(prefijo, paso.rel), archivo.valor().zip64);
+    // Un nombre que un extractor no escribiría tal cual (no es UTF-8; un segmento ".." ante una
+    // "\", que en Windows separa carpetas) haría un archivo que no pasa su propia revisión: se pide
+    // cambiarlo en lugar de empacarlo así.
+    const std::string nombre = nombreEntradaZip(prefijo, paso.rel);
+    if (const char* problema = problemaNombreEntrada(nombre)) {
+      return Error{"el archivo " + rutaLegible(paso.ruta) +
+                   " no se puede guardar con ese nombre en el ZIP (" + problema +
+                   "): cámbielo de nombre y vuelva a exportar"};
+    }
+    Estado e = empaque.abrirEntrada(nombre, archivo.valor().zip64);
     if (!e) return e;
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     e = empaque.empacarContenido(fd, archivo.valor().tamano, paso.ruta);
