@@ -45,7 +45,7 @@
 #include <zlib.h>
 
 #include "exportacion/carpetas_archivo.h"
-#include "util/archivos_propios.h"
+#include "run/archivos_propios.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
 #include "zip/lista_sumas.h"

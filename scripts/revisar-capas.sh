@@ -13,9 +13,10 @@ declare -A permitidas=(
   [db]="run util"
   [reportes]="db pdf run util"
   [expediente]="reportes db pdf run util"
-  [exportacion]="expediente reportes zip db pdf run util"
-  [cli]="db util"
-  [acciones]="db run zip util"
+  [documentos]="expediente reportes db pdf run util"
+  [exportacion]="documentos expediente reportes zip db pdf run util"
+  [cli]="db run util"
+  [acciones]="exportacion db run zip util"
 )
 
 fallas=0

@@ -14,7 +14,7 @@
 #include "ayuda/pdf_herramientas.h"
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
-#include "exportacion/filtro_medicos.h"
+#include "db/filtro_medicos.h"
 #include "reportes/tabla.h"
 
 using namespace std::string_literals;

@@ -12,7 +12,7 @@
 #include "ayuda/corrida_exportar.h"
 #include "ayuda/no_regulares.h"
 #include "exportacion/carpetas_archivo.h"
-#include "util/archivos_propios.h"
+#include "run/archivos_propios.h"
 #include "util/directorios.h"
 #include "util/texto_unicode.h"
 #include "zip/generar_zip.h"

@@ -13,9 +13,9 @@
 #include "ayuda/corrida_exportar.h"
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
+#include "db/filtro_medicos.h"
+#include "documentos/reportes_directos.h"
 #include "expediente/diagnosticos.h"
-#include "exportacion/filtro_medicos.h"
-#include "exportacion/reportes_directos.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "ayuda/pdf_herramientas.h"
 #include "ayuda/proceso.h"
 #include "db/catalogo.h"
+#include "documentos/documento_caja.h"
+#include "documentos/documento_expediente.h"
+#include "documentos/nombres_paciente.h"
 #include "expediente/diagnosticos.h"
-#include "expediente/documento_caja.h"
-#include "expediente/documento_expediente.h"
-#include "expediente/nombres_paciente.h"
 #include "run/bitacora.h"
 
 namespace fs = std::filesystem;

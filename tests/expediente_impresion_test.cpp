@@ -6,7 +6,7 @@
 
 #include "ayuda/pdf_herramientas.h"
 #include "ayuda/proceso.h"
-#include "expediente/documento_expediente.h"
+#include "documentos/documento_expediente.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <map>
 
+#include "documentos/documento_expediente.h"
+#include "documentos/nombres_paciente.h"
 #include "expediente/agrupar_orden.h"
 #include "expediente/diagnosticos.h"
-#include "expediente/documento_expediente.h"
-#include "expediente/nombres_paciente.h"
 #include "expediente/secciones.h"
 #include "exportacion/pacientes.h"
 #include "util/texto_unicode.h"

@@ -5,7 +5,7 @@
 #include "ayuda/proceso.h"
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
-#include "exportacion/filtro_medicos.h"
+#include "db/filtro_medicos.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Filtro por médicos sin servidor: cláusula de agenda, marcadores y argumentos.
-#include "exportacion/filtro_medicos.h"
+#include "db/filtro_medicos.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "run/bitacora.h"
 #include "run/estatus.h"
 #include "util/archivo_temporal.h"
-#include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 
 namespace fs = std::filesystem;
 

@@ -19,11 +19,11 @@
 #include "ayuda/pdf_herramientas.h"
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
-#include "expediente/nombres_paciente.h"
+#include "documentos/nombres_paciente.h"
 #include "exportacion/pacientes.h"
+#include "run/archivos_propios.h"
 #include "run/bitacora.h"
 #include "run/estatus.h"
-#include "util/archivos_propios.h"
 
 namespace fs = std::filesystem;
 

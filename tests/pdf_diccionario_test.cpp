@@ -7,7 +7,6 @@
 #include <sys/mman.h>
 
 #include "pdf/diccionario_pdf.h"
-#include "util/archivos.h"
 #include "util/descriptor_archivo.h"
 
 TEST(DiccionarioPDF, CadaValorTrasSuClaveEnElOrdenEnQueSeAgrega) {

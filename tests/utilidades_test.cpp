@@ -6,6 +6,7 @@
 
 #include "ayuda/proceso.h"
 #include "cli/medicos.h"
+#include "exportacion/carpetas_archivo.h"
 #include "util/archivos.h"
 #include "util/directorios.h"
 #include "util/formato.h"

@@ -17,7 +17,7 @@
 #include "ayuda/montaje.h"
 #include "ayuda/proceso.h"
 #include "exportacion/carpetas_archivo.h"
-#include "util/archivos_propios.h"
+#include "run/archivos_propios.h"
 #include "zip/generar_zip.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_pruebas.h"
 #include "exportacion/carpetas_archivo.h"
-#include "util/archivos_propios.h"
+#include "run/archivos_propios.h"
 #include "zip/cifrado_aes.h"
 #include "zip/contador_aes.h"
 #include "zip/generar_zip.h"

@@ -10,7 +10,7 @@
 #include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
 #include "exportacion/carpetas_archivo.h"
-#include "util/archivos_propios.h"
+#include "run/archivos_propios.h"
 #include "zip/compresion_paralela.h"
 #include "zip/generar_zip.h"
 

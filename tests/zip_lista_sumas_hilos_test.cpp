@@ -11,7 +11,7 @@
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_descifrado.h"
 #include "exportacion/carpetas_archivo.h"
-#include "util/archivos_propios.h"
+#include "run/archivos_propios.h"
 #include "zip/compresion_paralela.h"
 #include "zip/generar_zip.h"
 #include "zip/verificacion_zip.h"

@@ -17,7 +17,7 @@
 #include "ayuda/carpeta_trabajo.h"
 #include "ayuda/lector_zip.h"
 #include "exportacion/carpetas_archivo.h"
-#include "util/archivos_propios.h"
+#include "run/archivos_propios.h"
 #include "util/descriptor_archivo.h"
 #include "zip/directorio_zip.h"
 #include "zip/escritor_zip.h"

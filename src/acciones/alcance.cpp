@@ -6,6 +6,7 @@
 #include "db/conexion.h"
 #include "db/config.h"
 #include "db/ejecutor.h"
+#include "exportacion/carpetas_archivo.h"
 #include "util/directorios.h"
 #include "util/json_escritor.h"
 #include "util/numeros.h"

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "run/archivos_propios.h"
 #include "run/candado_exportacion.h"
 #include "util/archivo_temporal.h"
 #include "util/archivos.h"
-#include "util/archivos_propios.h"
 #include "util/diagnostico.h"
 #include "util/json_escritor.h"
 

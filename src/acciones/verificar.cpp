@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "run/archivos_propios.h"
 #include "run/candado_exportacion.h"
-#include "util/archivos_propios.h"
 #include "util/diagnostico.h"
 #include "util/json_escritor.h"
 #include "zip/generar_zip.h"

@@ -6,7 +6,7 @@
 #include "cli/medicos.h"
 #include "cli/opciones.h"
 #include "cli/version.h"
-#include "util/archivos_propios.h"
+#include "run/archivos_propios.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <unordered_set>
 
-#include "expediente/documento_caja.h"
-#include "expediente/documento_expediente.h"
-#include "expediente/nombres_paciente.h"
+#include "documentos/documento_caja.h"
+#include "documentos/documento_expediente.h"
+#include "documentos/nombres_paciente.h"
 #include "exportacion/turnos_pacientes.h"
 #include "run/bitacora.h"
 #include "run/estatus.h"

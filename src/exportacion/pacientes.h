@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "db/resultado_consulta.h"
-#include "expediente/contexto_exportacion.h"
+#include "documentos/contexto_exportacion.h"
 
 // Avance tras terminar el paciente i (desde 0) de total, en por ciento con dos decimales.
 double progresoPacientes(std::size_t i, std::size_t total);

@@ -11,9 +11,10 @@
 #include <optional>
 #include <thread>
 
+#include "run/archivos_propios.h"
 #include "util/apertura_propia.h"
 #include "util/archivos.h"
-#include "util/archivos_propios.h"
+#include "util/descriptor_archivo.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "util/apertura_propia.h"
 #include "util/archivo_temporal.h"
 #include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 #include "util/diagnostico.h"
 #include "util/formato.h"
 #include "util/json_escritor.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/archivos_propios.h"
+#include "run/archivos_propios.h"
 #include "util/resultado.h"
 
 // Estado de una exportación en el registro. Ninguno es el de un registro sin estado.

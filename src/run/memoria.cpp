@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "run/estatus.h"
-#include "util/archivos.h"
 #include "util/descriptor_archivo.h"
 #include "util/formato.h"
 

@@ -9,9 +9,9 @@
 #include <system_error>
 #include <thread>
 
+#include "run/archivos_propios.h"
 #include "run/bitacora.h"
-#include "util/archivos.h"
-#include "util/archivos_propios.h"
+#include "util/descriptor_archivo.h"
 #include "util/diagnostico.h"
 #include "util/formato.h"
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <string>
 
+#include "run/archivos_propios.h"
 #include "util/apertura_propia.h"
 #include "util/archivos.h"
-#include "util/archivos_propios.h"
 #include "util/descriptor_archivo.h"
 
 namespace {

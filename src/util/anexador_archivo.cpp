@@ -1,6 +1,6 @@
 #include "util/anexador_archivo.h"
 
-#include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 
 AnexadorArchivo::AnexadorArchivo(int fd, std::string ruta, std::size_t capacidad)
     : fd_(fd), ruta_(std::move(ruta)), capacidad_(capacidad) {

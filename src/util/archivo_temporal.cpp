@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "util/archivos.h"
-#include "util/directorios.h"
+#include "util/descriptor_archivo.h"
 #include "util/llamadas_archivo.h"
+#include "util/recorrido_carpeta.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 #include "util/tiempo.h"
 
 namespace {

@@ -1,49 +1,6 @@
 #include "util/directorios.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
-#include <vector>
-
-#include "util/archivos.h"
 #include "util/recorrido_carpeta.h"
-#include "util/texto_unicode.h"
-
-namespace {
-
-bool existe(const std::string& ruta) {
-  struct stat st;
-  return stat(ruta.c_str(), &st) == 0;
-}
-
-std::string unir(const std::string& a, const std::string& b) {
-  if (a.empty()) return b;
-  if (a.back() == '/') return a + b;
-  return a + "/" + b;
-}
-
-}  // namespace
-
-std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& nombres) {
-  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(ruta.c_str()), closedir);
-  if (!d) return errorSistema("open", ruta, errno);
-  for (;;) {
-    errno = 0;
-    dirent* e = readdir(d.get());
-    if (!e) {
-      if (errno != 0) return errorSistema("readdirent", ruta, errno);
-      break;
-    }
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    nombres.emplace_back(e->d_name);
-  }
-  std::sort(nombres.begin(), nombres.end());
-  return "";
-}
 
 EstadisticasDir dirStats(const std::string& raiz) {
   EstadisticasDir est;
@@ -78,12 +35,4 @@ std::vector<EntradaOmitida> entradasOmitidas(const std::string& raiz) {
     }
   }
   return omitidas;
-}
-
-std::string resolverCarpetaCliente(const std::string& clientesDir, const std::string& dbName) {
-  std::string ruta = unir(clientesDir, dbName);
-  if (existe(ruta)) return ruta;
-  ruta = unir(clientesDir, mayusculasUnicode(dbName));
-  if (existe(ruta)) return ruta;
-  return "";
 }

@@ -1,4 +1,4 @@
-// Estadísticas de carpetas y carpeta de archivos del cliente.
+// Estadísticas de carpetas: lo que el ZIP archiva y cuenta de ellas y lo que deja fuera.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,6 @@ struct [[nodiscard]] EstadisticasDir {
   std::int64_t archivos = 0;
   std::uint64_t bytes = 0;
 };
-
-// Agrega a nombres las entradas de la carpeta (sin "." ni "..") en orden de bytes;
-// devuelve el texto del error si no se puede listar, vacío si no.
-std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& nombres);
 
 // Cuenta los archivos bajo raiz y su tamaño como los archiva el ZIP: los enlaces a archivos con
 // el tamaño del destino, los enlaces a carpetas recorridos salvo los que forman un ciclo; los no
@@ -28,6 +24,3 @@ struct EntradaOmitida {
 
 // Lo que el ZIP deja fuera bajo raiz, en el orden del recorrido.
 std::vector<EntradaOmitida> entradasOmitidas(const std::string& raiz);
-
-// clientesDir/dbName si existe; si no clientesDir/DBNAME (mayúsculas de Unicode); si no, vacío.
-std::string resolverCarpetaCliente(const std::string& clientesDir, const std::string& dbName);

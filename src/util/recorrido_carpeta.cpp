@@ -1,12 +1,15 @@
 #include "util/recorrido_carpeta.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include "util/archivo_no_regular.h"
-#include "util/archivos.h"
-#include "util/directorios.h"
+#include "util/descriptor_archivo.h"
 
 namespace {
 
@@ -17,6 +20,23 @@ bool esDestinoAusente(int e) {
 }
 
 }  // namespace
+
+std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& nombres) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(ruta.c_str()), closedir);
+  if (!d) return errorSistema("open", ruta, errno);
+  for (;;) {
+    errno = 0;
+    dirent* e = readdir(d.get());
+    if (!e) {
+      if (errno != 0) return errorSistema("readdirent", ruta, errno);
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    nombres.emplace_back(e->d_name);
+  }
+  std::sort(nombres.begin(), nombres.end());
+  return "";
+}
 
 RecorridoCarpeta::RecorridoCarpeta(std::string origen, bool omitirIlegibles)
     : origen_(std::move(origen)), omitirIlegibles_(omitirIlegibles) {}

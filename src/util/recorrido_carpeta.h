@@ -1,5 +1,5 @@
 // Recorrido de una carpeta en profundidad, cada carpeta en orden de bytes de sus nombres: lo que
-// se archiva y lo que se cuenta de ella.
+// se archiva y lo que se cuenta de ella; y el listado ordenado de una sola carpeta.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Agrega a nombres las entradas de la carpeta (sin "." ni "..") en orden de bytes;
+// devuelve el texto del error si no se puede listar, vacío si no.
+std::string listarOrdenado(const std::string& ruta, std::vector<std::string>& nombres);
 
 // Qué es un elemento del recorrido.
 enum class TipoPaso {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 #include "zip/bloques_almacenados.h"
 #include "zip/cifrado_aes.h"
 #include "zip/contador_aes.h"

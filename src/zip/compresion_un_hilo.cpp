@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 #include "zip/empaque_carpeta.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "util/archivo_no_regular.h"
-#include "util/archivos.h"
 #include "util/descriptor_archivo.h"
 #include "util/recorrido_carpeta.h"
 #include "util/utf8.h"

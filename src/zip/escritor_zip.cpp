@@ -7,7 +7,6 @@
 #include <span>
 #include <string_view>
 
-#include "util/archivos.h"
 #include "zip/formato_zip.h"
 #include "zip/prueba_deflate.h"
 #include "zip/ruta_unicode.h"

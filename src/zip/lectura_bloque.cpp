@@ -1,6 +1,6 @@
 #include "zip/lectura_bloque.h"
 
-#include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 
 ssize_t leerBloque(int fd, std::vector<std::uint8_t>& leidos, std::size_t primero,
                    std::size_t largo) {

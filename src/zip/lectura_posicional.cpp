@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "util/archivos.h"
+#include "util/descriptor_archivo.h"
 
 Estado leerEn(const ArchivoPosicional& a, std::uint64_t pos, void* datos, std::size_t n) {
   if (!cabeEn(pos, n, a.tamano)) return Error{"los datos pasan del final del archivo"};

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Arma el paquete Debian con el binario de esta compilación y lo revisa: lintian sin errores ni
 # avisos, lo que instala (binario sin símbolos, enlaces a las fuentes de fonts-liberation2, manual,
-# copyright, changelog.Debian.gz), su Depends y su versión; luego el binario extraído de él corre
-# --version, "estatus" y una exportación en una carpeta de trabajo armada como dice el README, y
-# pdffonts muestra que los reportes llevan las fuentes a las que llegan los enlaces.
+# el README, copyright, changelog.Debian.gz), su Depends y su versión; luego el binario extraído
+# de él corre --version, "estatus" y una exportación en una carpeta de trabajo armada como dice el
+# README, y pdffonts muestra que los reportes llevan las fuentes a las que llegan los enlaces.
 # Usa el servidor MariaDB de pruebas (127.0.0.1:3306). Uso: paquete_deb.sh <carpeta de compilación>
 set -euo pipefail
 compilacion="$(cd "$1" && pwd)"
@@ -83,6 +83,11 @@ id="$(readelf -n "$tmp/raiz/usr/bin/exportador" | awk '/Build ID/ {print $3}')"
 [ -n "$id" ] || falla "el binario no tiene build-id"
 dpkg-deb -c "$dbgsym" | grep -q "usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ||
   falla "exportador-dbgsym no trae los símbolos del build-id $id"
+
+# El README instalado es el de quien usa el programa, el del repositorio (las cifras de los
+# benchmarks y el diseño, en doc/, no van en el paquete).
+cmp -s "$tmp/raiz/usr/share/doc/exportador/README.md" "$fuente/README.md" ||
+  falla "el README instalado no es el del repositorio"
 
 # copyright en formato legible por máquinas, changelog con la versión del paquete.
 head -1 "$tmp/raiz/usr/share/doc/exportador/copyright" |

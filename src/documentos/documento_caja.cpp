@@ -1,4 +1,4 @@
-#include "expediente/documento_caja.h"
+#include "documentos/documento_caja.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
-#include "expediente/documento_expediente.h"
-#include "expediente/nombres_paciente.h"
+#include "documentos/documento_expediente.h"
+#include "documentos/nombres_paciente.h"
 #include "reportes/tabla.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "db/resultado_consulta.h"
-#include "expediente/contexto_exportacion.h"
+#include "documentos/contexto_exportacion.h"
 
 // Un reporte de la agenda: su consulta, la columna de médico de su tabla principal (para el
 // filtro), su título y su archivo en Agenda/.

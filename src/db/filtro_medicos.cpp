@@ -1,4 +1,4 @@
-#include "exportacion/filtro_medicos.h"
+#include "db/filtro_medicos.h"
 
 namespace {
 

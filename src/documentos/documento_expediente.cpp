@@ -1,11 +1,11 @@
-#include "expediente/documento_expediente.h"
+#include "documentos/documento_expediente.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
-#include "expediente/nombres_paciente.h"
+#include "documentos/nombres_paciente.h"
 #include "expediente/secciones.h"
 #include "reportes/parrafos.h"
 #include "reportes/secciones_hc.h"

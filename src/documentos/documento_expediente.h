@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/conexion.h"
-#include "expediente/contexto_exportacion.h"
+#include "documentos/contexto_exportacion.h"
 #include "expediente/secciones.h"
 #include "reportes/registro_expediente.h"
 #include "reportes/reporte.h"

@@ -1,4 +1,4 @@
-#include "expediente/nombres_paciente.h"
+#include "documentos/nombres_paciente.h"
 
 #include "util/texto_unicode.h"
 

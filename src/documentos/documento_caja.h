@@ -5,8 +5,8 @@
 #include <string>
 
 #include "db/conexion.h"
-#include "expediente/contexto_exportacion.h"
-#include "expediente/documento_expediente.h"
+#include "documentos/contexto_exportacion.h"
+#include "documentos/documento_expediente.h"
 
 // Las filas de caja de un paciente, ya leídas: resumen, cargos, abonos y cotizaciones.
 struct DatosCaja {

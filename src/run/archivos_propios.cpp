@@ -1,4 +1,4 @@
-#include "util/archivos_propios.h"
+#include "run/archivos_propios.h"
 
 #include <string_view>
 

@@ -1,10 +1,10 @@
-#include "exportacion/reportes_directos.h"
+#include "documentos/reportes_directos.h"
 
 #include <functional>
 
 #include "db/catalogo.h"
 #include "db/ejecutor.h"
-#include "exportacion/filtro_medicos.h"
+#include "db/filtro_medicos.h"
 #include "reportes/parrafos.h"
 #include "reportes/tabla.h"
 #include "run/bitacora.h"
@@ -12,6 +12,23 @@
 #include "util/archivos.h"
 
 namespace {
+
+// Un reporte del módulo general: el mensaje que lo anuncia en el estatus y en la bitácora, su
+// consulta, su título, la etiqueta de cada registro y su archivo en la carpeta de la exportación.
+struct ReporteGeneral {
+  const char* anuncio;
+  const char* query;  // nulo: la lista de pacientes ya filtrada
+  const char* titulo;
+  const char* etiqueta;  // nula: una tabla de cuadrícula en lugar de párrafos
+  const char* archivo;
+};
+
+// Los tres reportes del módulo general, en el orden en que se escriben.
+constexpr ReporteGeneral kReportesGenerales[] = {
+    {"Exportando clínica", "obtenerDatosClinica", "Clínica", "Clínica", "Clinica.pdf"},
+    {"Exportando médicos", "obtenerListaMedicos", "Médicos", "Médico", "Medicos.pdf"},
+    {"Exportando lista de pacientes", nullptr, "Pacientes", nullptr, "Pacientes.pdf"},
+};
 
 // Abre un reporte con su primera página y su título, lo dibuja con dibujar y lo guarda en ruta.
 void reporteConTitulo(const ConfigPDF& cfg, const Empresa& comp, const std::string& titulo,
@@ -43,25 +60,22 @@ void anunciar(const std::string& mensaje) {
 }  // namespace
 
 void exportarGeneral(const ContextoExportacion& ctx, const ResultadoConsulta& pacientes) {
-  anunciar("Exportando clínica");
-  ResultadoConsulta clinica = ejecutarQuery(ctx.db, textoQuery("obtenerDatosClinica"));
-  reporteConTitulo(
-      ctx.pdf, ctx.empresa, "Clínica",
-      [&](Reporte& r) { crearParrafosPdf(r, "Clínica", clinica.cols, clinica.rows); },
-      ctx.carpeta + "/Clinica.pdf");
-
-  anunciar("Exportando médicos");
-  ResultadoConsulta medicos = ejecutarQuery(ctx.db, textoQuery("obtenerListaMedicos"));
-  reporteConTitulo(
-      ctx.pdf, ctx.empresa, "Médicos",
-      [&](Reporte& r) { crearParrafosPdf(r, "Médico", medicos.cols, medicos.rows); },
-      ctx.carpeta + "/Medicos.pdf");
-
-  anunciar("Exportando lista de pacientes");
-  reporteConTitulo(
-      ctx.pdf, ctx.empresa, "Pacientes",
-      [&](Reporte& r) { crearTablaPdf(r, pacientes.cols, pacientes.rows); },
-      ctx.carpeta + "/Pacientes.pdf");
+  for (const ReporteGeneral& rg : kReportesGenerales) {
+    anunciar(rg.anuncio);
+    ResultadoConsulta leido;
+    if (rg.query) leido = ejecutarQuery(ctx.db, textoQuery(rg.query));
+    const ResultadoConsulta& res = rg.query ? leido : pacientes;
+    reporteConTitulo(
+        ctx.pdf, ctx.empresa, rg.titulo,
+        [&](Reporte& r) {
+          if (rg.etiqueta) {
+            crearParrafosPdf(r, rg.etiqueta, res.cols, res.rows);
+          } else {
+            crearTablaPdf(r, res.cols, res.rows);
+          }
+        },
+        ctx.carpeta + "/" + rg.archivo);
+  }
 }
 
 void exportarAgenda(const ContextoExportacion& ctx) {
