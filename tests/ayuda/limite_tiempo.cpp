@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -46,7 +47,8 @@ SalidaLimitada ejecutarConLimite(const std::vector<std::string>& argv, const std
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, 2, static_cast<int>(falta.count())) <= 0) continue;
+    // De a lo más un segundo: un límite enorme (sin límite) no desborda el int de poll.
+    if (poll(fds, 2, static_cast<int>(std::min<long long>(falta.count(), 1000))) <= 0) continue;
     for (int i = 0; i < 2; i++) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = read(fds[i].fd, buf, sizeof buf);

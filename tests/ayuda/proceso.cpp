@@ -12,51 +12,14 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "ayuda/limite_tiempo.h"
+
 SalidaProceso ejecutar(const std::string& programa, const std::vector<std::string>& args,
                        const std::string& cwd) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    int nulo = open("/dev/null", O_RDONLY);
-    dup2(nulo, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(programa.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(programa.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  SalidaProceso r;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int abiertos = 2;
-  char buf[65536];
-  while (abiertos > 0) {
-    if (poll(fds, 2, -1) < 0) continue;
-    for (int i = 0; i < 2; i++) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        abiertos--;
-      } else {
-        (i == 0 ? r.salida : r.error).append(buf, static_cast<std::size_t>(n));
-      }
-    }
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  std::vector<std::string> argv{programa};
+  argv.insert(argv.end(), args.begin(), args.end());
+  constexpr double kSinLimite = 1e9;  // unos 30 años
+  return ejecutarConLimite(argv, cwd, kSinLimite).salida;
 }
 
 SalidaProceso ejecutarExportador(const std::vector<std::string>& args, const std::string& cwd) {

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include "ayuda/escucha_tcp.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -225,19 +227,8 @@ std::string clavePublicaAjena() {
 ServidorMySQLFalso::ServidorMySQLFalso(const std::string& ip, OpcionesServidorFalso opciones)
     : opciones_(std::move(opciones)) {
   claves();  // antes del hilo: generar las claves toma su tiempo
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return;
-  int uno = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
-  sockaddr_in dir{};
-  dir.sin_family = AF_INET;
-  dir.sin_port = htons(3306);
-  if (inet_pton(AF_INET, ip.c_str(), &dir.sin_addr) != 1 ||
-      bind(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 || listen(s, 16) != 0) {
-    close(s);
-    return;
-  }
-  escucha_ = s;
+  escucha_ = escucharTcp(ip, 3306);
+  if (escucha_ < 0) return;
   hilo_ = std::thread([this] {
     while (!fin_) {
       pollfd p{escucha_, POLLIN, 0};
