@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Benchmark del empaque en dos hilos contra un núcleo, sin base de datos: arma carpetas del tamaño
-# de las de la clínica de 10,000 pacientes (scripts/carpetas-clinica-bench.sh) y las archiva con
-# zip_bench --archivar, como la exportación, alternando tras `sync` un núcleo (un hilo, taskset -c
-# 0), dos hilos en dos núcleos (taskset -c 0,1) y dos hilos sin fijar; imprime el mejor de N de
-# cada uno, las razones contra el núcleo y el residente máximo.
+# Benchmark del empaque en varios hilos contra un núcleo, sin base de datos: arma carpetas del
+# tamaño de las de la clínica de 10,000 pacientes (scripts/carpetas-clinica-bench.sh) y las archiva
+# con zip_bench --archivar, como la exportación, alternando tras `sync` un núcleo (un hilo, taskset
+# -c 0), dos hilos en dos núcleos (taskset -c 0,1), ocho hilos en ocho núcleos (taskset -c 0-7) y
+# ocho hilos sin fijar; imprime el mejor de N de cada uno, las razones contra el núcleo y el
+# residente máximo.
 # Uso: scripts/bench-archivar.sh [--pacientes 10000] [--archivos-mb 2048] [--repeticiones 3]
 #        [--tmp <carpeta>]        (por omisión, una temporal que se borra al terminar)
 #        [--zip-bench <programa>] (otro zip_bench, p. ej. el de un commit anterior)
@@ -43,12 +44,13 @@ archivar() {
          printf "%s %.1f %s\n", v["segundos"], v["pico_rss_kb"] / 1024, v["bytes_archivo"] }' <<<"$linea"
 }
 
-nombres=("un núcleo (taskset -c 0)" "dos hilos en dos núcleos (taskset -c 0,1)" "dos hilos sin fijar")
-nucleos=(0 0,1 todos)
-hilos=(1 2 2)
-mejor=("" "" ""); rss=("" "" "")
+nombres=("un núcleo (taskset -c 0)" "dos hilos en dos núcleos (taskset -c 0,1)"
+  "ocho hilos en ocho núcleos (taskset -c 0-7)" "ocho hilos sin fijar")
+nucleos=(0 0,1 0-7 todos)
+hilos=(1 2 8 8)
+mejor=("" "" "" ""); rss=("" "" "" "")
 for ((r = 1; r <= repeticiones; r++)); do
-  for i in 0 1 2; do
+  for i in 0 1 2 3; do
     read -r s m bytes < <(archivar "${nucleos[$i]}" "${hilos[$i]}") || true
     if [ -z "${bytes:-}" ]; then echo "falló zip_bench --archivar (${nombres[$i]})" >&2; exit 1; fi
     echo "  ${nombres[$i]}: $s s, $m MB"
@@ -59,12 +61,14 @@ done
 rm -rf "$trabajo/exportaciones"
 echo "archivo: $((bytes / 1048576)) MB ($pacientes pacientes con 2 PDF, $archivosMb MB del cliente)"
 printf '%-44s %8s %14s %12s\n' "" "mejor s" "razón al núcleo" "max RSS MB"
-for i in 0 1 2; do
+for i in 0 1 2 3; do
   printf '%-44s %8s %14s %12s\n' "${nombres[$i]}" "${mejor[$i]}" \
     "$(echo "scale=2; ${mejor[0]} / ${mejor[$i]}" | bc)" "${rss[$i]}"
 done
 cumple() { [ "$1" = 1 ] && echo cumple || echo "NO CUMPLE"; }
 razon=$(echo "scale=2; ${mejor[0]} / ${mejor[1]}" | bc)
 echo "dos hilos en dos núcleos contra un núcleo: $razon veces (mínimo 1.9): $(cumple "$(echo "$razon >= 1.9" | bc)")"
+razon=$(echo "scale=2; ${mejor[0]} / ${mejor[3]}" | bc)
+echo "ocho hilos sin fijar contra un núcleo: $razon veces (mínimo 6): $(cumple "$(echo "$razon >= 6" | bc)")"
 maximo=$(printf '%s\n' "${rss[@]}" | sort -g | tail -1)
 echo "memoria: $maximo MB (tope 64): $(cumple "$(echo "$maximo < 64" | bc)")"

@@ -2,8 +2,9 @@
 # Benchmark de la acción verificar, sin base de datos: arma un archivo del tamaño del de la clínica
 # de 10,000 pacientes (dos PDF de muestra por paciente, de build/bench/pdf_bench, y 2 GB de archivos
 # del cliente de bench/generar_archivos_cliente.py) con zip_bench --archivar, como la exportación,
-# y mide `exportador -accion verificar` contra `7zz t` y contra sí mismo en un hilo y un núcleo y en
-# dos hilos y dos núcleos (zip_bench --verificar-archivo) sobre el mismo archivo, alternados, con el
+# y mide `exportador -accion verificar` (un hilo por núcleo, hasta 8) contra `7zz t` y contra sí
+# mismo en un hilo y un núcleo, en dos hilos y dos núcleos y en ocho hilos y ocho núcleos
+# (zip_bench --verificar-archivo) sobre el mismo archivo, alternados, con el
 # archivo ya en la caché de páginas: el mejor de N tiempos de pared y el residente máximo (GNU time).
 # Uso: scripts/bench-verificar.sh [--pacientes 10000] [--archivos-mb 2048] [--repeticiones 3]
 #        [--tmp <carpeta>]   (por omisión, una temporal que se borra al terminar)
@@ -45,18 +46,20 @@ medir() {
 }
 
 cat "$zip" >/dev/null  # a la caché de páginas: todas las corridas leen lo mismo de memoria
-# La acción en dos hilos sin fijar, verificarZip (zip_bench --verificar-archivo) en un hilo y un
-# núcleo y en dos hilos y dos núcleos, y 7zz t, alternados.
-nombres=("exportador verificar" "un hilo (taskset -c 0)" "dos hilos (taskset -c 0,1)" "7zz t")
+# La acción sin fijar, verificarZip (zip_bench --verificar-archivo) en un hilo y un núcleo, en dos
+# hilos y dos núcleos y en ocho y ocho, y 7zz t, alternados.
+nombres=("exportador verificar" "un hilo (taskset -c 0)" "dos hilos (taskset -c 0,1)"
+  "ocho hilos (taskset -c 0-7)" "7zz t")
 comandos=(
   "cd '$tmp/trabajo' && '$bin/exportador' -accion verificar -db '$base' -password '$clave'"
   "taskset -c 0 '$bin/bench/zip_bench' --verificar-archivo '$zip' --hilos 1"
   "taskset -c 0,1 '$bin/bench/zip_bench' --verificar-archivo '$zip' --hilos 2"
+  "taskset -c 0-7 '$bin/bench/zip_bench' --verificar-archivo '$zip' --hilos 8"
   "7zz t '-p$clave' '$zip'"
 )
-mejor=("" "" "" ""); rss=("" "" "" "")
+mejor=("" "" "" "" ""); rss=("" "" "" "" "")
 for ((r = 1; r <= repeticiones; r++)); do
-  for i in 0 1 2 3; do
+  for i in 0 1 2 3 4; do
     read -r s m < <(medir bash -c "${comandos[$i]}")
     echo "  ${nombres[$i]}: $s s, $m MB"
     if [ -z "${mejor[$i]}" ] || [ "$(echo "$s < ${mejor[$i]}" | bc)" = 1 ]; then mejor[$i]=$s; fi
@@ -64,12 +67,14 @@ for ((r = 1; r <= repeticiones; r++)); do
   done
 done
 printf '%-28s %8s %8s %12s\n' "" "mejor s" "MB/s" "max RSS MB"
-for i in 0 1 2 3; do
+for i in 0 1 2 3 4; do
   printf '%-28s %8s %8s %12s\n' "${nombres[$i]}" "${mejor[$i]}" "$(echo "$mb / ${mejor[$i]}" | bc)" "${rss[$i]}"
 done
 cumple() { [ "$1" = 1 ] && echo cumple || echo "NO CUMPLE"; }
-razon=$(echo "scale=2; ${mejor[3]} / ${mejor[0]}" | bc)
-echo "verificar contra 7zz t: $razon veces (mínimo 2): $(cumple "$(echo "$razon >= 2" | bc)")"
+razon=$(echo "scale=2; ${mejor[4]} / ${mejor[0]}" | bc)
+echo "verificar contra 7zz t: $razon veces (mínimo 5): $(cumple "$(echo "$razon >= 5" | bc)")"
+razon=$(echo "scale=2; ${mejor[1]} / ${mejor[3]}" | bc)
+echo "ocho hilos en ocho núcleos contra un hilo: $razon veces (mínimo 5): $(cumple "$(echo "$razon >= 5" | bc)")"
 razon=$(echo "scale=2; ${mejor[1]} / ${mejor[2]}" | bc)
 echo "dos hilos en dos núcleos contra un hilo: $razon veces (mínimo 1.9): $(cumple "$(echo "$razon >= 1.9" | bc)")"
 echo "memoria de verificar: ${rss[0]} MB (tope 64): $(cumple "$(echo "${rss[0]} < 64" | bc)")"

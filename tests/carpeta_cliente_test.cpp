@@ -150,4 +150,4 @@ TEST_P(ArchivosNoRegulares, OrigenQueEsUnFifoNoCuentaNiSeArchiva) {
             (std::vector<std::string>{"db_Registros/Clinica.pdf", "SHA256SUMS.txt"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Hilos, ArchivosNoRegulares, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Hilos, ArchivosNoRegulares, ::testing::Values(1, 2, 8));

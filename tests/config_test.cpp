@@ -13,6 +13,7 @@ struct Esperado {
   std::int64_t limite = 1024;
   std::string clientes = "../tembrel-back/clientes";
   std::int64_t segundos = 10;
+  std::int64_t hilos = 0;
 };
 
 }  // namespace
@@ -49,6 +50,13 @@ TEST(DecodificarConfig, AceptaVariantesDelArchivo) {
        R"({"limite_memoria_mb":9223372036854775807})",
        {"root", "", "localhost", "CENTRAL", INT64_MAX}},
       {"límite negativo", R"({"limite_memoria_mb":-5})", {"root", "", "localhost", "CENTRAL", -5}},
+      {"hilos del archivo en sus extremos",
+       R"({"hilos_archivo":1})",
+       {"root", "", "localhost", "CENTRAL", 1024, "../tembrel-back/clientes", 10, 1}},
+      {"hilos del archivo máximos",
+       R"({"hilos_archivo":8})",
+       {"root", "", "localhost", "CENTRAL", 1024, "../tembrel-back/clientes", 10, 8}},
+      {"hilos del archivo nulos conservan", R"({"hilos_archivo":null})", {}},
   };
   for (const auto& c : casos) {
     auto r = decodificarConfig(c.texto);
@@ -62,6 +70,7 @@ TEST(DecodificarConfig, AceptaVariantesDelArchivo) {
     EXPECT_EQ(cfg.ClientesDir, c.e.clientes) << c.nombre;
     EXPECT_EQ(cfg.DB.SegundosConexion, c.e.segundos) << c.nombre;
     EXPECT_EQ(cfg.DB.dsn("x").segundosConexion, c.e.segundos) << c.nombre;
+    EXPECT_EQ(cfg.HilosArchivo, c.e.hilos) << c.nombre;
   }
 }
 
@@ -171,7 +180,7 @@ TEST(DecodificarConfig, PuertoYCifradoDeLaConexion) {
   }
 }
 
-TEST(DecodificarConfig, ValoresDeConexionQueNoSirvenNombranSuClave) {
+TEST(DecodificarConfig, ValoresQueNoSirvenNombranSuClave) {
   const std::string modos =
       "db.tls debe ser \"desactivado\", \"preferido\", \"requerido\", \"verificar_ca\" o "
       "\"verificar_identidad\"";
@@ -199,6 +208,10 @@ TEST(DecodificarConfig, ValoresDeConexionQueNoSirvenNombranSuClave) {
        "json: no se puede decodificar string en el campo \"db.pedir_clave_publica_servidor\" de "
        "tipo bool"},
       {R"({"db":{"pedir_clave_publica_servidor":1}})", "~db.pedir_clave_publica_servidor"},
+      {R"({"hilos_archivo":-1})", "hilos_archivo debe estar entre 0 y 8"},
+      {R"({"hilos_archivo":9})", "hilos_archivo debe estar entre 0 y 8"},
+      {R"({"hilos_archivo":"4"})", "~hilos_archivo"},
+      {R"({"hilos_archivo":2.5})", "~hilos_archivo"},
   };
   for (const auto& c : casos) {
     auto r = decodificarConfig(c.texto);

@@ -371,7 +371,7 @@ TEST_P(ErroresZip, EnlaceAArchivoLlevaElContenidoDelDestino) {
   EXPECT_EQ(a.entradas[3].original, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hilos, ErroresZip, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Hilos, ErroresZip, ::testing::Values(1, 2, 8),
                          [](const auto& info) { return "hilos" + std::to_string(info.param); });
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <thread>
+#include <utility>
 
 #include "ayuda/carpeta_trabajo.h"
 #include "ayuda/contenidos.h"
@@ -193,7 +195,17 @@ TEST_P(FormatoZip, UnaSalNuevaPorEntrada) {
   EXPECT_EQ(sales.size(), 6u);  // los cinco archivos y la lista
 }
 
-INSTANTIATE_TEST_SUITE_P(Hilos, FormatoZip, ::testing::Values(1, 2),
+// Sin pedido, un hilo por núcleo hasta el tope; lo pedido, sin pasar del tope.
+TEST(HilosZip, UnoPorNucleoHastaElTopeYLosPedidosSinPasarlo) {
+  const unsigned nucleos = std::thread::hardware_concurrency();
+  const int porOmision = hilosZipPorOmision();
+  EXPECT_EQ(porOmision, nucleos == 0 ? 1 : std::min(static_cast<int>(nucleos), kMaxHilosZip));
+  const std::pair<int, int> casos[] = {{0, porOmision}, {-3, porOmision}, {1, 1}, {5, 5},
+                                       {8, 8},          {9, 8},           {64, 8}};
+  for (const auto& [pedidos, esperados] : casos) EXPECT_EQ(hilosZip(pedidos), esperados) << pedidos;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hilos, FormatoZip, ::testing::Values(1, 2, 8),
                          [](const auto& info) { return "hilos" + std::to_string(info.param); });
 
 // La derivación de claves propia da lo mismo que PKCS5_PBKDF2_HMAC de OpenSSL.

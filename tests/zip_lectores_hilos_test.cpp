@@ -134,7 +134,7 @@ TEST_P(LectoresZip, ContrasenaMalaRechazada) {
   EXPECT_NE(y.codigo, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hilos, LectoresZip, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Hilos, LectoresZip, ::testing::Values(1, 2, 8),
                          [](const auto& info) { return "hilos" + std::to_string(info.param); });
 
 }  // namespace

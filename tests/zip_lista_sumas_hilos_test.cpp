@@ -131,5 +131,5 @@ TEST_P(ListaEnElZip, Sha256sumLaAceptaTrasSieteZipYBsdtar) {
   EXPECT_NE(c.salida.find("db_Archivos/mezcla.bin: FAILED\n"), std::string::npos) << c.salida;
 }
 
-INSTANTIATE_TEST_SUITE_P(Hilos, ListaEnElZip, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Hilos, ListaEnElZip, ::testing::Values(1, 2, 8),
                          [](const auto& i) { return "hilos" + std::to_string(i.param); });

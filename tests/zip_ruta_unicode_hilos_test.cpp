@@ -286,7 +286,7 @@ TEST_P(LectoresRutaUnicode, SieteZipYBsdtarExtraenIgual) {
   compararExtraido("tuberia");
 }
 
-INSTANTIATE_TEST_SUITE_P(Hilos, LectoresRutaUnicode, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Hilos, LectoresRutaUnicode, ::testing::Values(1, 2, 8),
                          [](const auto& info) { return "hilos" + std::to_string(info.param); });
 
 }  // namespace

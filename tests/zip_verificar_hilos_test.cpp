@@ -806,7 +806,7 @@ TEST(VerificarEncimadas, EntradaDentroDeLosDatosDeOtraFalla) {
 }
 
 // La memoria no crece con los errores: el informe guarda los primeros kErroresGuardados, en el
-// orden del archivo (también cuando los hallan dos hilos), y cuenta todos.
+// orden del archivo (también cuando los hallan varios hilos), y cuenta todos.
 TEST(VerificarMuchosErrores, ElInformeGuardaLosPrimerosYCuentaTodos) {
   CarpetaDeTrabajo trabajo;
   EntradasPrueba entradas;
@@ -826,7 +826,7 @@ TEST(VerificarMuchosErrores, ElInformeGuardaLosPrimerosYCuentaTodos) {
   for (std::size_t i = 0; i < inf.errores.size(); i++)
     EXPECT_EQ(inf.errores[i].entrada, "db_Registros/falta-" + std::to_string(i) + ".pdf");
 
-  // 150 entradas con sus datos alterados, repartidas entre dos hilos.
+  // 150 entradas con sus datos alterados, repartidas entre dos y entre ocho hilos.
   entradas.clear();
   for (int i = 0; i < 150; i++)
     entradas.emplace_back("db_Registros/" + std::to_string(1000 + i) + ".pdf", textoRepetido(300));
@@ -836,9 +836,11 @@ TEST(VerificarMuchosErrores, ElInformeGuardaLosPrimerosYCuentaTodos) {
   std::string bytes = leerArchivo("alteradas.zip");
   for (std::size_t i = 0; i < 150; i++) bytes[l.entradas[i].inicioDatos + 20] ^= 0x40;
   escribirArchivo("alteradas.zip", bytes);
-  inf = verificarZip("alteradas.zip", "db.zip", kClave, 2);
-  EXPECT_EQ(inf.totalErrores, 150u);
-  ASSERT_EQ(inf.errores.size(), kErroresGuardados);
-  for (std::size_t i = 0; i < inf.errores.size(); i++)
-    EXPECT_EQ(inf.errores[i].entrada, entradas[i].first) << listar(inf);
+  for (int hilos : {2, 8}) {
+    inf = verificarZip("alteradas.zip", "db.zip", kClave, hilos);
+    EXPECT_EQ(inf.totalErrores, 150u) << hilos;
+    ASSERT_EQ(inf.errores.size(), kErroresGuardados) << hilos;
+    for (std::size_t i = 0; i < inf.errores.size(); i++)
+      EXPECT_EQ(inf.errores[i].entrada, entradas[i].first) << hilos << listar(inf);
+  }
 }

@@ -198,7 +198,7 @@ TEST_P(ViaRapida, LoCompresibleSaleIgualQueSinViaRapida) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hilos, ViaRapida, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Hilos, ViaRapida, ::testing::Values(1, 2, 8),
                          [](const auto& info) { return "hilos" + std::to_string(info.param); });
 
 // En dos hilos los datos de los bloques almacenados los cifran los hilos de trabajo, cada bloque

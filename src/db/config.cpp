@@ -133,6 +133,7 @@ Resultado<Config> decodificarConfig(const std::string& texto) {
       {"central", &Config::Central},
       {"limite_memoria_mb", &Config::LimiteMemoriaMB},
       {"clientes_dir", &Config::ClientesDir},
+      {"hilos_archivo", &Config::HilosArchivo},
   };
   Config c;
   for (const auto& [clave, valor] : objeto.valor().miembros) {
@@ -142,6 +143,8 @@ Resultado<Config> decodificarConfig(const std::string& texto) {
   // Las reglas se revisan con el objeto entero ("db" puede repetirse y mezclarse).
   Estado r = revisarConfigDB(c.DB);
   if (!r) return r.error();
+  if (c.HilosArchivo < 0 || c.HilosArchivo > kMaxHilosArchivo)
+    return Error{"hilos_archivo debe estar entre 0 y " + std::to_string(kMaxHilosArchivo)};
   return c;
 }
 

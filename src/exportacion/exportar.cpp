@@ -32,6 +32,9 @@
 #include "util/tiempo.h"
 #include "zip/generar_zip.h"
 
+// config.json acepta los mismos hilos que el archivo puede usar.
+static_assert(kMaxHilosArchivo == kMaxHilosZip);
+
 namespace {
 
 using Reloj = std::chrono::steady_clock;
@@ -155,8 +158,8 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
       logInfo(formatear("Omitido del ZIP, %s: %s", o.motivo.c_str(), o.ruta.c_str()));
   // Un archivo ya renombrado se borra si la corrida falla antes del registro final.
   borrarSiFalla(zipPath);
-  exitoOFatal(
-      generarZIP(zipPath, carpetasDelArchivo(dbName, baseDir, rutaCliente), pedido.password));
+  exitoOFatal(generarZIP(zipPath, carpetasDelArchivo(dbName, baseDir, rutaCliente), pedido.password,
+                         hilosZip(static_cast<int>(config.HilosArchivo))));
   const Reloj::time_point tFin = Reloj::now();
   const Instante fin = std::chrono::system_clock::now();
 

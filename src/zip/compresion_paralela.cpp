@@ -220,11 +220,13 @@ class Tuberia {
       : w_(w),
         viaRapida_(w.viaRapida()),
         password_(std::move(password)),
-        // Cola honda: mientras este hilo espera el primer trabajo, los demás tienen qué hacer. Los
-        // bloques grandes tienen su propio tope (la memoria); con archivos chicos, muchos caben y
-        // ninguna derivación de claves lenta al frente deja sin trabajo a los hilos.
-        maxEnVuelo_(static_cast<std::size_t>(hilos) * 25 + 2),
-        maxGrandes_(static_cast<std::size_t>(hilos) * 5 + 2) {
+        // Cola honda: mientras este hilo espera el primer trabajo, los demás tienen qué hacer; con
+        // archivos chicos, muchos caben y ninguna derivación de claves lenta al frente deja sin
+        // trabajo a los hilos (más de 52 no acelera ni con ocho hilos). Los bloques grandes tienen
+        // su propio tope, por la memoria: unos 1.3 MB cada uno con sus búferes; con ocho hilos, 24
+        // bloques y el residente bajo los 64 MB.
+        maxEnVuelo_(52),
+        maxGrandes_(std::max<std::size_t>(12, static_cast<std::size_t>(hilos) * 3)) {
     for (int i = 0; i < hilos; i++) hilos_.emplace_back([this] { trabajar(); });
   }
 

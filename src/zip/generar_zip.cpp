@@ -1,5 +1,6 @@
 #include "zip/generar_zip.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "util/archivo_temporal.h"
@@ -36,8 +37,14 @@ Estado agregarListaSumas(EscritorZip& w, const std::string& password) {
 }  // namespace
 
 int hilosZipPorOmision() {
-  unsigned n = std::thread::hardware_concurrency();
-  return n >= 2 ? 2 : 1;
+  const unsigned n = std::thread::hardware_concurrency();
+  if (n == 0) return 1;
+  return static_cast<int>(std::min<unsigned>(n, kMaxHilosZip));
+}
+
+int hilosZip(int pedidos) {
+  if (pedidos <= 0) return hilosZipPorOmision();
+  return std::min(pedidos, kMaxHilosZip);
 }
 
 Estado generarZIP(const std::string& destino, const std::vector<CarpetaZip>& carpetas,

@@ -6,8 +6,15 @@
 
 #include "util/resultado.h"
 
-// Hilos de compresión por omisión: dos cuando la máquina tiene al menos dos núcleos.
+// Tope de hilos del archivo y de su revisión: con más, la cola de la compresión en paralelo pasa de
+// los 64 MB y la escritura en orden ya no deja ganar nada (doc/rendimiento.md).
+inline constexpr int kMaxHilosZip = 8;
+
+// Hilos por omisión: uno por núcleo, hasta kMaxHilosZip (uno si no se sabe cuántos hay).
 int hilosZipPorOmision();
+
+// Los hilos pedidos (1 a kMaxHilosZip); 0 o menos, los de hilosZipPorOmision.
+int hilosZip(int pedidos);
 
 // Una carpeta del archivo: cada archivo bajo origen va como "<prefijo>/<ruta bajo origen>".
 struct CarpetaZip {
@@ -15,7 +22,7 @@ struct CarpetaZip {
   std::string prefijo;
 };
 
-// Escribe el archivo destino (dos hilos de compresión si la máquina tiene dos núcleos o más) con
+// Escribe el archivo destino (con hilosZipPorOmision hilos de compresión) con
 // cada carpeta, en orden, y al final la lista "SHA256SUMS.txt" con el SHA-256 de cada entrada; cada
 // entrada cifrada con password. Se escribe en un temporal oculto que toma el nombre final al
 // terminar; si falla, no queda nada y se devuelve el primer error ("no se pudo crear <nombre de
