@@ -58,6 +58,8 @@ def convertir(lineas, version):
     nombre_seccion, fecha, manual = [p.strip() for p in lineas[0][2:].split("|")]
     nombre, seccion = nombre_seccion.split()
     out = [
+        # Declaración de codificación de man-db (manconv): el texto lleva acentos en UTF-8.
+        "'\\\" -*- coding: UTF-8 -*-",
         '.\\" Generado por cmake/manual_roff.py desde doc/exportador.1.md; no editar.',
         '.TH %s %s "%s" "exportador %s" "%s"' % (nombre, seccion, fecha, version, manual),
         ".nh",  # sin guiones de partición: rutas y nombres de archivo quedan enteros

@@ -121,9 +121,13 @@ TEST_F(AlcanceDB, TodosLosModulosConElFormatoExacto) {
   EXPECT_EQ(ejecutarShell("python3 -m json.tool salida.json >/dev/null", dir.ruta()).codigo, 0);
 }
 
-// Un back end que lee una salida llena o cerrada no recibe nada: el estado 1 se lo dice.
+// Un back end que lee una salida llena o cerrada no recibe nada: el estado 1 se lo dice. Sin
+// carpeta del cliente, tras el diagnóstico va el aviso de "archivos".
 TEST_F(AlcanceDB, SalidaLlenaOCerradaDaEstado1ConDiagnostico) {
   prepararClinica();
+  const std::string kSinCarpeta =
+      "INFO Sin carpeta de archivos del cliente: no existe clientes/prueba_alcance ni "
+      "clientes/PRUEBA_ALCANCE; el ZIP no lleva archivos del cliente\n";
   struct Caso {
     const char* redireccion;
     const char* motivo;
@@ -135,7 +139,7 @@ TEST_F(AlcanceDB, SalidaLlenaOCerradaDaEstado1ConDiagnostico) {
     EXPECT_EQ(r.codigo, 1) << c.redireccion;
     EXPECT_TRUE(coincide(r.error, std::string("####/##/## ##:##:## No se pudo escribir la salida "
                                               "estándar: ") +
-                                      c.motivo + "\n"))
+                                      c.motivo + "\n" + kSinCarpeta))
         << c.redireccion << ": " << r.error;
     sinEfectos();
   }

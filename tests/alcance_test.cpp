@@ -46,15 +46,22 @@ TEST(Alcance, ArchivosDelClienteSinConectar) {
     const char* nombre;
     std::vector<std::pair<std::string, std::size_t>> archivos;
     std::string salida;
+    std::string error;  // sin carpeta, el aviso con las dos rutas buscadas; la salida no cambia
   } casos[] = {
-      {"sin carpeta", {{"clientes/otra/a.pdf", 10}}, kSoloDB},
-      {"carpeta vacía", {}, kSoloDB},
+      {"sin carpeta",
+       {{"clientes/otra/a.pdf", 10}},
+       kSoloDB,
+       "INFO Sin carpeta de archivos del cliente: no existe clientes/midb ni clientes/MIDB; el ZIP "
+       "no lleva archivos del cliente\n"},
+      {"carpeta vacía", {}, kSoloDB, ""},
       {"menos de 5243 bytes",
        {{"clientes/midb/a", 5000}, {"clientes/midb/sub/b", 242}},
-       "{\n\t\"db\": \"midb\",\n\t\"archivos_total\": 2\n}\n"},
+       "{\n\t\"db\": \"midb\",\n\t\"archivos_total\": 2\n}\n",
+       ""},
       {"carpeta en mayúsculas",
        {{"clientes/MIDB/a", 1048576}, {"clientes/MIDB/x/y/b", 524288}, {"clientes/MIDB/c", 0}},
-       "{\n\t\"db\": \"midb\",\n\t\"archivos_total\": 3,\n\t\"peso_mb\": 1.5\n}\n"},
+       "{\n\t\"db\": \"midb\",\n\t\"archivos_total\": 3,\n\t\"peso_mb\": 1.5\n}\n",
+       ""},
   };
   for (const auto& c : casos) {
     Trabajo t;
@@ -67,6 +74,7 @@ TEST(Alcance, ArchivosDelClienteSinConectar) {
     SalidaProceso s = t.alcance({"-modulos", "archivos"});
     EXPECT_EQ(s.codigo, 0) << c.nombre << s.error;
     EXPECT_EQ(s.salida, c.salida) << c.nombre;
+    EXPECT_EQ(s.error, c.error) << c.nombre;
   }
 }
 

@@ -54,6 +54,22 @@ TEST(ResolverCarpetaCliente, MayusculasDeUnicodeNoSoloAscii) {
   }
 }
 
+TEST(AvisoSinCarpetaCliente, NombraCadaRutaBuscadaUnaVez) {
+  struct Caso {
+    std::string clientesDir, db, aviso;
+  } casos[] = {
+      {"/srv/clientes", "clínica_ñ",
+       "Sin carpeta de archivos del cliente: no existe /srv/clientes/clínica_ñ ni "
+       "/srv/clientes/CLÍNICA_Ñ; el ZIP no lleva archivos del cliente"},
+      {"/srv/clientes/", "ABC_1",  // ya en mayúsculas: una sola ruta
+       "Sin carpeta de archivos del cliente: no existe /srv/clientes/ABC_1; el ZIP no lleva "
+       "archivos del cliente"},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(avisoSinCarpetaCliente(c.clientesDir, c.db), c.aviso) << c.db;
+  }
+}
+
 namespace {
 
 // Un árbol con archivos regulares, un FIFO sin escritor, un socket y enlaces a ellos, un enlace

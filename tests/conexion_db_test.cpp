@@ -24,24 +24,42 @@ TEST(ConectarDB, LocalhostVaPorTCPConUtf8mb4YGroupConcatAmplio) {
                                         {"mayor", "1"}}));
 }
 
-TEST(ConectarDB, FallasDevuelvenElErrorDelCliente) {
+TEST(ConectarDB, FallasDevuelvenElErrorDelClienteConElServidorYSuCausa) {
   struct Caso {
     DsnMySQL dsn;
     std::string prefijo;
+    std::string anadido;  // lo que sigue al texto del cliente (vacío: nada)
   } casos[] = {
       {{kUsuarioPrueba, "mala", kHostPrueba, 3306, kClinicaPrueba},
-       "error conectando a MySQL: Access denied"},
+       "error conectando a MySQL: Access denied",
+       " (servidor 127.0.0.1:3306)"},
       {{kUsuarioPrueba, kClavePrueba, kHostPrueba, 3306, "no_existe"},
-       "error conectando a MySQL: Unknown database 'no_existe'"},
+       "error conectando a MySQL: Unknown database 'no_existe'",
+       " (servidor 127.0.0.1:3306)"},
+      // Nadie escucha en el puerto 1: el cliente da "(115)" y se averigua que fue un rechazo.
+      {{kUsuarioPrueba, kClavePrueba, kHostPrueba, 1, kClinicaPrueba},
+       "error conectando a MySQL: Can't connect",
+       " (servidor 127.0.0.1:1: conexión rechazada: nadie escucha en ese puerto)"},
+      // Según la red, rechazada o sin respuesta; el servidor y la causa van siempre.
       {{kUsuarioPrueba, kClavePrueba, "127.0.0.2", 3306, kClinicaPrueba},
-       "error conectando a MySQL: Can't connect"},
+       "error conectando a MySQL: Can't connect",
+       " (servidor 127.0.0.2:3306: "},
+      // Sin resolución de nombres, o con ella: un nombre que no resuelve.
+      {{kUsuarioPrueba, kClavePrueba, "no-existe.invalid", 3307, kClinicaPrueba},
+       "error conectando a MySQL: Unknown server host 'no-existe.invalid'",
+       " (servidor no-existe.invalid:3307: "},
       {{kUsuarioPrueba, kClavePrueba, kHostPrueba, 3306, "a\0b"s},
-       "la descripción de la conexión contiene un byte nulo"},
+       "la descripción de la conexión contiene un byte nulo",
+       ""},
   };
   for (const auto& c : casos) {
     auto r = conectarDB(c.dsn);
     ASSERT_FALSE(r) << c.prefijo;
-    EXPECT_EQ(r.mensaje().rfind(c.prefijo, 0), 0u) << r.mensaje();
+    const std::string& m = r.mensaje();
+    EXPECT_EQ(m.rfind(c.prefijo, 0), 0u) << m;
+    if (c.anadido.empty()) continue;
+    EXPECT_NE(m.find(c.anadido), std::string::npos) << m;
+    EXPECT_EQ(m.back(), ')') << m;
   }
 }
 

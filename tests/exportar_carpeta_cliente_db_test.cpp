@@ -106,6 +106,24 @@ TEST_F(CarpetaClienteDB, AlcanceExportacionYArchivoCuentanLoMismo) {
             (std::vector<std::string>{info + "/Fotos/tubo", info + "/nulo", info + "/sock"}));
 }
 
+TEST_F(CarpetaClienteDB, SinCarpetaDelClienteLaBitacoraNombraLasDosRutasBuscadas) {
+  fs::remove_all(dir.en("clientes"));
+  fs::create_directories(dir.en(kSeñuelo));  // solo la de mayúsculas ASCII: no es la suya
+  SalidaProceso s = correrExportar(dir, kBase, "general,archivos", "clave");
+  ASSERT_EQ(s.codigo, 0) << s.error;
+  EXPECT_EQ(estatusJson(dir)["estatus"], "COMPLETADO");
+  const std::string aviso = "INFO  Sin carpeta de archivos del cliente: no existe clientes/" +
+                            kBase + " ni " + kCarpeta + "; el ZIP no lleva archivos del cliente";
+  std::vector<std::string> lineas = lineasBitacora(dir);
+  EXPECT_EQ(std::count(lineas.begin(), lineas.end(), aviso), 1) << aviso;
+  for (const std::string& n : entradasZip(dir.en("exportaciones/" + kBase + ".zip"), "clave"))
+    EXPECT_NE(n.rfind(kBase + "_Archivos/", 0), 0u) << n;
+  // alcance da el mismo aviso en el error estándar.
+  SalidaProceso a =
+      ejecutarExportador({"-accion", "alcance", "-db", kBase, "-modulos", "archivos"}, dir.ruta());
+  EXPECT_EQ(a.error, "INFO " + aviso.substr(6) + "\n");
+}
+
 TEST_F(CarpetaClienteDB,
        EnlacesRotosACarpetasYCiclosNoDetienenLaExportacionYSeCuentanComoSeArchivan) {
   // 1 MiB detrás de un enlace, una carpeta de fuera detrás de otro, un enlace roto y dos ciclos.

@@ -340,11 +340,17 @@ TEST_F(ExportarCorridasDB, SoloArchivosSinCarpetaDeCliente) {
   SalidaProceso s = correrExportar(dir, kBase, "archivos", "p");
   ASSERT_EQ(s.codigo, 0) << s.error;
   std::vector<std::string> lineas = lineasBitacora(dir);
-  ASSERT_EQ(lineas.size(), 7u) << ::testing::PrintToString(lineas);
+  ASSERT_EQ(lineas.size(), 8u) << ::testing::PrintToString(lineas);
   EXPECT_EQ(lineas[2], kSqlCifrado);
   EXPECT_EQ(lineas[3], kSinCifrado);
   EXPECT_TRUE(coincide(lineas[4], kSqlPacientes)) << lineas[4];
-  EXPECT_EQ(lineas[5], "INFO  Generando ZIP de exportación");
+  // Sin carpeta del cliente, el aviso con las dos rutas buscadas antes del ZIP.
+  EXPECT_TRUE(coincide(lineas[5],
+                       "INFO  Sin carpeta de archivos del cliente: no existe "
+                       "*/exportar_corridas ni */EXPORTAR_CORRIDAS; el ZIP no lleva "
+                       "archivos del cliente"))
+      << lineas[5];
+  EXPECT_EQ(lineas[6], "INFO  Generando ZIP de exportación");
 
   nlohmann::json e = estatusJson(dir);
   revisarCifras(dir, e, kBase, "");

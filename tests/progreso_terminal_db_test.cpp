@@ -157,7 +157,10 @@ TEST_F(ProgresoTerminalDB, LineaDeAvanceADiezPorSegundoQueSeBorraYDejaLaRutaDelA
   bool conPacientes = false, conEstimacion = false;
   const std::string pacientes = "/" + std::to_string(total) + " · ";
   for (const std::string& d : p.dibujos) {
-    EXPECT_TRUE(coincide(d, "* · *#.# % · pacientes #*/#* · ##:## · faltan *")) << d;
+    // Antes de contar los pacientes, la línea no los nombra.
+    EXPECT_TRUE(coincide(d, "* · *#.# % · pacientes #*/#* · ##:## · faltan *") ||
+                coincide(d, "* · *#.# % · ##:## · faltan *"))
+        << d;
     if (d.rfind("Exportando pacientes · ", 0) == 0 && d.find(pacientes) != std::string::npos) {
       conPacientes = true;
       if (d.find("faltan --:--") == std::string::npos) conEstimacion = true;

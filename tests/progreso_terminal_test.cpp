@@ -72,6 +72,31 @@ TEST(LineaProgreso, LineaConEtapaPorcentajePacientesYTiempos) {
             "Exportando agenda · 100.0 % · pacientes 0/3 · 1:01:40 · faltan --:--");
 }
 
+TEST(LineaProgreso, SinPacientesEnLaCorridaNoLosNombra) {
+  EXPECT_EQ(lineaProgreso({"Exportando agenda", 50, 0, 0}, 5s, std::nullopt),
+            "Exportando agenda · 50.0 % · 00:05 · faltan --:--");
+}
+
+TEST(LineaProgreso, SiNoCabeQuitaCamposEnterosElMenosUtilPrimero) {
+  const AvanceExportacion a{"Exportando pacientes", 33.33, 1, 3};
+  struct Caso {
+    std::size_t columnas;
+    std::string linea;
+  } casos[] = {
+      {68, "Exportando pacientes · 33.3 % · pacientes 1/3 · 01:05 · faltan 02:10"},
+      {67, "Exportando pacientes · 33.3 % · pacientes 1/3 · faltan 02:10"},
+      {60, "Exportando pacientes · 33.3 % · pacientes 1/3 · faltan 02:10"},
+      {59, "Exportando pacientes · pacientes 1/3 · faltan 02:10"},
+      {40, "pacientes 1/3 · faltan 02:10"},
+      {28, "pacientes 1/3 · faltan 02:10"},
+      {20, "pacientes 1/3 · falt"},
+  };
+  for (const Caso& c : casos) {
+    std::string l = lineaProgreso(a, 65s, 130s, c.columnas);
+    EXPECT_EQ(l, c.linea) << c.columnas;
+  }
+}
+
 TEST(LineaProgreso, RecortaPorCaracteresSinPartirLosAcentuados) {
   EXPECT_EQ(recortarColumnas("Exportando clínica", 13), "Exportando cl");
   EXPECT_EQ(recortarColumnas("Exportando clínica", 14), "Exportando clí");
@@ -112,7 +137,8 @@ TEST(PanelProgreso, SoloRedibujaSiCambiaElTextoYCortaAlAncho) {
   registrarEstatus(entrada, registro("Exportando médicos"), t0);
   auto primero = redibujar(pantalla, entrada, t0, 200);
   ASSERT_TRUE(primero);
-  EXPECT_EQ(*primero, "\rExportando médicos · 0.0 % · pacientes 0/0 · 00:00 · faltan --:--\x1b[K");
+  // sin pacientes contados todavía, la línea no los nombra
+  EXPECT_EQ(*primero, "\rExportando médicos · 0.0 % · 00:00 · faltan --:--\x1b[K");
   // mismo texto (mismo segundo): nada; al cambiar el segundo, otra vez
   EXPECT_FALSE(redibujar(pantalla, entrada, t0 + 500ms, 200));
   auto otro = redibujar(pantalla, entrada, t0 + 1s, 200);
@@ -120,7 +146,8 @@ TEST(PanelProgreso, SoloRedibujaSiCambiaElTextoYCortaAlAncho) {
   EXPECT_NE(otro->find("00:01"), std::string::npos);
   // en una terminal de 10 columnas la línea ocupa 9 (la última columna no salta de renglón)
   registrarEstatus(entrada, registro("Exportando lista de pacientes"), t0 + 2s);
-  EXPECT_EQ(redibujar(pantalla, entrada, t0 + 2s, 10), "\rExportand\x1b[K");
+  // y se quitan campos enteros antes de cortar lo que queda
+  EXPECT_EQ(redibujar(pantalla, entrada, t0 + 2s, 10), "\rfaltan --\x1b[K");
 }
 
 TEST(PanelProgreso, EstimaLoQueFaltaDesdeElComienzoDelBucleDePacientes) {

@@ -95,6 +95,9 @@ SalidaAccion consultarAlcance(const std::string& dbName, ConjuntoModulos pedidos
       EstadisticasDir st = dirStats(carpeta);
       r.ArchivosTotal = st.archivos;
       r.PesoMB = bytesAMB(st.bytes);
+    } else {
+      // El mismo aviso que deja la exportación en su bitácora; la salida JSON no cambia.
+      salida.error = "INFO " + avisoSinCarpetaCliente(cfg.ClientesDir, dbName) + "\n";
     }
   }
   salida.salida = serializarAlcance(r) + "\n";

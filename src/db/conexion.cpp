@@ -4,10 +4,15 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <cerrno>
+#include <chrono>
+#include <optional>
 #include <string_view>
 
+#include "db/error_conexion.h"
 #include "db/huella_servidor.h"
 #include "db/metodos_entrada.h"
+#include "db/sonda_tcp.h"
 #include "util/archivos.h"
 
 void CerrarMySQL::operator()(MYSQL* m) const {
@@ -91,6 +96,23 @@ std::string errorDeEntrada(MYSQL* m, const EntradaSegura& entrada) {
   return mensaje;
 }
 
+// Si errorDeEntrada da el texto del cliente, no uno propio.
+bool esTextoDelCliente(MYSQL* m, const EntradaSegura& entrada) {
+  return entrada.error.empty() && mysql_errno(m) != CR_PLUGIN_NOT_ALLOWED;
+}
+
+// Con un límite para conectar, el cliente informa EINPROGRESS sea cual sea la causa: vencido el
+// límite es ETIMEDOUT; antes, un intento propio corto dice cuál fue (rechazo, sin ruta).
+std::optional<int> causaReal(const std::string& texto, const DsnMySQL& dsn,
+                             std::chrono::steady_clock::duration tardo) {
+  if (codigoDelTextoCliente(texto) != EINPROGRESS) return std::nullopt;
+  if (dsn.segundosConexion > 0 && tardo >= std::chrono::seconds(dsn.segundosConexion))
+    return ETIMEDOUT;
+  int codigo = codigoAlConectarTcp(dsn.host, dsn.puerto, 1);
+  if (codigo == 0) return std::nullopt;
+  return codigo;
+}
+
 }  // namespace
 
 Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn, Lectura lectura) {
@@ -149,11 +171,22 @@ Resultado<ConexionDB> conectarDB(const DsnMySQL& dsn, Lectura lectura) {
   mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &segRed);
   opcionesTls(m, dsn, huella);
   opcionesEntrada(m, c.entrada.get());
+  const auto inicio = std::chrono::steady_clock::now();
   if (!mysql_real_connect(m, dsn.host.c_str(), dsn.usuario.c_str(), dsn.password.c_str(),
                           dsn.base.c_str(), dsn.puerto, nullptr, 0)) {
-    return Error{"error conectando a MySQL: " + errorDeEntrada(m, *c.entrada)};
+    std::string texto = errorDeEntrada(m, *c.entrada);
+    // Los rechazos propios ya dicen qué pasó; al texto del cliente se le añade el servidor.
+    if (esTextoDelCliente(m, *c.entrada)) {
+      texto = errorConexionConServidor(
+          texto, dsn.host, dsn.puerto,
+          causaReal(texto, dsn, std::chrono::steady_clock::now() - inicio));
+    }
+    return Error{"error conectando a MySQL: " + texto};
   }
-  if (mysql_ping(m) != 0) return Error{std::string("error conectando a MySQL: ") + mysql_error(m)};
+  if (mysql_ping(m) != 0) {
+    return Error{"error conectando a MySQL: " +
+                 errorConexionConServidor(mysql_error(m), dsn.host, dsn.puerto)};
+  }
   // Defensa adicional: un modo que exige TLS nunca sigue con una conexión en claro.
   if (exigeTls(dsn.tls) && !mysql_get_ssl_cipher(m)) {
     return Error{"error conectando a MySQL: la conexión no quedó cifrada"};

@@ -26,10 +26,23 @@ std::vector<CarpetaZip> carpetasDelArchivo(const std::string& db, const std::str
   return carpetas;
 }
 
+std::vector<std::string> rutasCarpetaCliente(const std::string& clientesDir,
+                                             const std::string& dbName) {
+  std::vector<std::string> rutas = {unir(clientesDir, dbName)};
+  std::string mayusculas = unir(clientesDir, mayusculasUnicode(dbName));
+  if (mayusculas != rutas[0]) rutas.push_back(mayusculas);
+  return rutas;
+}
+
 std::string resolverCarpetaCliente(const std::string& clientesDir, const std::string& dbName) {
-  std::string ruta = unir(clientesDir, dbName);
-  if (existe(ruta)) return ruta;
-  ruta = unir(clientesDir, mayusculasUnicode(dbName));
-  if (existe(ruta)) return ruta;
+  for (const std::string& ruta : rutasCarpetaCliente(clientesDir, dbName))
+    if (existe(ruta)) return ruta;
   return "";
+}
+
+std::string avisoSinCarpetaCliente(const std::string& clientesDir, const std::string& dbName) {
+  std::vector<std::string> rutas = rutasCarpetaCliente(clientesDir, dbName);
+  std::string texto = "Sin carpeta de archivos del cliente: no existe " + rutas[0];
+  if (rutas.size() > 1) texto += " ni " + rutas[1];
+  return texto + "; el ZIP no lleva archivos del cliente";
 }

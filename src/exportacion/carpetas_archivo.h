@@ -12,5 +12,13 @@
 std::vector<CarpetaZip> carpetasDelArchivo(const std::string& db, const std::string& baseDir,
                                            const std::string& rutaCliente);
 
-// clientesDir/dbName si existe; si no clientesDir/DBNAME (mayúsculas de Unicode); si no, vacío.
+// Las rutas donde se busca la carpeta del cliente, en orden: clientesDir/dbName y
+// clientesDir/DBNAME (mayúsculas de Unicode); una sola si coinciden.
+std::vector<std::string> rutasCarpetaCliente(const std::string& clientesDir,
+                                             const std::string& dbName);
+
+// La primera de rutasCarpetaCliente que existe; si ninguna, vacío.
 std::string resolverCarpetaCliente(const std::string& clientesDir, const std::string& dbName);
+
+// El aviso de que no hay carpeta del cliente, con las rutas buscadas (sin "INFO ").
+std::string avisoSinCarpetaCliente(const std::string& clientesDir, const std::string& dbName);

@@ -146,6 +146,7 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
   std::string rutaCliente;
   if (modulos.contiene(Modulo::Archivos)) {
     rutaCliente = resolverCarpetaCliente(config.ClientesDir, dbName);
+    if (rutaCliente.empty()) logInfo(avisoSinCarpetaCliente(config.ClientesDir, dbName));
   }
 
   // 18-19. Archivo cifrado.

@@ -1,6 +1,7 @@
 #include "run/linea_progreso.h"
 
 #include <charconv>
+#include <vector>
 
 #include "util/formato.h"
 #include "util/utf8.h"
@@ -53,15 +54,47 @@ std::optional<std::chrono::seconds> estimarFaltante(std::chrono::nanoseconds des
   return std::chrono::seconds(static_cast<long long>(ns / 1e9 + 0.5));
 }
 
-std::string lineaProgreso(const AvanceExportacion& a, std::chrono::seconds transcurrido,
-                          std::optional<std::chrono::seconds> faltan) {
-  std::string s = a.etapa;
-  s += formatear(" · %.1f %% · pacientes %lld/%lld · ", a.progreso,
-                 static_cast<long long>(a.hechos), static_cast<long long>(a.total));
-  s += textoDuracion(transcurrido);
-  s += " · faltan ";
-  s += faltan ? textoDuracion(*faltan) : "--:--";
+namespace {
+
+// Los campos de la línea en orden; los vacíos no se muestran.
+std::string unirCampos(const std::vector<std::string>& campos) {
+  std::string s;
+  for (const std::string& c : campos) {
+    if (c.empty()) continue;
+    if (!s.empty()) s += " · ";
+    s += c;
+  }
   return s;
+}
+
+std::size_t caracteres(const std::string& texto) {
+  std::size_t n = 0;
+  recorrerUtf8(texto, [&](char32_t, std::string_view) { n++; });
+  return n;
+}
+
+}  // namespace
+
+std::string lineaProgreso(const AvanceExportacion& a, std::chrono::seconds transcurrido,
+                          std::optional<std::chrono::seconds> faltan, std::size_t columnas) {
+  // etapa, porcentaje, pacientes, transcurrido, faltan; sin pacientes en la corrida, ese campo no
+  // va.
+  std::vector<std::string> campos = {
+      a.etapa, formatear("%.1f %%", a.progreso),
+      a.total > 0 ? formatear("pacientes %lld/%lld", static_cast<long long>(a.hechos),
+                              static_cast<long long>(a.total))
+                  : "",
+      textoDuracion(transcurrido), "faltan " + (faltan ? textoDuracion(*faltan) : "--:--")};
+  // Si no cabe, se quitan campos enteros, el menos útil primero: lo transcurrido, el porcentaje,
+  // la etapa; lo que quede se corta.
+  std::string s = unirCampos(campos);
+  for (std::size_t i : {3u, 1u, 0u}) {
+    if (caracteres(s) <= columnas) return s;
+    campos[i].clear();
+    if (unirCampos(campos).empty()) break;
+    s = unirCampos(campos);
+  }
+  return recortarColumnas(s, columnas);
 }
 
 std::string recortarColumnas(const std::string& texto, std::size_t columnas) {

@@ -29,9 +29,12 @@ std::string textoDuracion(std::chrono::seconds s);
 std::optional<std::chrono::seconds> estimarFaltante(std::chrono::nanoseconds desdeInicio,
                                                     std::int64_t hechos, std::int64_t total);
 
-// "etapa · 42.5 % · pacientes 3/10 · 01:05 · faltan 02:10" ("faltan --:--" sin estimación).
+// "etapa · 42.5 % · pacientes 3/10 · 01:05 · faltan 02:10" ("faltan --:--" sin estimación, sin
+// "pacientes" si el total es 0), en a lo más columnas caracteres: si no cabe, sin lo transcurrido,
+// luego sin el porcentaje, luego sin la etapa; lo que aún no cabe se corta.
 std::string lineaProgreso(const AvanceExportacion& a, std::chrono::seconds transcurrido,
-                          std::optional<std::chrono::seconds> faltan);
+                          std::optional<std::chrono::seconds> faltan,
+                          std::size_t columnas = static_cast<std::size_t>(-1));
 
 // texto cortado a lo más columnas caracteres UTF-8 (sin partir ninguno).
 std::string recortarColumnas(const std::string& texto, std::size_t columnas);

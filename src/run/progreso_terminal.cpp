@@ -114,9 +114,8 @@ std::optional<std::string> redibujar(PantallaProgreso& p, const EntradaProgreso&
   if (entrada.inicioPacientes && entrada.avance.hechos < entrada.avance.total)
     faltan = estimarFaltante(ahora - *entrada.inicioPacientes, entrada.avance.hechos,
                              entrada.avance.total);
-  std::string texto =
-      lineaProgreso(entrada.avance, duration_cast<seconds>(ahora - entrada.inicio), faltan);
-  texto = recortarColumnas(texto, columnas > 1 ? columnas - 1 : 1);
+  std::string texto = lineaProgreso(entrada.avance, duration_cast<seconds>(ahora - entrada.inicio),
+                                    faltan, columnas > 1 ? columnas - 1 : 1);
   if (p.hayLinea && texto == p.ultimoTexto) return std::nullopt;
   p.ultimoDibujo = ahora;
   p.ultimoTexto = texto;

@@ -43,11 +43,25 @@ claves="$(grep -oE '^ +\{"[a-z_]+", &' "$fuente/src/db/config.cpp" | grep -oE '"
 for c in $claves; do nombra "$c"; done
 # Archivos, estados de salida y la comprobación sin este programa.
 for t in config.json assets/ exportaciones/estatus.json exportaciones/exportacion.log \
-  .exportacion.candado .mantenimiento.candado SHA256SUMS.txt "sha256sum -c SHA256SUMS.txt" \
-  "7z x" "ESTADO DE SALIDA" "EJEMPLOS" "/usr/share/exportador/assets"; do
+  .exportacion.candado .mantenimiento.candado SHA256SUMS.txt "sha256sum --strict -c SHA256SUMS.txt" \
+  "7zz x" "ESTADO DE SALIDA" "EJEMPLOS" "/usr/share/exportador/assets"; do
   nombra "$t"
 done
 sed -n '/^ESTADO DE SALIDA$/,/^[A-Z]/p' "$tmp/texto" >"$tmp/estados"
 for codigo in 0 1 2; do grep -qE "^ {7}$codigo( |$)" "$tmp/estados" || faltan+=("estado $codigo"); done
 [ "${#faltan[@]}" -eq 0 ] || falla "el manual no nombra: ${faltan[*]}"
+# Cada página de VÉASE TAMBIÉN existe en este sistema (7zz(1) es la del paquete 7zip de Debian).
+paginas="$(sed -n '/^VÉASE TAMBIÉN$/,$p' "$tmp/texto" | grep -oE '[a-z0-9_.-]+\([0-9]\)')"
+[ -n "$paginas" ] || falla "VÉASE TAMBIÉN sin páginas"
+for p in $paginas; do
+  seccion="${p#*(}"
+  man -w "${seccion%)}" "${p%(*}" >/dev/null 2>&1 || falla "VÉASE TAMBIÉN nombra $p, que no existe"
+done
+# La primera línea declara UTF-8 para man-db; en una configuración UTF-8 los acentos se ven y en C
+# se transliteran sin perder la letra.
+head -1 "$manual" | grep -qxF "'\\\" -*- coding: UTF-8 -*-" || falla "sin declaración de codificación"
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -q '^DESCRIPCIÓN$' ||
+  falla "con C.UTF-8 el manual pierde los acentos"
+env -u LANG -u LC_ALL -u LC_CTYPE MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -q '^DESCRIPCION$' ||
+  falla "sin LANG el manual pierde letras acentuadas"
 echo "manual bien: $(wc -l <"$tmp/texto") renglones"

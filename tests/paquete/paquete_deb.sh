@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Arma el paquete Debian con el binario de esta compilación y lo revisa: lintian sin errores ni
-# avisos, lo que instala (binario sin símbolos, enlaces a las fuentes de fonts-liberation2, manual,
-# el README, copyright, changelog.Debian.gz), su Depends y su versión; luego el binario extraído
+# avisos en él y en exportador-dbgsym, lo que instalan (binario sin símbolos, enlaces a las fuentes
+# de fonts-liberation2, manual, el README de quien lo usa, copyright, changelog.Debian.gz; el
+# dbgsym como los de Debian), su Depends y su versión; luego el binario extraído
 # de él corre --version, "estatus" y una exportación en una carpeta de trabajo armada como dice el
 # README, y pdffonts muestra que los reportes llevan las fuentes a las que llegan los enlaces.
 # Usa el servidor MariaDB de pruebas (127.0.0.1:3306). Uso: paquete_deb.sh <carpeta de compilación>
@@ -35,8 +36,10 @@ version="$(dpkg-deb -f "$deb" Version)"
 dbgsym="$tmp/cpack/exportador-dbgsym_${version}_amd64.ddeb"
 [ -f "$dbgsym" ] || falla "no hay $(basename "$dbgsym"): $(ls "$tmp/cpack")"
 
-# lintian, como juzga Debian un paquete: ni errores ni avisos (los informativos se muestran).
-lintian --display-level '>=info' --show-overrides --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || true
+# lintian, como juzga Debian un paquete: ni errores ni avisos en ninguno de los dos (los
+# informativos se muestran).
+lintian --display-level '>=info' --show-overrides --tag-display-limit 0 "$deb" "$dbgsym" \
+  >"$tmp/lintian" 2>&1 || true
 cat "$tmp/lintian"
 if grep -E '^[EW]: ' "$tmp/lintian"; then falla "lintian da errores o avisos"; fi
 # Cada etiqueta pasada por alto lo está en paquete/lintian-overrides, con su razón.
@@ -44,13 +47,29 @@ while read -r _ _ etiqueta _; do
   grep -q "^exportador: $etiqueta " "$fuente/paquete/lintian-overrides" ||
     falla "etiqueta pasada por alto sin estar en paquete/lintian-overrides: $etiqueta"
 done < <(grep '^O: ' "$tmp/lintian")
+# El dbgsym como los de Debian: md5sums con rutas relativas que existen en el paquete (dpkg
+# --verify las revisa), el .debug sin ejecución, y su carpeta de doc enlazada a la de exportador.
+dpkg-deb -x "$dbgsym" "$tmp/raiz-dbgsym"
+dpkg-deb --ctrl-tarfile "$dbgsym" | tar -xO ./md5sums >"$tmp/md5sums-dbgsym"
+[ -s "$tmp/md5sums-dbgsym" ] || falla "exportador-dbgsym sin md5sums"
+(cd "$tmp/raiz-dbgsym" && md5sum --quiet --strict -c "$tmp/md5sums-dbgsym") ||
+  falla "md5sums de exportador-dbgsym no corresponde a sus archivos: $(cat "$tmp/md5sums-dbgsym")"
+[ "$(wc -l <"$tmp/md5sums-dbgsym")" -eq "$(find "$tmp/raiz-dbgsym" -type f | wc -l)" ] ||
+  falla "md5sums de exportador-dbgsym no lista cada archivo"
+if find "$tmp/raiz-dbgsym/usr/lib/debug" -type f -perm /111 | grep .; then
+  falla "exportador-dbgsym trae archivos ejecutables en usr/lib"
+fi
+[ "$(readlink "$tmp/raiz-dbgsym/usr/share/doc/exportador-dbgsym")" = exportador ] ||
+  falla "usr/share/doc/exportador-dbgsym no enlaza a exportador"
+[ "$(dpkg-deb -f "$dbgsym" Depends)" = "exportador (= $version)" ] ||
+  falla "exportador-dbgsym depende de: $(dpkg-deb -f "$dbgsym" Depends)"
 
 dpkg-deb -x "$deb" "$tmp/raiz"
 (cd "$tmp/raiz" && find . ! -type d -printf '%y %p\n' | sort) >"$tmp/lista"
 esperado="$(
   cat <<'LISTA'
 f ./usr/bin/exportador
-f ./usr/share/doc/exportador/README.md
+f ./usr/share/doc/exportador/README.md.gz
 f ./usr/share/doc/exportador/changelog.Debian.gz
 f ./usr/share/doc/exportador/copyright
 f ./usr/share/lintian/overrides/exportador
@@ -81,13 +100,23 @@ if readelf -S "$tmp/raiz/usr/bin/exportador" | grep -qE '\.symtab|\.debug_info';
 fi
 id="$(readelf -n "$tmp/raiz/usr/bin/exportador" | awk '/Build ID/ {print $3}')"
 [ -n "$id" ] || falla "el binario no tiene build-id"
-dpkg-deb -c "$dbgsym" | grep -q "usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ||
+dpkg-deb -c "$dbgsym" | grep "usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" >/dev/null ||
   falla "exportador-dbgsym no trae los símbolos del build-id $id"
 
-# El README instalado es el de quien usa el programa, el del repositorio (las cifras de los
-# benchmarks y el diseño, en doc/, no van en el paquete).
-cmp -s "$tmp/raiz/usr/share/doc/exportador/README.md" "$fuente/README.md" ||
-  falla "el README instalado no es el del repositorio"
+# El README instalado es el de quien usa el programa, comprimido: las secciones del README del
+# repositorio hasta "Desarrollo", sin "Los dos comandos" ni los scripts del repositorio.
+readme="$tmp/raiz/usr/share/doc/exportador/README.md.gz"
+gzip -t "$readme" || falla "README.md.gz no es gzip"
+zcat "$readme" >"$tmp/readme"
+titulos() { grep -E '^## ' "$1"; }
+[ "$(titulos "$tmp/readme")" = "$(sed '/^## Desarrollo$/,$d' "$fuente/README.md" |
+  titulos /dev/stdin | grep -vx '## Los dos comandos')" ] ||
+  falla "secciones del README instalado: $(titulos "$tmp/readme")"
+if grep -nE 'scripts/|build-|## Desarrollo' "$tmp/readme"; then
+  falla "el README instalado habla del repositorio"
+fi
+grep -q 'LicenseRef-exportador-reservada' "$tmp/readme" || falla "el README instalado no dice la licencia"
+[ "$(dpkg-deb -f "$deb" Suggests)" = 7zip ] || falla "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
 # copyright en formato legible por máquinas, changelog con la versión del paquete.
 head -1 "$tmp/raiz/usr/share/doc/exportador/copyright" |
