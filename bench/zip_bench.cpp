@@ -10,10 +10,12 @@
 // memoria pico sea solo la del empaquetado.
 // Modos de un solo empaquetado:
 //   zip_bench --archivar <carpetaRegistros> <nombreDb> [<carpetaClientes>] [--hilos N]
-//             [--sin-via-rapida]
+//             [--sin-via-rapida] [--sin-contador]
 //     escribe exportaciones/<nombreDb>.zip en la carpeta actual como la exportación (hilos por
-//     omisión: los de generarZIP) e imprime una línea:
+//     omisión: los de generarZIP; con el contador de bytes leídos de la línea de avance, salvo
+//     --sin-contador) e imprime una línea:
 //     archivar segundos=S bytes_archivo=N bytes_entrada=N pico_rss_kb=N hilos=N via_rapida=0|1
+//              bytes_leidos=N
 //   zip_bench --verificar-archivo <archivo> [--hilos N]
 //     revisa el archivo como la acción verificar (hilos por omisión: los de generarZIP) e imprime:
 //     verificar segundos=S entradas=N valido=0|1 pico_rss_kb=N hilos=N
@@ -31,6 +33,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -366,16 +369,20 @@ int empaquetar(int hilos) {
 }
 
 // Modo hijo: archiva las carpetas como la exportación e imprime la línea de la medición.
-// args: <carpetaRegistros> <nombreDb> [<carpetaClientes>] [--hilos N] [--sin-via-rapida].
+// args: <carpetaRegistros> <nombreDb> [<carpetaClientes>] [--hilos N] [--sin-via-rapida]
+// [--sin-contador].
 int archivar(const std::vector<std::string>& args) {
   std::vector<std::string> posicionales;
   int hilos = hilosZipPorOmision();
   bool viaRapida = true;
+  bool conContador = true;
   for (std::size_t i = 0; i < args.size(); i++) {
     if (args[i] == "--hilos" && i + 1 < args.size()) {
       hilos = std::max(1, std::atoi(args[++i].c_str()));
     } else if (args[i] == "--sin-via-rapida") {
       viaRapida = false;
+    } else if (args[i] == "--sin-contador") {
+      conContador = false;
     } else {
       posicionales.push_back(args[i]);
     }
@@ -383,7 +390,7 @@ int archivar(const std::vector<std::string>& args) {
   if (posicionales.size() < 2 || posicionales.size() > 3) {
     std::fprintf(stderr,
                  "uso: zip_bench --archivar <carpetaRegistros> <nombreDb> [<carpetaClientes>] "
-                 "[--hilos N] [--sin-via-rapida]\n");
+                 "[--hilos N] [--sin-via-rapida] [--sin-contador]\n");
     return 2;
   }
   const std::string& registros = posicionales[0];
@@ -393,9 +400,10 @@ int archivar(const std::vector<std::string>& args) {
   std::uint64_t entrada = contarCarpeta(registros).second;
   if (!clientes.empty()) entrada += contarCarpeta(clientes).second;
   fs::create_directories("exportaciones", ec);
+  std::atomic<std::uint64_t> leidos{0};
   double t0 = ahora();
   Estado e = generarZIP(archivoDeExportacion(db), carpetasDelArchivo(db, registros, clientes),
-                        kPassword, hilos, viaRapida);
+                        kPassword, hilos, viaRapida, conContador ? &leidos : nullptr);
   double segundos = ahora() - t0;
   if (!e) {
     std::fprintf(stderr, "%s\n", e.mensaje().c_str());
@@ -405,9 +413,10 @@ int archivar(const std::vector<std::string>& args) {
   getrusage(RUSAGE_SELF, &ru);
   std::printf(
       "archivar segundos=%.3f bytes_archivo=%llu bytes_entrada=%llu pico_rss_kb=%ld hilos=%d "
-      "via_rapida=%d\n",
+      "via_rapida=%d bytes_leidos=%llu\n",
       segundos, static_cast<unsigned long long>(fs::file_size("exportaciones/" + db + ".zip", ec)),
-      static_cast<unsigned long long>(entrada), ru.ru_maxrss, hilos, viaRapida ? 1 : 0);
+      static_cast<unsigned long long>(entrada), ru.ru_maxrss, hilos, viaRapida ? 1 : 0,
+      static_cast<unsigned long long>(leidos.load()));
   return 0;
 }
 

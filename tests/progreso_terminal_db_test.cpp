@@ -157,6 +157,12 @@ TEST_F(ProgresoTerminalDB, LineaDeAvanceADiezPorSegundoQueSeBorraYDejaLaRutaDelA
   bool conPacientes = false, conEstimacion = false;
   const std::string pacientes = "/" + std::to_string(total) + " · ";
   for (const std::string& d : p.dibujos) {
+    // Mientras se escribe el archivo, sus MB en lugar de los pacientes (si dura lo bastante para
+    // que se dibuje).
+    if (d.rfind("Comprimiendo ZIP · ", 0) == 0) {
+      EXPECT_TRUE(coincide(d, "Comprimiendo ZIP · *#.# % · *#.#/*#.# MB · ##:## · faltan *")) << d;
+      continue;
+    }
     // Antes de contar los pacientes, la línea no los nombra.
     EXPECT_TRUE(coincide(d, "* · *#.# % · pacientes #*/#* · ##:## · faltan *") ||
                 coincide(d, "* · *#.# % · ##:## · faltan *"))

@@ -2,6 +2,8 @@
 // dibujos por segundo, el borrado y la línea final (con un reloj de prueba, sin terminal).
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "run/linea_progreso.h"
 #include "run/progreso_terminal.h"
 
@@ -97,6 +99,44 @@ TEST(LineaProgreso, SiNoCabeQuitaCamposEnterosElMenosUtilPrimero) {
   }
 }
 
+TEST(LineaProgreso, ElArchivoMuestraSusMegabytesYSuPorcentaje) {
+  const std::uint64_t MB = 1024 * 1024;
+  struct Caso {
+    std::uint64_t empacados, total;
+    std::chrono::seconds transcurrido;
+    std::optional<std::chrono::seconds> faltan;
+    std::size_t columnas;
+    std::string linea;
+  } casos[] = {
+      {0, 200 * MB, 65s, std::nullopt, 200,
+       "Comprimiendo ZIP · 0.0 % · 0.0/200.0 MB · 01:05 · faltan --:--"},
+      {50 * MB, 200 * MB, 3725s, 90s, 200,
+       "Comprimiendo ZIP · 25.0 % · 50.0/200.0 MB · 1:02:05 · faltan 01:30"},
+      // megabytes de 1,048,576 bytes, con un decimal
+      {MB / 2, 3 * MB + MB / 4, 5s, 20s, 200,
+       "Comprimiendo ZIP · 15.4 % · 0.5/3.2 MB · 00:05 · faltan 00:20"},
+      {200 * MB, 200 * MB, 70s, 0s, 200,
+       "Comprimiendo ZIP · 100.0 % · 200.0/200.0 MB · 01:10 · faltan 00:00"},
+      // archivos que crecieron mientras se leían: el porcentaje no pasa de 100
+      {210 * MB, 200 * MB, 70s, std::nullopt, 200,
+       "Comprimiendo ZIP · 100.0 % · 210.0/200.0 MB · 01:10 · faltan --:--"},
+      // nada que empacar
+      {0, 0, 1s, std::nullopt, 200,
+       "Comprimiendo ZIP · 100.0 % · 0.0/0.0 MB · 00:01 · faltan --:--"},
+      // en una terminal angosta se quitan lo transcurrido, el porcentaje y la etapa, en ese orden
+      {50 * MB, 200 * MB, 65s, 90s, 59, "Comprimiendo ZIP · 25.0 % · 50.0/200.0 MB · faltan 01:30"},
+      {50 * MB, 200 * MB, 65s, 90s, 52, "Comprimiendo ZIP · 50.0/200.0 MB · faltan 01:30"},
+      {50 * MB, 200 * MB, 65s, 90s, 40, "50.0/200.0 MB · faltan 01:30"},
+      {50 * MB, 200 * MB, 65s, 90s, 20, "50.0/200.0 MB · falt"},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(lineaArchivo("Comprimiendo ZIP", c.empacados, c.total, c.transcurrido, c.faltan,
+                           c.columnas),
+              c.linea)
+        << c.empacados << "/" << c.total << " en " << c.columnas;
+  }
+}
+
 TEST(LineaProgreso, RecortaPorCaracteresSinPartirLosAcentuados) {
   EXPECT_EQ(recortarColumnas("Exportando clínica", 13), "Exportando cl");
   EXPECT_EQ(recortarColumnas("Exportando clínica", 14), "Exportando clí");
@@ -174,6 +214,32 @@ TEST(PanelProgreso, TrasLosPacientesLasEtapasConservanLosHechos) {
   auto linea = redibujar(pantalla, entrada, t0 + 2s, 200);
   ASSERT_TRUE(linea);
   EXPECT_EQ(*linea, "\rComprimiendo ZIP · 100.0 % · pacientes 3/3 · 00:02 · faltan --:--\x1b[K");
+}
+
+TEST(PanelProgreso, DuranteElArchivoLeeElContadorYEstimaASuRitmo) {
+  const std::uint64_t MB = 1024 * 1024;
+  EntradaProgreso entrada;
+  entrada.inicio = t0;
+  PantallaProgreso pantalla;
+  registrarEstatus(entrada, registro("Exportando pacientes (3/3)", 3, 100), t0 + 1s);
+  registrarEstatus(entrada, registro("Comprimiendo ZIP", 3, 100), t0 + 10s);
+  std::atomic<std::uint64_t> empacados{0};
+  entrada.inicioArchivo = t0 + 10s;
+  entrada.totalArchivo = 400 * MB;
+  entrada.empacados = &empacados;
+  auto linea = redibujar(pantalla, entrada, t0 + 10s, 200);
+  ASSERT_TRUE(linea);
+  EXPECT_EQ(*linea, "\rComprimiendo ZIP · 0.0 % · 0.0/400.0 MB · 00:10 · faltan --:--\x1b[K");
+  // 100 MB en los 20 s desde que empezó el archivo (no desde el inicio): faltan 60 s
+  empacados.store(100 * MB);
+  linea = redibujar(pantalla, entrada, t0 + 30s, 200);
+  ASSERT_TRUE(linea);
+  EXPECT_EQ(*linea, "\rComprimiendo ZIP · 25.0 % · 100.0/400.0 MB · 00:30 · faltan 01:00\x1b[K");
+  // el contador avanza sin ningún registro de estatus nuevo: la línea cambia igual
+  empacados.store(400 * MB);
+  linea = redibujar(pantalla, entrada, t0 + 30s + kIntervaloProgreso, 200);
+  ASSERT_TRUE(linea);
+  EXPECT_EQ(*linea, "\rComprimiendo ZIP · 100.0 % · 400.0/400.0 MB · 00:30 · faltan 00:00\x1b[K");
 }
 
 TEST(PanelProgreso, BorradoYLineaFinalConLaRutaDelArchivo) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include "ayuda/zip_descifrado.h"
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
+#include "util/directorios.h"
 #include "zip/compresion_paralela.h"
 #include "zip/escritor_zip.h"
 #include "zip/generar_zip.h"
@@ -195,6 +197,23 @@ TEST_P(ViaRapida, LoCompresibleSaleIgualQueSinViaRapida) {
   }
   for (const std::string& nombre : compresibles) {
     EXPECT_TRUE(dCon[nombre].flujo == dSin[nombre].flujo) << nombre;
+  }
+}
+
+TEST_P(ViaRapida, ElContadorDeLeidosLlegaJustoAlTamanoDeLosArchivos) {
+  // lo que hay que empacar, contado a mano y como lo mide la exportación antes del archivo
+  std::uint64_t total = leerArchivo("exportaciones/db/Clinica.pdf").size();
+  for (const Caso& c : casos()) total += c.contenido.size();
+  ASSERT_EQ(dirStats("exportaciones/db").bytes + dirStats("cliente").bytes, total);
+  // con la vía rápida los incompresibles van almacenados; sin ella, todo por Deflate
+  for (bool viaRapida : {true, false}) {
+    std::atomic<std::uint64_t> leidos{0};
+    Estado e = generarZIP(archivoDeExportacion("db"),
+                          carpetasDelArchivo("db", "exportaciones/db", "cliente"), kPassword,
+                          GetParam(), viaRapida, &leidos);
+    ASSERT_TRUE(e) << e.mensaje();
+    EXPECT_EQ(leidos.load(), total) << "viaRapida " << viaRapida;
+    fs::remove("exportaciones/db.zip");
   }
 }
 

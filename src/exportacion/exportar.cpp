@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "run/candado_exportacion.h"
 #include "run/estatus.h"
 #include "run/memoria.h"
+#include "run/progreso_terminal.h"
 #include "util/archivo_temporal.h"
 #include "util/archivos.h"
 #include "util/descriptor_archivo.h"
@@ -159,8 +161,12 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
       logInfo(formatear("Omitido del ZIP, %s: %s", o.motivo.c_str(), o.ruta.c_str()));
   // Un archivo ya renombrado se borra si la corrida falla antes del registro final.
   borrarSiFalla(zipPath);
+  // La línea de avance sigue los bytes leídos de lo que se empaca.
+  std::uint64_t porEmpacar = dirStats(baseDir).bytes;
+  if (!rutaCliente.empty()) porEmpacar += dirStats(rutaCliente).bytes;
+  std::atomic<std::uint64_t>* empacados = iniciarAvanceArchivo(porEmpacar);
   exitoOFatal(generarZIP(zipPath, carpetasDelArchivo(dbName, baseDir, rutaCliente), pedido.password,
-                         hilosZip(static_cast<int>(config.HilosArchivo))));
+                         hilosZip(static_cast<int>(config.HilosArchivo)), true, empacados));
   const Reloj::time_point tFin = Reloj::now();
   const Instante fin = std::chrono::system_clock::now();
 

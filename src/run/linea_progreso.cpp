@@ -75,18 +75,12 @@ std::size_t caracteres(const std::string& texto) {
 
 }  // namespace
 
-std::string lineaProgreso(const AvanceExportacion& a, std::chrono::seconds transcurrido,
-                          std::optional<std::chrono::seconds> faltan, std::size_t columnas) {
-  // etapa, porcentaje, pacientes, transcurrido, faltan; sin pacientes en la corrida, ese campo no
-  // va.
-  std::vector<std::string> campos = {
-      a.etapa, formatear("%.1f %%", a.progreso),
-      a.total > 0 ? formatear("pacientes %lld/%lld", static_cast<long long>(a.hechos),
-                              static_cast<long long>(a.total))
-                  : "",
-      textoDuracion(transcurrido), "faltan " + (faltan ? textoDuracion(*faltan) : "--:--")};
-  // Si no cabe, se quitan campos enteros, el menos útil primero: lo transcurrido, el porcentaje,
-  // la etapa; lo que quede se corta.
+namespace {
+
+// Une etapa, porcentaje, conteo, transcurrido y faltan en a lo más columnas caracteres. Si no
+// cabe, se quitan campos enteros, el menos útil primero: lo transcurrido, el porcentaje, la etapa;
+// lo que quede se corta.
+std::string ajustarCampos(std::vector<std::string> campos, std::size_t columnas) {
   std::string s = unirCampos(campos);
   for (std::size_t i : {3u, 1u, 0u}) {
     if (caracteres(s) <= columnas) return s;
@@ -95,6 +89,42 @@ std::string lineaProgreso(const AvanceExportacion& a, std::chrono::seconds trans
     s = unirCampos(campos);
   }
   return recortarColumnas(s, columnas);
+}
+
+// Megabytes de 1,048,576 bytes, como los del estatus.
+double megabytes(std::uint64_t b) {
+  return static_cast<double>(b) / 1048576.0;
+}
+
+std::string textoFaltan(std::optional<std::chrono::seconds> faltan) {
+  return "faltan " + (faltan ? textoDuracion(*faltan) : "--:--");
+}
+
+}  // namespace
+
+std::string lineaProgreso(const AvanceExportacion& a, std::chrono::seconds transcurrido,
+                          std::optional<std::chrono::seconds> faltan, std::size_t columnas) {
+  // Sin pacientes en la corrida, ese campo no va.
+  return ajustarCampos(
+      {a.etapa, formatear("%.1f %%", a.progreso),
+       a.total > 0 ? formatear("pacientes %lld/%lld", static_cast<long long>(a.hechos),
+                               static_cast<long long>(a.total))
+                   : "",
+       textoDuracion(transcurrido), textoFaltan(faltan)},
+      columnas);
+}
+
+std::string lineaArchivo(const std::string& etapa, std::uint64_t empacados, std::uint64_t total,
+                         std::chrono::seconds transcurrido,
+                         std::optional<std::chrono::seconds> faltan, std::size_t columnas) {
+  // Sin nada que empacar, o si los archivos crecieron al leerlos, el archivo va completo.
+  double porcentaje = total == 0 || empacados >= total
+                          ? 100.0
+                          : 100.0 * static_cast<double>(empacados) / static_cast<double>(total);
+  return ajustarCampos({etapa, formatear("%.1f %%", porcentaje),
+                        formatear("%.1f/%.1f MB", megabytes(empacados), megabytes(total)),
+                        textoDuracion(transcurrido), textoFaltan(faltan)},
+                       columnas);
 }
 
 std::string recortarColumnas(const std::string& texto, std::size_t columnas) {

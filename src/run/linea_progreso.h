@@ -36,5 +36,12 @@ std::string lineaProgreso(const AvanceExportacion& a, std::chrono::seconds trans
                           std::optional<std::chrono::seconds> faltan,
                           std::size_t columnas = static_cast<std::size_t>(-1));
 
+// La línea mientras se escribe el archivo: "etapa · 25.0 % · 12.5/50.0 MB · 01:05 · faltan 03:15",
+// con el porcentaje de los bytes empacados (a lo más 100) y el mismo ajuste al ancho.
+std::string lineaArchivo(const std::string& etapa, std::uint64_t empacados, std::uint64_t total,
+                         std::chrono::seconds transcurrido,
+                         std::optional<std::chrono::seconds> faltan,
+                         std::size_t columnas = static_cast<std::size_t>(-1));
+
 // texto cortado a lo más columnas caracteres UTF-8 (sin partir ninguno).
 std::string recortarColumnas(const std::string& texto, std::size_t columnas);

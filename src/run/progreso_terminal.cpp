@@ -35,6 +35,7 @@ struct Progreso {
   bool detener = false;
   std::thread hilo;
   bool activo = false;
+  std::atomic<std::uint64_t> empacados{0};  // bytes leídos para el archivo
 };
 
 Progreso& progreso() {
@@ -110,17 +111,38 @@ std::optional<std::string> redibujar(PantallaProgreso& p, const EntradaProgreso&
   if (p.apagada || entrada.fallida) return std::nullopt;
   if (p.ultimoDibujo && ahora - *p.ultimoDibujo < kIntervaloProgreso) return std::nullopt;
   std::optional<seconds> faltan;
-  // Solo se estima mientras faltan pacientes: la agenda y el ZIP no tienen ritmo que medir.
+  // Se estima mientras faltan pacientes (la agenda no tiene ritmo que medir) y, en el archivo, al
+  // ritmo de sus bytes.
   if (entrada.inicioPacientes && entrada.avance.hechos < entrada.avance.total)
     faltan = estimarFaltante(ahora - *entrada.inicioPacientes, entrada.avance.hechos,
                              entrada.avance.total);
-  std::string texto = lineaProgreso(entrada.avance, duration_cast<seconds>(ahora - entrada.inicio),
-                                    faltan, columnas > 1 ? columnas - 1 : 1);
+  const seconds transcurrido = duration_cast<seconds>(ahora - entrada.inicio);
+  const std::size_t ancho = columnas > 1 ? columnas - 1 : 1;
+  std::string texto;
+  if (entrada.empacados != nullptr) {
+    const std::uint64_t hechos = entrada.empacados->load(std::memory_order_relaxed);
+    faltan = estimarFaltante(ahora - entrada.inicioArchivo, static_cast<std::int64_t>(hechos),
+                             static_cast<std::int64_t>(entrada.totalArchivo));
+    texto = lineaArchivo(entrada.avance.etapa, hechos, entrada.totalArchivo, transcurrido, faltan,
+                         ancho);
+  } else {
+    texto = lineaProgreso(entrada.avance, transcurrido, faltan, ancho);
+  }
   if (p.hayLinea && texto == p.ultimoTexto) return std::nullopt;
   p.ultimoDibujo = ahora;
   p.ultimoTexto = texto;
   p.hayLinea = true;
   return "\r" + texto + "\x1b[K";
+}
+
+std::atomic<std::uint64_t>* iniciarAvanceArchivo(std::uint64_t total) {
+  Progreso& p = progreso();
+  p.empacados.store(0, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> g(p.datosMu);
+  p.entrada.inicioArchivo = RelojProgreso::now();
+  p.entrada.totalArchivo = total;
+  p.entrada.empacados = &p.empacados;
+  return &p.empacados;
 }
 
 std::string borrarLinea(PantallaProgreso& p) {

@@ -1,8 +1,10 @@
 // Línea de avance de una exportación en el error estándar, cuando es una terminal.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +26,11 @@ struct EntradaProgreso {
   std::string db;
   double pesoZipMB = 0;
   double duracionSegundos = 0;
+  // Mientras se escribe el archivo: desde cuándo, los bytes a empacar y el contador que el
+  // archivo avanza al leerlos (nullptr antes).
+  RelojProgreso::time_point inicioArchivo;
+  std::uint64_t totalArchivo = 0;
+  const std::atomic<std::uint64_t>* empacados = nullptr;
 };
 
 // Lo que hay en la terminal.
@@ -39,11 +46,15 @@ struct PantallaProgreso {
 void registrarEstatus(EntradaProgreso& entrada, const Estatus& e, RelojProgreso::time_point ahora);
 
 // Los bytes que redibujan la línea ("\r", la línea cortada a columnas - 1, "\x1b[K"; lo que falta
-// solo mientras faltan pacientes), o nada si
-// está apagada, la corrida falló, el texto no cambió o el último dibujo fue hace menos de
-// kIntervaloProgreso.
+// solo mientras faltan pacientes; mientras se escribe el archivo, la línea de sus bytes con lo que
+// falta a su ritmo), o nada si está apagada, la corrida falló, el texto no cambió o el último
+// dibujo fue hace menos de kIntervaloProgreso.
 std::optional<std::string> redibujar(PantallaProgreso& p, const EntradaProgreso& entrada,
                                      RelojProgreso::time_point ahora, std::size_t columnas);
+
+// Desde ahora la línea muestra el avance del archivo, de total bytes: devuelve el contador que
+// el archivo debe avanzar con cada byte leído (en cero; vive lo que el proceso).
+std::atomic<std::uint64_t>* iniciarAvanceArchivo(std::uint64_t total);
 
 // Los bytes que borran la línea ("\r\x1b[K"), o "" si no hay ninguna.
 std::string borrarLinea(PantallaProgreso& p);

@@ -293,6 +293,7 @@ class Tuberia {
         }
         return exito();
       }
+      w_.contarLeidos(static_cast<std::size_t>(n));
       t->estado.largoLeidos = static_cast<std::size_t>(n);
       t->estado.inicio = inicio;
       t->estado.indice = indice++;

@@ -25,6 +25,7 @@ Estado agregarCarpetaEnUnHilo(EscritorZip& w, const std::string& origen, const s
       ssize_t n = leerHastaLlenar(fd, buf.data(), buf.size());
       if (n < 0) return Error{errorSistema("read", ruta, errno)};
       if (n == 0) return exito();
+      w.contarLeidos(static_cast<std::size_t>(n));
       Estado e = w.escribir(buf.data(), static_cast<std::size_t>(n));
       if (!e) return e;
     }

@@ -1,6 +1,7 @@
 // Escritor del contenedor ZIP: entradas Deflate cifradas con WinZip AES (AE-2, 256 bits).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,14 @@ class EscritorZip {
 
   int hilos() const { return hilos_; }
   bool viaRapida() const { return viaRapida_; }
+
+  // Contador de los bytes de archivos leídos para el archivo (nullptr: ninguno); quien lee los
+  // archivos lo avanza con contarLeidos.
+  void fijarContadorLeidos(std::atomic<std::uint64_t>* leidos) { leidos_ = leidos; }
+  // Suma n bytes leídos al contador, si hay uno.
+  void contarLeidos(std::size_t n) {
+    if (leidos_ != nullptr) leidos_->fetch_add(n, std::memory_order_relaxed);
+  }
 
   // Completa la entrada anterior y abre una entrada cifrada con una sal nueva que recibe sus
   // datos en modo. zip64: el tamaño puede pasar de 4 GiB (campo ZIP64 en el encabezado local,
@@ -141,6 +150,7 @@ class EscritorZip {
   AnexadorArchivo salida_;  // su posición es la del próximo byte del archivo
   int hilos_;
   bool viaRapida_;
+  std::atomic<std::uint64_t>* leidos_ = nullptr;
   Estado estado_ = exito();  // el primer error, o éxito
   bool cerrado_ = false;
   std::vector<Entrada> entradas_;

@@ -53,7 +53,8 @@ Estado generarZIP(const std::string& destino, const std::vector<CarpetaZip>& car
 }
 
 Estado generarZIP(const std::string& destino, const std::vector<CarpetaZip>& carpetas,
-                  const std::string& password, int hilos, bool viaRapida) {
+                  const std::string& password, int hilos, bool viaRapida,
+                  std::atomic<std::uint64_t>* leidos) {
   const std::size_t barra = destino.rfind('/');
   const std::string nombreZip = barra == std::string::npos ? destino : destino.substr(barra + 1);
   // Se escribe en un temporal oculto junto al destino y toma su nombre solo al terminar: un
@@ -67,6 +68,7 @@ Estado generarZIP(const std::string& destino, const std::vector<CarpetaZip>& car
   Estado resultado = exito();
   {
     EscritorZip w(archivo.fd(), destino, hilos, viaRapida);
+    w.fijarContadorLeidos(leidos);
     for (const CarpetaZip& c : carpetas) {
       resultado = agregarCarpetaAlZip(w, c.origen, c.prefijo, password);
       if (!resultado) break;

@@ -1,6 +1,8 @@
 // Archivo cifrado con las carpetas dadas y su lista de sumas.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,5 +33,8 @@ Estado generarZIP(const std::string& destino, const std::vector<CarpetaZip>& car
                   const std::string& password);
 // Igual, con hilos hilos de compresión (1: todo en el hilo que llama). viaRapida falso (solo
 // pruebas y benchmarks): también los datos ya comprimidos pasan por Deflate (zip/escritor_zip.h).
+// leidos, si no es nullptr, suma cada byte leído de los archivos de las carpetas mientras se leen
+// (al terminar bien, su tamaño total), para mostrar el avance desde otro hilo.
 Estado generarZIP(const std::string& destino, const std::vector<CarpetaZip>& carpetas,
-                  const std::string& password, int hilos, bool viaRapida = true);
+                  const std::string& password, int hilos, bool viaRapida = true,
+                  std::atomic<std::uint64_t>* leidos = nullptr);
