@@ -7,7 +7,6 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -19,13 +18,11 @@
 #include <memory>
 #include <vector>
 
+#include "db/sonda_tcp.h"
 #include "util/descriptor_archivo.h"
 
 namespace {
 
-struct LiberarDirecciones {
-  void operator()(addrinfo* a) const { freeaddrinfo(a); }
-};
 struct LiberarContextoSSL {
   void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
 };
@@ -66,52 +63,18 @@ std::string errorOpenSSL(const char* alternativa) {
 // Conecta con un límite de espera y deja el socket bloqueante con límites de lectura y escritura.
 Resultado<DescriptorArchivo> conectarTCP(const std::string& host, unsigned puerto,
                                          unsigned segundos) {
-  addrinfo pista{};
-  pista.ai_family = AF_UNSPEC;
-  pista.ai_socktype = SOCK_STREAM;
-  addrinfo* lista = nullptr;
-  int r = getaddrinfo(host.c_str(), std::to_string(puerto).c_str(), &pista, &lista);
-  if (r != 0) return Error{"no se pudo resolver " + host + ": " + gai_strerror(r)};
-  std::unique_ptr<addrinfo, LiberarDirecciones> direcciones(lista);
-  int ultimo = ECONNREFUSED;
-  for (addrinfo* a = lista; a; a = a->ai_next) {
-    DescriptorArchivo fd(
-        socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
-    if (!fd.abierto()) {
-      ultimo = errno;
-      continue;
-    }
-    if (connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
-      if (errno != EINPROGRESS) {
-        ultimo = errno;
-        continue;
-      }
-      pollfd p{fd.get(), POLLOUT, 0};
-      int listo;
-      do {
-        listo = poll(&p, 1, static_cast<int>(segundos) * 1000);
-      } while (listo < 0 && errno == EINTR);
-      if (listo <= 0) {
-        ultimo = listo == 0 ? ETIMEDOUT : errno;
-        continue;
-      }
-      int errorSocket = 0;
-      socklen_t largo = sizeof errorSocket;
-      getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &errorSocket, &largo);
-      if (errorSocket != 0) {
-        ultimo = errorSocket;
-        continue;
-      }
-    }
-    int banderas = fcntl(fd.get(), F_GETFL);
-    fcntl(fd.get(), F_SETFL, banderas & ~O_NONBLOCK);
-    timeval limite{static_cast<time_t>(segundos), 0};
-    setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
-    setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof limite);
-    return fd;
+  ConexionTcp c = conectarTcpConLimite(host, puerto, segundos);
+  if (c.codigo < 0) return Error{"no se pudo resolver " + host + ": " + gai_strerror(c.codigo)};
+  if (c.codigo != 0) {
+    return Error{"no se pudo conectar con " + host + ":" + std::to_string(puerto) + ": " +
+                 errorSistema(c.codigo)};
   }
-  return Error{"no se pudo conectar con " + host + ":" + std::to_string(puerto) + ": " +
-               errorSistema(ultimo)};
+  int banderas = fcntl(c.fd.get(), F_GETFL);
+  fcntl(c.fd.get(), F_SETFL, banderas & ~O_NONBLOCK);
+  timeval limite{static_cast<time_t>(segundos), 0};
+  setsockopt(c.fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+  setsockopt(c.fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof limite);
+  return std::move(c.fd);
 }
 
 Estado leerExacto(int fd, unsigned char* destino, std::size_t n) {

@@ -6,8 +6,7 @@
 
 #include <cerrno>
 #include <memory>
-
-#include "util/descriptor_archivo.h"
+#include <utility>
 
 namespace {
 
@@ -17,13 +16,17 @@ struct LiberarDireccionesSonda {
 
 }  // namespace
 
-int codigoAlConectarTcp(const std::string& host, unsigned puerto, unsigned segundos) {
+ConexionTcp conectarTcpConLimite(const std::string& host, unsigned puerto, unsigned segundos) {
+  ConexionTcp c;
   addrinfo pista{};
   pista.ai_family = AF_UNSPEC;
   pista.ai_socktype = SOCK_STREAM;
   addrinfo* lista = nullptr;
   int r = getaddrinfo(host.c_str(), std::to_string(puerto).c_str(), &pista, &lista);
-  if (r != 0) return r;
+  if (r != 0) {
+    c.codigo = r;
+    return c;
+  }
   std::unique_ptr<addrinfo, LiberarDireccionesSonda> direcciones(lista);
   int ultimo = ECONNREFUSED;
   for (addrinfo* a = lista; a; a = a->ai_next) {
@@ -33,7 +36,10 @@ int codigoAlConectarTcp(const std::string& host, unsigned puerto, unsigned segun
       ultimo = errno;
       continue;
     }
-    if (connect(fd.get(), a->ai_addr, a->ai_addrlen) == 0) return 0;
+    if (connect(fd.get(), a->ai_addr, a->ai_addrlen) == 0) {
+      c.fd = std::move(fd);
+      return c;
+    }
     if (errno != EINPROGRESS) {
       ultimo = errno;
       continue;
@@ -50,8 +56,16 @@ int codigoAlConectarTcp(const std::string& host, unsigned puerto, unsigned segun
     int errorSocket = 0;
     socklen_t largo = sizeof errorSocket;
     getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &errorSocket, &largo);
-    if (errorSocket == 0) return 0;
+    if (errorSocket == 0) {
+      c.fd = std::move(fd);
+      return c;
+    }
     ultimo = errorSocket;
   }
-  return ultimo;
+  c.codigo = ultimo;
+  return c;
+}
+
+int codigoAlConectarTcp(const std::string& host, unsigned puerto, unsigned segundos) {
+  return conectarTcpConLimite(host, puerto, segundos).codigo;
 }
