@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -299,15 +300,31 @@ TEST_F(LineaDeComandos, ExportacionesSeCreaConPadresYPermisos0755) {
   EXPECT_EQ(st.st_mode & 0777, 0755 & ~umask_actual);
 }
 
-TEST(Binario, NoLeeVariablesDeEntorno) {
-  // Las bibliotecas compartidas leen las suyas; el código propio, enlazado en el binario, ninguna.
-  SalidaProceso r = ejecutar("/usr/bin/nm", {"-D", "--undefined-only", EXPORTADOR_BIN}, ".");
+// Las bibliotecas compartidas leen las suyas; del código propio solo la terminal lee una, TERM, y
+// nada más toca el entorno: ni otro objeto, ni main.
+TEST(Binario, SoloLaTerminalLeeElEntorno) {
+  SalidaProceso r =
+      ejecutar("/usr/bin/nm", {"-A", "--undefined-only", EXPORTADOR_LIB, EXPORTADOR_MAIN_O}, ".");
   ASSERT_EQ(r.codigo, 0) << r.error;
-  std::set<std::string> importados;  // sin la versión ("getenv@GLIBC_2.2.5" da "getenv")
+  // "<biblioteca>:<objeto>: U <símbolo>" (o "<objeto>: U <símbolo>" para main)
+  std::map<std::string, std::set<std::string>> quienes;
+  std::set<std::string> objetos;
   std::istringstream lineas(r.salida);
-  for (std::string tipo, simbolo; lineas >> tipo >> simbolo;)
-    importados.insert(simbolo.substr(0, simbolo.find('@')));
-  ASSERT_TRUE(importados.count("mysql_close")) << "nm no listó las importaciones:\n" << r.salida;
-  for (const char* simbolo : {"getenv", "secure_getenv", "environ", "__environ"})
-    EXPECT_FALSE(importados.count(simbolo)) << simbolo;
+  bool vioMysql = false;
+  for (std::string linea; std::getline(lineas, linea);) {
+    std::istringstream campos(linea);
+    std::string archivo, tipo, simbolo;
+    if (!(campos >> archivo >> tipo >> simbolo)) continue;  // la línea que nombra la biblioteca
+    std::string objeto = fs::path(archivo.substr(0, archivo.size() - 1)).filename().string();
+    objeto = objeto.substr(objeto.rfind(':') + 1);
+    simbolo = simbolo.substr(0, simbolo.find('@'));
+    quienes[simbolo].insert(objeto);
+    objetos.insert(objeto);
+    vioMysql = vioMysql || simbolo == "mysql_close";
+  }
+  ASSERT_TRUE(vioMysql) << "nm no listó las referencias:\n" << r.salida;
+  ASSERT_TRUE(objetos.count("main.cpp.o")) << "falta main:\n" << r.salida;
+  EXPECT_EQ(quienes["getenv"], std::set<std::string>{"progreso_terminal.cpp.o"});
+  for (const char* simbolo : {"secure_getenv", "environ", "__environ", "setenv", "putenv"})
+    EXPECT_FALSE(quienes.count(simbolo)) << simbolo << " en " << *quienes[simbolo].begin();
 }

@@ -34,9 +34,11 @@ struct SalidaTerminal {
 };
 
 // Corre el binario con args en cwd, con la entrada y las dos salidas en una pseudoterminal de
-// 200 columnas; devuelve lo escrito en ella. El hijo corre antes preparar, si hay.
+// 200 columnas y TERM en term (sin TERM si es nullptr); devuelve lo escrito en ella. El hijo corre
+// antes preparar, si hay.
 SalidaTerminal correrEnTerminal(const std::vector<std::string>& args, const std::string& cwd,
-                                const std::function<void()>& preparar = nullptr) {
+                                const std::function<void()>& preparar = nullptr,
+                                const char* term = "xterm-256color") {
   winsize ws{};
   ws.ws_row = 40;
   ws.ws_col = 200;
@@ -45,6 +47,7 @@ SalidaTerminal correrEnTerminal(const std::vector<std::string>& args, const std:
   pid_t pid = forkpty(&maestro, nullptr, nullptr, &ws);
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    if ((term ? setenv("TERM", term, 1) : unsetenv("TERM")) != 0) _exit(127);
     if (preparar) preparar();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(EXPORTADOR_BIN));
@@ -187,6 +190,34 @@ TEST_F(ProgresoTerminalDB, LineaDeAvanceADiezPorSegundoQueSeBorraYDejaLaRutaDelA
       << p.despues;
   EXPECT_TRUE(fs::is_regular_file(zip));
   EXPECT_EQ(r.bytes.substr(r.bytes.size() - 2), "\r\n");
+}
+
+// Una terminal que no sabe borrar la línea (TERM=dumb, vacío o sin TERM) recibe solo la línea
+// final, sin "\r" ni "\x1b[K"; con un TERM de verdad, la línea de avance.
+TEST_F(ProgresoTerminalDB, SinTerminalQueRedibujeSoloLaLineaFinal) {
+  struct Caso {
+    const char* term;
+    bool conLinea;
+  } casos[] = {{"dumb", false}, {"", false}, {nullptr, false}, {"xterm", true}, {"linux", true}};
+  const std::string zip = fs::canonical(dir.ruta()).string() + "/exportaciones/" + kBase + ".zip";
+  for (const Caso& c : casos) {
+    const std::string desc = c.term ? std::string("TERM=") + c.term : "sin TERM";
+    fs::remove(zip);
+    SalidaTerminal r = correrEnTerminal(argsExportar(), dir.ruta(), nullptr, c.term);
+    ASSERT_EQ(r.codigo, 0) << desc << r.bytes;
+    Pantalla p = leerPantalla(r.bytes);
+    EXPECT_TRUE(
+        coincide(p.despues, "Exportación completada en ##:##. Archivo: " + zip + " (*#.## MB)\r\n"))
+        << desc << r.bytes;
+    if (c.conLinea) {
+      EXPECT_FALSE(p.dibujos.empty()) << desc << r.bytes;
+      continue;
+    }
+    // La terminal convierte el "\n" final en "\r\n": fuera de él, ningún "\r" ni ESC.
+    EXPECT_EQ(r.bytes.find('\x1b'), std::string::npos) << desc << r.bytes;
+    EXPECT_EQ(r.bytes.find('\r'), r.bytes.size() - 2) << desc << r.bytes;
+    EXPECT_EQ(p.antes, p.despues) << desc << r.bytes;
+  }
 }
 
 TEST_F(ProgresoTerminalDB, UnErrorBorraLaLineaAntesDeSuDiagnosticoYNoSeVuelveADibujar) {

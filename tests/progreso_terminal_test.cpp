@@ -277,3 +277,12 @@ TEST(PanelProgreso, UnaCorridaFallidaOApagadaNoSeDibuja) {
   apagada.apagada = true;
   EXPECT_FALSE(redibujar(apagada, bien, t0 + 1s, 80));
 }
+
+TEST(LineaProgreso, SoloUnaTerminalConTermQueNoEsDumbRedibuja) {
+  struct Caso {
+    const char* term;
+    bool redibuja;
+  } casos[] = {{nullptr, false}, {"", false}, {"dumb", false}, {"xterm", true}, {"linux", true}};
+  for (const Caso& c : casos)
+    EXPECT_EQ(terminalRedibuja(c.term), c.redibuja) << (c.term ? c.term : "nullptr");
+}

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -135,6 +137,10 @@ std::optional<std::string> redibujar(PantallaProgreso& p, const EntradaProgreso&
   return "\r" + texto + "\x1b[K";
 }
 
+bool terminalRedibuja(const char* term) {
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
 std::atomic<std::uint64_t>* iniciarAvanceArchivo(std::uint64_t total) {
   Progreso& p = progreso();
   p.empacados.store(0, std::memory_order_relaxed);
@@ -165,10 +171,13 @@ void iniciarProgresoTerminal() {
   std::error_code ec;
   p.carpetaTrabajo = std::filesystem::current_path(ec).string();
   p.entrada.inicio = RelojProgreso::now();
-  try {
-    p.hilo = std::thread(bucleDibujo);
-  } catch (const std::system_error&) {
-    return;  // sin hilo que la dibuje, la exportación sigue sin línea de avance
+  // TERM es de la terminal: la única variable de entorno que lee el programa.
+  if (terminalRedibuja(std::getenv("TERM"))) {
+    try {
+      p.hilo = std::thread(bucleDibujo);
+    } catch (const std::system_error&) {
+      return;  // sin hilo que la dibuje, la exportación sigue sin línea de avance
+    }
   }
   p.activo = true;
   observarEstatus(&alGuardarEstatus);
@@ -183,7 +192,7 @@ void terminarProgresoTerminal() {
     p.detener = true;
   }
   p.cv.notify_all();
-  p.hilo.join();
+  if (p.hilo.joinable()) p.hilo.join();
   observarEstatus(nullptr);
   fijarAntesDeDiagnostico(nullptr);
   EntradaProgreso entrada;

@@ -63,10 +63,15 @@ std::string borrarLinea(PantallaProgreso& p);
 // tamaño y la duración; "" si no se completó.
 std::string lineaFinal(const EntradaProgreso& entrada, const std::string& carpetaTrabajo);
 
+// Si una terminal de ese TERM (nullptr si no hay) sabe volver al inicio de la línea y borrarla:
+// no sin TERM, con TERM vacío ni con "dumb".
+bool terminalRedibuja(const char* term);
+
 // Si el error estándar es una terminal y la bitácora no escribe en él, muestra allí el avance de
 // la exportación desde ahora: sigue los guardados del estatus, borra la línea antes de cada
-// diagnóstico y la dibuja desde un hilo propio, que no termina nada. Si no, o si el sistema no
-// crea ese hilo, no hace nada.
+// diagnóstico y la dibuja desde un hilo propio, que no termina nada. Si TERM dice que la terminal
+// no redibuja, no hay línea de avance, solo la línea final. Si no es una terminal, o si el
+// sistema no crea ese hilo, no hace nada.
 void iniciarProgresoTerminal();
 
 // Detiene el hilo, borra la línea y, si la exportación se completó, escribe la línea final.
