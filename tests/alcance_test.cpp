@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/proceso.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST(Alcance, ConfiguracionIlegibleTerminaConUno) {
   } casos[] = {
       {nullptr,
        "Error de configuración: no se pudo leer config.json: open config.json: No such file or "
-       "directory\n"},
+       "directory"},
       {"{\"limite_memoria_mb\": 1.5}", "Error de configuración: error al parsear config.json: "},
       {"[]", "Error de configuración: error al parsear config.json: "},
   };
@@ -97,6 +98,10 @@ TEST(Alcance, ConfiguracionIlegibleTerminaConUno) {
       EXPECT_EQ(s.codigo, 1) << modulos;
       EXPECT_EQ(s.salida, "") << modulos;
       EXPECT_EQ(s.error.rfind(c.error, 0), 0u) << s.error;
+      const std::string fin = rutaCompletaEn("config.json", t.dir.ruta()) + "\n";
+      EXPECT_TRUE(s.error.size() > fin.size() &&
+                  s.error.compare(s.error.size() - fin.size(), fin.size(), fin) == 0)
+          << s.error;
       EXPECT_FALSE(std::filesystem::exists(t.dir.en("exportaciones/estatus.json")));
     }
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/proceso.h"
 #include "util/descriptor_archivo.h"
 
@@ -63,7 +64,8 @@ TEST(AnexadorArchivo, ElPrimerErrorQuedaYNoSeEscribeNadaMas) {
   ASSERT_TRUE(a.escribir("ab", 2));
   Estado e = a.escribir("cdefghij", 8);
   ASSERT_FALSE(e);
-  const std::string error = "write lleno.pdf: No space left on device";
+  const std::string error =
+      "write lleno.pdf: No space left on device" + rutaCompletaEn("lleno.pdf");
   EXPECT_EQ(e.mensaje(), error);
   EXPECT_EQ(a.escribir("x", 1).mensaje(), error);
   a += "texto";

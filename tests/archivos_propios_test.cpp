@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/limite_tiempo.h"
 #include "ayuda/no_regulares.h"
 #include "ayuda/patron.h"
@@ -138,6 +139,7 @@ TEST(ArchivosPropios, LoQueNoEsElArchivoDelProgramaNoSeAbreYCadaAccionTerminaCon
     const char* accion;
     int codigo;
     const char* linea;   // primera línea del error estándar tras la fecha, con @ por el motivo
+                         // (la ruta completa del archivo, al final)
     const char* salida;  // lo que debe estar en la salida estándar ("" nada)
   };
   const Caso casos[] = {
@@ -184,6 +186,7 @@ TEST(ArchivosPropios, LoQueNoEsElArchivoDelProgramaNoSeAbreYCadaAccionTerminaCon
       if (*caso.linea) {
         std::string esperada = caso.linea;
         esperada.replace(esperada.find('@'), 1, motivo(c));
+        esperada += rutaCompletaEn(std::string("exportaciones/") + caso.archivo, k.dir.ruta());
         EXPECT_TRUE(coincide(primeraLinea(error), "####/##/## ##:##:## " + esperada))
             << desc << "\n"
             << error;

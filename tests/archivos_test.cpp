@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/contenidos.h"
 #include "ayuda/proceso.h"
 #include "util/archivos.h"
@@ -170,7 +171,7 @@ TEST(LeerCompleto, ElErrorNombraLaRuta) {
   std::string datos;
   Estado e = leerCompleto(carpeta.get(), datos, "la/ruta");
   ASSERT_FALSE(e);
-  EXPECT_EQ(e.mensaje(), "read la/ruta: Is a directory");
+  EXPECT_EQ(e.mensaje(), "read la/ruta: Is a directory" + rutaCompletaEn("la/ruta"));
 }
 
 // Cada caso deja en la carpeta solo lo esperado: ningún temporal, ni tras una falla.

@@ -316,7 +316,9 @@ TEST_F(CandadoExportacion, SinCandadoNiBaseEnSuRutaLaExportacionNoSeDaPorComplet
       EXPECT_EQ(r,
                 "se borraron o reemplazaron exportaciones/.exportacion.candado y "
                 "exportaciones/.exportacion.base mientras la exportación corría: otra acción pudo "
-                "tocar sus archivos")
+                "tocar sus archivos (rutas completas: " +
+                    fs::canonical(dir.ruta()).string() + "/exportaciones/.exportacion.candado y " +
+                    fs::canonical(dir.ruta()).string() + "/exportaciones/.exportacion.base)")
           << c.desc;
     }
   }

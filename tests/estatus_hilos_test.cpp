@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "ayuda/carpeta_trabajo.h"
@@ -86,6 +87,11 @@ TEST_F(ArchivoEstatus, LecturasDefectuosas) {
     EXPECT_EQ(j["estatus"], "ERROR") << c.contenido;
     EXPECT_EQ(j["mensaje"].get<std::string>().rfind("Error leyendo estatus: ", 0), 0u)
         << c.contenido;
+    const std::string mensaje = j["mensaje"];
+    const std::string fin = rutaCompletaEn("exportaciones/estatus.json", dir.ruta());
+    EXPECT_TRUE(mensaje.size() > fin.size() &&
+                mensaje.compare(mensaje.size() - fin.size(), fin.size(), fin) == 0)
+        << mensaje;
     EXPECT_EQ(j["db"], "");
     EXPECT_TRUE(j["modulos"].is_null());
     EXPECT_EQ(j["progreso"], 0);
@@ -326,6 +332,20 @@ TEST(EstatusCompletado, ElVigilanteNoCambiaUnRegistroCompletado) {
   EXPECT_EQ(j["mensaje"], "sin memoria");
 }
 
+namespace {
+
+// texto como expresión regular extendida que solo lo acepta a él.
+std::string literalRegex(const std::string& texto) {
+  std::string r;
+  for (char c : texto) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) r += '\\';
+    r += c;
+  }
+  return r;
+}
+
+}  // namespace
+
 // Un estatus que no se puede guardar, sin un disco de verdad: el primer registro y cualquier otro
 // del flujo principal terminan con el aviso y 1; el archivo queda como estaba.
 TEST(EstatusSinGuardar, ElFlujoPrincipalAvisaYTerminaConUno) {
@@ -352,7 +372,10 @@ TEST(EstatusSinGuardar, ElFlujoPrincipalAvisaYTerminaConUno) {
           guardarEstatus(primero);
         },
         ::testing::ExitedWithCode(1),
-        std::string("^[0-9/]+ [0-9:]+ Error al guardar estatus:") + c.aviso + "\n$");
+        "^[0-9/]+ [0-9:]+ " +
+            literalRegex(std::string("Error al guardar estatus:") + c.aviso +
+                         rutaCompletaEn("exportaciones/estatus.json")) +
+            "\n$");
     EXPECT_FALSE(fs::exists("exportaciones/estatus.json"));
     // Con un registro ya guardado, el siguiente que falla lo deja como estaba.
     EXPECT_EXIT(
@@ -362,7 +385,10 @@ TEST(EstatusSinGuardar, ElFlujoPrincipalAvisaYTerminaConUno) {
           actualizarEstatus([] { estatus.Mensaje = "Exportando clínica"; });
         },
         ::testing::ExitedWithCode(1),
-        std::string("^[0-9/]+ [0-9:]+ Error al guardar estatus:") + c.aviso + "\n$");
+        "^[0-9/]+ [0-9:]+ " +
+            literalRegex(std::string("Error al guardar estatus:") + c.aviso +
+                         rutaCompletaEn("exportaciones/estatus.json")) +
+            "\n$");
     EXPECT_EQ(nlohmann::json::parse(leerArchivo("exportaciones/estatus.json"))["mensaje"],
               "Iniciando");
   }
@@ -394,8 +420,11 @@ TEST(EstatusSinGuardar, UnHiloDeTrabajoDevuelveElErrorYSuDuenoTerminaComoAlGuard
         logFatal(e.error());
       },
       ::testing::ExitedWithCode(1),
-      "^[0-9/]+ [0-9:]+ Error al guardar estatus:rename exportaciones/estatus.json: No space left "
-      "on device\n$");
+      "^[0-9/]+ [0-9:]+ " +
+          literalRegex("Error al guardar estatus:rename exportaciones/estatus.json: No space left "
+                       "on device" +
+                       rutaCompletaEn("exportaciones/estatus.json")) +
+          "\n$");
   auto j = nlohmann::json::parse(leerArchivo("exportaciones/estatus.json"));
   EXPECT_EQ(j["estatus"], "EN_PROCESO");
   EXPECT_EQ(j["mensaje"], "Iniciando");

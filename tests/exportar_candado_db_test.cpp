@@ -36,7 +36,9 @@ TEST(ExportarCandado, SinCandadoNiBaseEnSuRutaLaExportacionTerminaEnError) {
   EXPECT_EQ(e["mensaje"],
             "se borraron o reemplazaron exportaciones/.exportacion.candado y "
             "exportaciones/.exportacion.base mientras la exportación corría: otra acción pudo "
-            "tocar sus archivos");
+            "tocar sus archivos (rutas completas: " +
+                fs::canonical(dir.ruta()).string() + "/exportaciones/.exportacion.candado y " +
+                fs::canonical(dir.ruta()).string() + "/exportaciones/.exportacion.base)");
   EXPECT_FALSE(fs::exists(ex(base + ".zip")));
   borrarBasePrueba(base);
 }

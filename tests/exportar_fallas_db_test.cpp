@@ -82,16 +82,18 @@ TEST_F(ExportarFallasDB, TablaDeFallas) {
     std::string modulos;
     std::function<void(const CarpetaTemporal&)> preparar;
     std::string patron;
-    bool antesDeReemplazar;  // la carpeta previa sigue ahí
+    bool antesDeReemplazar;    // la carpeta previa sigue ahí
+    std::string archivo = "";  // el de la carpeta de trabajo cuya ruta completa cierra el mensaje
   } casos[] = {
       {"general,foo", nullptr, "módulo inválido: \"foo\"" + kDisponibles, true},
       {"general,", nullptr, "módulo inválido: \"\"" + kDisponibles, true},
       {"agenda, ag\"en\\da ", nullptr, "módulo inválido: \"ag\\\"en\\\\da\"" + kDisponibles, true},
       {"general", [](const CarpetaTemporal& d) { fs::remove(d.en("config.json")); },
-       "no se pudo leer config.json: open config.json: No such file or directory", true},
+       "no se pudo leer config.json: open config.json: No such file or directory", true,
+       "config.json"},
       {"general",
        [](const CarpetaTemporal& d) { escribirArchivo(d.en("config.json"), "{\"db\": ["); },
-       "error al parsear config.json: *", true},
+       "error al parsear config.json: *", true, "config.json"},
       // Nada escucha en 127.0.0.2: el servidor de pruebas solo atiende en 127.0.0.1.
       {"general",
        [](const CarpetaTemporal& d) {
@@ -109,12 +111,12 @@ TEST_F(ExportarFallasDB, TablaDeFallas) {
        [](const CarpetaTemporal& d) {
          escribirArchivo(d.en("exportaciones/exportar_fallas.zip"), "zip previo");
        },
-       kYaExiste, true},
+       kYaExiste, true, "exportaciones/exportar_fallas.zip"},
       {"general",
        [](const CarpetaTemporal& d) {
          crearArchivo(d.en("exportaciones/exportar_fallas.zip/dentro"), "zip previo");
        },
-       kYaExiste, true},
+       kYaExiste, true, "exportaciones/exportar_fallas.zip"},
       // El vigilante cancela durante la consulta lenta de la clínica.
       {"general",
        [cfgBase](const CarpetaTemporal& d) {
@@ -130,7 +132,9 @@ TEST_F(ExportarFallasDB, TablaDeFallas) {
     std::string zipPrevio = leerArchivo(dir.en("exportaciones/exportar_fallas.zip"));
     bool zipEraCarpeta = fs::is_directory(dir.en("exportaciones/exportar_fallas.zip"));
 
-    revisarFalla(dir, correrExportar(dir, kBase, c.modulos, "clave"), c.patron);
+    const std::string patron =
+        c.archivo.empty() ? c.patron : c.patron + rutaCompletaEn(c.archivo, dir.ruta());
+    revisarFalla(dir, correrExportar(dir, kBase, c.modulos, "clave"), patron);
     if (c.antesDeReemplazar) {
       carpetaPreviaIntacta(dir);
       EXPECT_EQ(leerArchivo(dir.en("exportaciones/exportar_fallas.zip")), zipPrevio);
@@ -160,7 +164,9 @@ TEST_F(ExportarFallasDB, CarpetaDeClienteIlegible) {
     s = ejecutarExportador(args, dir.ruta());
   }
   ASSERT_EQ(chmod(dir.en("clientes/exportar_fallas").c_str(), 0755), 0);
-  revisarFalla(dir, s, "open clientes/exportar_fallas: Permission denied");
+  revisarFalla(dir, s,
+               "open clientes/exportar_fallas: Permission denied" +
+                   rutaCompletaEn("clientes/exportar_fallas", dir.ruta()));
   EXPECT_FALSE(fs::exists(dir.en("exportaciones/exportar_fallas.zip")));
   EXPECT_TRUE(fs::is_empty(dir.en("exportaciones/exportar_fallas")));
 }
@@ -175,7 +181,8 @@ TEST_F(ExportarFallasDB, CarpetaDeExportacionQueNoSePuedeReemplazar) {
   crearArchivo(dir.en("exportaciones/exportar_fallas/viejo.pdf"), "de antes");
   ASSERT_TRUE(montaje.soloLectura());
   revisarFalla(dir, correrExportar(dir, kBase, "general", "clave"),
-               "unlinkat exportaciones/exportar_fallas: Read-only file system");
+               "unlinkat exportaciones/exportar_fallas: Read-only file system" +
+                   rutaCompletaEn("exportaciones/exportar_fallas", dir.ruta()));
   carpetaPreviaIntacta(dir);
   EXPECT_FALSE(fs::exists(dir.en("exportaciones/exportar_fallas.zip")));
 }

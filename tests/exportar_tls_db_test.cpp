@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ayuda/base_prueba.h"
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/corrida_exportar.h"
 #include "ayuda/patron.h"
 
@@ -69,8 +70,9 @@ TEST(ExportarTls, FallasDeConexionYConfiguracionTerminanAntesDeConsultar) {
   struct Caso {
     const char* nombre;
     std::string config;
-    std::string exportar;  // patrón del mensaje del estatus
-    std::string alcance;   // patrón del error estándar de alcance
+    std::string exportar;           // patrón del mensaje del estatus
+    std::string alcance;            // patrón del error estándar de alcance
+    const char* archivo = nullptr;  // el de la carpeta de trabajo cuya ruta completa los cierra
   } casos[] = {
       {"requerido con servidor sin TLS", db(R"("puerto":3308,"tls":"requerido")"), sinTls,
        "Error conectando a la base de datos: " + sinTls + "\n"},
@@ -94,24 +96,29 @@ TEST(ExportarTls, FallasDeConexionYConfiguracionTerminanAntesDeConsultar) {
       {"puerto fuera de rango", db(R"("puerto":70000)"),
        "error al parsear config.json: db.puerto debe estar entre 1 y 65535",
        "Error de configuración: error al parsear config.json: db.puerto debe estar entre 1 y "
-       "65535\n"},
+       "65535\n",
+       "config.json"},
       {"CA que no existe", db(R"("tls":"verificar_ca","tls_ca":"no_existe.pem")"),
        "error en config.json: no se pudo leer db.tls_ca: open no_existe.pem: No such file or "
        "directory",
        "Error de configuración: error en config.json: no se pudo leer db.tls_ca: open "
-       "no_existe.pem: No such file or directory\n"},
+       "no_existe.pem: No such file or directory\n",
+       "no_existe.pem"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
     CarpetaTemporal dir;
     prepararCarpetaExportar(dir, c.config);
+    const std::string sufijo = c.archivo ? rutaCompletaEn(c.archivo, dir.ruta()) : "";
+    std::string alcance = c.alcance;
+    alcance.insert(alcance.size() - 1, sufijo);  // antes del salto de línea
     SalidaProceso s = correrExportar(dir, kClinicaPrueba, "general", "clave");
     EXPECT_EQ(s.codigo, 1);
     EXPECT_EQ(s.salida, "");
     nlohmann::json e = estatusJson(dir);
     EXPECT_EQ(e["estatus"], "ERROR");
     const std::string mensaje = e["mensaje"];
-    EXPECT_TRUE(coincide(mensaje, c.exportar)) << mensaje;
+    EXPECT_TRUE(coincide(mensaje, c.exportar + sufijo)) << mensaje;
     std::vector<std::string> lineas = lineasBitacora(dir);
     ASSERT_FALSE(lineas.empty());
     EXPECT_EQ(lineas.back(), "ERROR " + mensaje);
@@ -125,7 +132,7 @@ TEST(ExportarTls, FallasDeConexionYConfiguracionTerminanAntesDeConsultar) {
         {"-accion", "alcance", "-db", kClinicaPrueba, "-modulos", "caja"}, dir.ruta());
     EXPECT_EQ(a.codigo, 1);
     EXPECT_EQ(a.salida, "");
-    EXPECT_TRUE(coincide(a.error, c.alcance)) << a.error;
+    EXPECT_TRUE(coincide(a.error, alcance)) << a.error;
   }
 }
 

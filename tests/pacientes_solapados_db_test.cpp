@@ -198,8 +198,9 @@ TEST_F(PacientesSolapadosDB, UnaFallaDelDibujoTerminaLaCorridaDesdeElFlujoPrinci
   });
   ASSERT_EQ(r, "el proceso hijo no terminó bien");
 
+  const std::string ruta = rutaExpediente(segundo.carpeta, segundo.codigo);
   const std::string mensaje =
-      "write " + rutaExpediente(segundo.carpeta, segundo.codigo) + ": No space left on device";
+      "write " + ruta + ": No space left on device" + rutaCompletaEn(ruta, dir.ruta());
   nlohmann::json e = nlohmann::json::parse(leerArchivo(dir.en("exportaciones/estatus.json")));
   EXPECT_EQ(e["estatus"], "ERROR");
   EXPECT_EQ(e["mensaje"], mensaje);

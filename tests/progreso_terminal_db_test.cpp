@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "ayuda/base_prueba.h"
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/corrida_exportar.h"
 #include "ayuda/patron.h"
 
@@ -225,8 +226,10 @@ TEST_F(ProgresoTerminalDB, UnErrorBorraLaLineaAntesDeSuDiagnosticoYNoSeVuelveADi
   // Una segunda exportación se rechaza porque el archivo existe.
   SalidaTerminal r = correrEnTerminal(argsExportar(), dir.ruta());
   ASSERT_EQ(r.codigo, 1) << r.bytes;
-  const std::string mensaje = std::string("ya existe una exportación generada para ") + kBase +
-                              "; elimínela antes de generar una nueva";
+  const std::string mensaje =
+      std::string("ya existe una exportación generada para ") + kBase +
+      "; elimínela antes de generar una nueva" +
+      rutaCompletaEn("exportaciones/" + std::string(kBase) + ".zip", dir.ruta());
   std::size_t diag = r.bytes.find(mensaje);
   ASSERT_NE(diag, std::string::npos) << r.bytes;
   ASSERT_GE(diag, 20u);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/proceso.h"
 #include "cli/medicos.h"
 #include "exportacion/carpetas_archivo.h"
@@ -11,6 +12,7 @@
 #include "util/directorios.h"
 #include "util/formato.h"
 #include "util/normalizacion.h"
+#include "util/ruta_completa.h"
 
 namespace fs = std::filesystem;
 
@@ -157,4 +159,29 @@ TEST(NormalizarNFC, ComponeReordenaYDejaLoDemasTalCual) {
     EXPECT_EQ(v.size(), texto.size());
     EXPECT_EQ(buffer, nullptr);
   }
+}
+
+// Una ruta relativa se nombra desde la carpeta actual, sin "." ni ".."; una absoluta o vacía no
+// agrega nada, y un mensaje que ya la nombra no la repite.
+TEST(RutaCompleta, RelativaDesdeLaCarpetaActualUnaSolaVez) {
+  CarpetaDeTrabajo trabajo;
+  const std::string actual = fs::current_path().string();
+  struct Caso {
+    std::string ruta, completa;
+  } casos[] = {
+      {"exportaciones/estatus.json", actual + "/exportaciones/estatus.json"},
+      {"./exportaciones/../config.json", actual + "/config.json"},
+      {"config.json", actual + "/config.json"},
+      {"/etc/exportador/config.json", ""},
+      {"", ""},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(rutaCompleta(c.ruta), c.completa) << c.ruta;
+    const std::string m = "open " + c.ruta + ": Permission denied";
+    EXPECT_EQ(conRutaCompleta(m, c.ruta),
+              c.completa.empty() ? m : m + " (ruta completa: " + c.completa + ")")
+        << c.ruta;
+  }
+  const std::string ya = "rename x: Permission denied (ruta completa: " + actual + "/x)";
+  EXPECT_EQ(conRutaCompleta(ya, "x"), ya);
 }

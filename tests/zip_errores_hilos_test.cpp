@@ -46,12 +46,14 @@ class ErroresZip : public ::testing::TestWithParam<int> {
 
 TEST_P(ErroresZip, OrigenFaltante) {
   fs::remove_all("exportaciones/db");
-  EXPECT_EQ(generar(), "stat exportaciones/db: No such file or directory");
+  EXPECT_EQ(generar(), "stat exportaciones/db: No such file or directory" +
+                           rutaCompletaEn("exportaciones/db"));
   EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
 }
 
 TEST_P(ErroresZip, CarpetaDelClienteFaltante) {
-  EXPECT_EQ(generar("clientes/db"), "stat clientes/db: No such file or directory");
+  EXPECT_EQ(generar("clientes/db"),
+            "stat clientes/db: No such file or directory" + rutaCompletaEn("clientes/db"));
   EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
 }
 
@@ -167,7 +169,8 @@ TEST_P(ErroresZip, ArchivoIlegible) {
                           carpetasDelArchivo("db", "exportaciones/db", ""), "secreto", hilos);
     return e ? std::string("ok") : e.mensaje();
   });
-  EXPECT_EQ(r, "open exportaciones/db/Secreto.pdf: Permission denied");
+  EXPECT_EQ(r, "open exportaciones/db/Secreto.pdf: Permission denied" +
+                   rutaCompletaEn("exportaciones/db/Secreto.pdf"));
   EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
 }
 
@@ -182,7 +185,8 @@ TEST_P(ErroresZip, SubcarpetaIlegible) {
                           carpetasDelArchivo("db", "exportaciones/db", ""), "secreto", hilos);
     return e ? std::string("ok") : e.mensaje();
   });
-  EXPECT_EQ(r, "open exportaciones/db/Privada: Permission denied");
+  EXPECT_EQ(r, "open exportaciones/db/Privada: Permission denied" +
+                   rutaCompletaEn("exportaciones/db/Privada"));
   EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
 }
 
@@ -202,8 +206,10 @@ TEST_P(ErroresZip, ElPrimerErrorGana) {
                           hilos);
     return e ? std::string("ok") : e.mensaje();
   });
-  EXPECT_EQ(r, "open exportaciones/db/C-privada: Permission denied");
-  EXPECT_EQ(generar("tampoco-existe"), "stat tampoco-existe: No such file or directory");
+  EXPECT_EQ(r, "open exportaciones/db/C-privada: Permission denied" +
+                   rutaCompletaEn("exportaciones/db/C-privada"));
+  EXPECT_EQ(generar("tampoco-existe"),
+            "stat tampoco-existe: No such file or directory" + rutaCompletaEn("tampoco-existe"));
 }
 
 TEST_P(ErroresZip, NoSePuedeCrear) {
@@ -211,11 +217,13 @@ TEST_P(ErroresZip, NoSePuedeCrear) {
   Estado e = generarZIP(archivoDeExportacion("db"), carpetasDelArchivo("db", "otro/db", ""),
                         "secreto", GetParam());
   EXPECT_EQ(e.mensaje(),
-            "no se pudo crear db.zip: open exportaciones/db.zip: No such file or directory");
+            "no se pudo crear db.zip: open exportaciones/db.zip: No such file or directory" +
+                rutaCompletaEn("exportaciones/db.zip"));
   fs::create_directories("exportaciones/db.zip");  // una carpeta con el nombre del archivo
   e = generarZIP(archivoDeExportacion("db"), carpetasDelArchivo("db", "otro/db", ""), "secreto",
                  GetParam());
-  EXPECT_EQ(e.mensaje(), "no se pudo crear db.zip: open exportaciones/db.zip: Is a directory");
+  EXPECT_EQ(e.mensaje(), "no se pudo crear db.zip: open exportaciones/db.zip: Is a directory" +
+                             rutaCompletaEn("exportaciones/db.zip"));
 }
 
 TEST_P(ErroresZip, EnlaceConElNombreDelArchivoSeReemplazaSinEscribirAtraves) {
@@ -238,7 +246,8 @@ TEST_P(ErroresZip, DiscoLlenoTmpfs) {
   }
   Estado e = generarZIP(archivoDeExportacion("db"), carpetasDelArchivo("db", "fuente", ""),
                         "secreto", GetParam());
-  EXPECT_EQ(e.mensaje(), "write exportaciones/db.zip: No space left on device");
+  EXPECT_EQ(e.mensaje(), "write exportaciones/db.zip: No space left on device" +
+                             rutaCompletaEn("exportaciones/db.zip"));
   EXPECT_FALSE(existeEnlaceOArchivo("exportaciones/db.zip"));
 }
 
@@ -274,7 +283,7 @@ TEST_P(ErroresZip, UnaLlamadaDeEscrituraQueFallaNoDejaArchivoNiTemporal) {
                      GetParam());
       fallas = falla.fallas();
     }
-    EXPECT_EQ(e.mensaje(), c.mensaje);
+    EXPECT_EQ(e.mensaje(), c.mensaje + rutaCompletaEn("exportaciones/db.zip"));
     EXPECT_GE(fallas, 1);
     std::vector<std::string> quedan;
     for (const auto& a : fs::directory_iterator("exportaciones"))

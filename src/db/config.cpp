@@ -4,6 +4,7 @@
 
 #include "util/archivos.h"
 #include "util/json_lector.h"
+#include "util/ruta_completa.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ Resultado<Config> cargarConfigDe(const std::string& ruta) {
   auto texto = leerArchivoCompleto(ruta);
   if (!texto) return Error{"no se pudo leer " + ruta + ": " + texto.mensaje()};
   auto c = decodificarConfig(texto.valor());
-  if (!c) return Error{"error al parsear " + ruta + ": " + c.mensaje()};
+  if (!c) return Error{conRutaCompleta("error al parsear " + ruta + ": " + c.mensaje(), ruta)};
   Estado archivos = revisarArchivosConfigDB(c.valor().DB);
   if (!archivos) return Error{"error en " + ruta + ": " + archivos.mensaje()};
   return c;

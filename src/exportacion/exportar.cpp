@@ -31,6 +31,7 @@
 #include "util/directorios.h"
 #include "util/formato.h"
 #include "util/numeros.h"
+#include "util/ruta_completa.h"
 #include "util/tiempo.h"
 #include "zip/generar_zip.h"
 
@@ -53,7 +54,8 @@ Resultado<std::uint64_t> tamanoArchivo(const std::string& ruta, const char* queF
   if (lstat(ruta.c_str(), &st) != 0)
     return Error{std::string(queFalta) + ": " + errorSistema("stat", ruta, errno)};
   if (!S_ISREG(st.st_mode))
-    return Error{std::string(queFalta) + ": " + ruta + " no es un archivo regular"};
+    return Error{
+        conRutaCompleta(std::string(queFalta) + ": " + ruta + " no es un archivo regular", ruta)};
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -110,9 +112,11 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
   const std::string baseDir = carpetaDeExportacion(dbName);
   const std::string zipPath = archivoDeExportacion(dbName);
   if (existeAlgo(zipPath)) {
-    logFatal(formatear(
-        "ya existe una exportación generada para %s; elimínela antes de generar una nueva",
-        dbName.c_str()));
+    logFatal(conRutaCompleta(
+        formatear(
+            "ya existe una exportación generada para %s; elimínela antes de generar una nueva",
+            dbName.c_str()),
+        zipPath));
   }
   // El archivo a medias de una exportación que murió: con el candado tomado nadie más lo escribe.
   borrarTemporalesDe(zipPath);

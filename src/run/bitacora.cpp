@@ -16,6 +16,7 @@
 #include "util/descriptor_archivo.h"
 #include "util/diagnostico.h"
 #include "util/formato.h"
+#include "util/ruta_completa.h"
 #include "util/texto.h"
 #include "util/tiempo.h"
 
@@ -49,8 +50,9 @@ void iniciarLog(const std::string& rutaLog) {
     fchmod(archivo.get(), st.st_mode & kModoArchivoPrivado);
   std::lock_guard<std::mutex> g(l.mu);
   if (!archivo.abierto()) {
-    diagnostico(formatear("No se pudo abrir archivo de log %s: %s", rutaLog.c_str(),
-                          apertura.motivo.c_str()));
+    diagnostico(conRutaCompleta(formatear("No se pudo abrir archivo de log %s: %s", rutaLog.c_str(),
+                                          apertura.motivo.c_str()),
+                                rutaLog));
     l.fd = STDERR_FILENO;
   } else {
     l.archivo = std::move(archivo);

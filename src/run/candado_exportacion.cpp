@@ -15,6 +15,7 @@
 #include "util/apertura_propia.h"
 #include "util/archivos.h"
 #include "util/descriptor_archivo.h"
+#include "util/ruta_completa.h"
 
 namespace {
 
@@ -90,16 +91,16 @@ Resultado<Intento> intentarTomar(const char* ruta, const char* cual) {
     if (!a.fd.abierto()) {
       // Sin poder crearlo tampoco se puede escribir nada más en la carpeta: nada que proteger.
       if (a.err != 0 && (a.err == EROFS || !existeAlgo(ruta))) return sinTomar(Toma::SinCrear);
-      return Error{prefijo + ": " + a.motivo};
+      return Error{conRutaCompleta(prefijo + ": " + a.motivo, ruta)};
     }
     const int err = tomarSinEsperar(a.fd.get());
     if (err == EAGAIN || err == EACCES) return sinTomar(Toma::Ocupado);
     if (esSinCandados(err)) return sinTomar(Toma::SinCandados, err);
-    if (err != 0) return Error{prefijo + ": " + std::strerror(err)};
+    if (err != 0) return Error{conRutaCompleta(prefijo + ": " + std::strerror(err), ruta)};
     if (sigueEnSuRuta(a.fd.get(), ruta)) return Intento{Toma::Tomado, std::move(a.fd), 0};
     // Lo borraron o reemplazaron entre abrirlo y tomarlo: ese candado ya no lo ve nadie.
   }
-  return Error{prefijo + ": cambia de archivo en cada intento"};
+  return Error{conRutaCompleta(prefijo + ": cambia de archivo en cada intento", ruta)};
 }
 
 // Todo el contenido del archivo abierto en fd; nada si falla la lectura.
@@ -155,7 +156,8 @@ Estado anunciarBaseExportada(const std::string& db) {
   const std::string prefijo = std::string("no se puede anunciar la base exportada en ");
   // Solo quien tiene el candado escribe el temporal: su nombre fijo no choca con nadie.
   AperturaPropia a = abrirArchivoPropio(kRutaBaseTemporal, O_RDWR | O_CREAT | O_TRUNC, 0644);
-  if (!a.fd.abierto()) return Error{prefijo + kRutaBaseTemporal + ": " + a.motivo};
+  if (!a.fd.abierto())
+    return Error{conRutaCompleta(prefijo + kRutaBaseTemporal + ": " + a.motivo, kRutaBaseTemporal)};
   Estado escrito = escribirTodoEnFd(a.fd.get(), db, kRutaBaseTemporal);
   if (!escrito) return Error{prefijo + kRutaBaseTemporal + ": " + escrito.mensaje()};
   // El candado va antes del renombre: quien lo ve sabe que el nombre ya está completo.
@@ -183,7 +185,9 @@ Estado revisarCandadoExportacion() {
     return exito();
   return Error{std::string("se borraron o reemplazaron ") + kRutaCandado + " y " +
                kRutaBaseExportada +
-               " mientras la exportación corría: otra acción pudo tocar sus archivos"};
+               " mientras la exportación corría: otra acción pudo tocar sus archivos (rutas "
+               "completas: " +
+               rutaCompleta(kRutaCandado) + " y " + rutaCompleta(kRutaBaseExportada) + ")"};
 }
 
 Resultado<Ocupacion> algunaExportacionEnCurso() {
@@ -191,8 +195,9 @@ Resultado<Ocupacion> algunaExportacionEnCurso() {
   AperturaPropia candado = abrirArchivoPropio(kRutaCandado, O_RDONLY);
   if (!candado.fd.abierto()) {
     if (candado.err == ENOENT) return Ocupacion::Libre;
-    return Error{std::string("no se puede revisar el candado de exportación ") + kRutaCandado +
-                 ": " + candado.motivo};
+    return Error{conRutaCompleta(std::string("no se puede revisar el candado de exportación ") +
+                                     kRutaCandado + ": " + candado.motivo,
+                                 kRutaCandado)};
   }
   std::optional<bool> tomado = conCandado(candado.fd.get());
   if (!tomado) return Ocupacion::Desconocida;

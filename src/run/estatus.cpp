@@ -15,6 +15,7 @@
 #include "util/json_escritor.h"
 #include "util/json_lector.h"
 #include "util/numeros.h"
+#include "util/ruta_completa.h"
 
 Estatus estatus;
 std::mutex estatusMu;
@@ -247,7 +248,7 @@ Estatus consultarEstatus() {
   if (!r) {
     Estatus e;
     e.Estatus = EstadoExportacion::Error;
-    e.Mensaje = "Error leyendo estatus: " + r.mensaje();
+    e.Mensaje = conRutaCompleta("Error leyendo estatus: " + r.mensaje(), kRutaEstatus);
     return e;
   }
   return std::move(r).valor();

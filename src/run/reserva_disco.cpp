@@ -11,6 +11,7 @@
 #include "util/apertura_propia.h"
 #include "util/archivos.h"
 #include "util/descriptor_archivo.h"
+#include "util/ruta_completa.h"
 
 namespace {
 
@@ -27,8 +28,9 @@ Estado reservarEspacio() {
     // Sin poder crearla tampoco se puede escribir el estatus, y ese error se informa.
     if (a.err != 0 && (a.err == EROFS || a.err == ENOSPC || !existeAlgo(kRutaReserva)))
       return exito();
-    return Error{std::string("no se puede crear la reserva de disco ") + kRutaReserva + ": " +
-                 a.motivo};
+    return Error{conRutaCompleta(
+        std::string("no se puede crear la reserva de disco ") + kRutaReserva + ": " + a.motivo,
+        kRutaReserva)};
   }
   // Bloques escritos de verdad: un archivo disperso no reservaría nada.
   Estado escrito = escribirTodoEnFd(a.fd.get(), std::string(kBytesReserva, '\0'), kRutaReserva);

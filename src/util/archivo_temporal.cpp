@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -131,7 +132,8 @@ Resultado<ArchivoTemporal> ArchivoTemporal::crear(const std::string& destino, un
   t.registro_ = registro;
   if (destino.empty()) {
     t.fd_ = DescriptorArchivo(memfd_create("documento", MFD_CLOEXEC));
-    if (!t.fd_.abierto()) return Error{errorSistema("memfd_create", "documento", errno)};
+    if (!t.fd_.abierto())
+      return Error{std::string("memfd_create documento: ") + std::strerror(errno)};
     return t;
   }
   std::string ruta = rutaTemporal(destino);

@@ -9,6 +9,7 @@
 
 #include "util/archivo_temporal.h"
 #include "util/descriptor_archivo.h"
+#include "util/ruta_completa.h"
 
 Estado reemplazarArchivo(const std::string& ruta, std::string_view datos, unsigned modo) {
   Resultado<ArchivoTemporal> tmp = ArchivoTemporal::crear(ruta, modo, RegistroTemporal::fuera);
@@ -60,7 +61,7 @@ Estado crearCarpetas(const std::string& ruta, unsigned modo) {
 Estado eliminarTodo(const std::string& ruta) {
   std::error_code ec;
   std::filesystem::remove_all(ruta, ec);
-  if (ec) return Error{"unlinkat " + ruta + ": " + ec.message()};
+  if (ec) return Error{conRutaCompleta("unlinkat " + ruta + ": " + ec.message(), ruta)};
   return exito();
 }
 

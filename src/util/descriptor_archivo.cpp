@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "util/llamadas_archivo.h"
+#include "util/ruta_completa.h"
 
 std::string errorSistema(const char* op, const std::string& ruta, int err) {
-  return std::string(op) + " " + ruta + ": " + std::strerror(err);
+  return conRutaCompleta(std::string(op) + " " + ruta + ": " + std::strerror(err), ruta);
 }
 
 Estado escribirTodoEnFd(int fd, std::string_view datos, const std::string& ruta) {

@@ -5,6 +5,7 @@
 
 #include "util/archivo_temporal.h"
 #include "util/formato.h"
+#include "util/ruta_completa.h"
 #include "zip/compresion_paralela.h"
 #include "zip/compresion_un_hilo.h"
 #include "zip/escritor_zip.h"
@@ -61,8 +62,9 @@ Estado generarZIP(const std::string& destino, const std::vector<CarpetaZip>& car
   // proceso que muere a la mitad no deja un archivo cortado con el nombre final.
   Resultado<ArchivoTemporal> temporal = ArchivoTemporal::crear(destino, 0666);
   if (!temporal) {
-    return Error{
-        formatear("no se pudo crear %s: %s", nombreZip.c_str(), temporal.mensaje().c_str())};
+    return Error{conRutaCompleta(
+        formatear("no se pudo crear %s: %s", nombreZip.c_str(), temporal.mensaje().c_str()),
+        destino)};
   }
   ArchivoTemporal& archivo = temporal.valor();
   Estado resultado = exito();
@@ -81,6 +83,8 @@ Estado generarZIP(const std::string& destino, const std::vector<CarpetaZip>& car
   // Ante un error el temporal se borra al salir.
   if (!resultado) return resultado;
   if (Estado puesto = archivo.confirmar(destino, 0666); !puesto)
-    return Error{formatear("no se pudo crear %s: %s", nombreZip.c_str(), puesto.mensaje().c_str())};
+    return Error{conRutaCompleta(
+        formatear("no se pudo crear %s: %s", nombreZip.c_str(), puesto.mensaje().c_str()),
+        destino)};
   return exito();
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "util/descriptor_archivo.h"
+#include "util/ruta_completa.h"
 #include "zip/directorio_zip.h"
 #include "zip/lista_sumas.h"
 #include "zip/verificacion_entrada.h"
@@ -367,10 +368,12 @@ InformeVerificacion verificarZip(const std::string& ruta, const std::string& nom
   if (!fd.abierto()) {
     InformeVerificacion inf;
     const int err = errno;
-    agregarError(inf, nombreArchivo,
-                 err == ENOENT  ? std::string("el archivo no existe")
-                 : err == ELOOP ? std::string("es un enlace simbólico, que no se sigue")
-                                : std::string("no se pudo abrir: ") + std::strerror(err));
+    agregarError(
+        inf, nombreArchivo,
+        conRutaCompleta(err == ENOENT  ? std::string("el archivo no existe")
+                        : err == ELOOP ? std::string("es un enlace simbólico, que no se sigue")
+                                       : std::string("no se pudo abrir: ") + std::strerror(err),
+                        ruta));
     return inf;
   }
   return verificarDescriptor(fd.get(), nombreArchivo, password, hilos);

@@ -17,3 +17,9 @@ void crearArchivo(const std::string& ruta, const std::string& contenido) {
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
   escribirArchivo(ruta, contenido);
 }
+
+std::string rutaCompletaEn(const std::string& relativa, const std::string& carpeta) {
+  const std::filesystem::path base = std::filesystem::canonical(
+      carpeta.empty() ? std::filesystem::current_path() : std::filesystem::path(carpeta));
+  return " (ruta completa: " + (base / relativa).string() + ")";
+}

@@ -19,3 +19,7 @@ class CarpetaDeTrabajo {
 
 // Crea las carpetas de la ruta y escribe el archivo.
 void crearArchivo(const std::string& ruta, const std::string& contenido);
+
+// Lo que un mensaje de error agrega al nombrar relativa, un archivo de la carpeta de trabajo
+// carpeta (la actual si está vacía): " (ruta completa: <carpeta sin enlaces>/<relativa>)".
+std::string rutaCompletaEn(const std::string& relativa, const std::string& carpeta = "");
