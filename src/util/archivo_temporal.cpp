@@ -132,7 +132,7 @@ Resultado<ArchivoTemporal> ArchivoTemporal::crear(const std::string& destino, un
   t.registro_ = registro;
   if (destino.empty()) {
     t.fd_ = DescriptorArchivo(memfd_create("documento", MFD_CLOEXEC));
-    if (!t.fd_.abierto())
+    if (!t.fd_.abierto())  // en memoria: no hay ruta que nombrar
       return Error{std::string("memfd_create documento: ") + std::strerror(errno)};
     return t;
   }

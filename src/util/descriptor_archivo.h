@@ -46,7 +46,8 @@ class DescriptorArchivo {
   int fd_;
 };
 
-// Texto de un error del sistema: "<op> <ruta>: <mensaje de err>".
+// Texto de un error del sistema: "<op> <ruta>: <mensaje de err>", con la ruta completa al final
+// si ruta es relativa (conRutaCompleta).
 std::string errorSistema(const char* op, const std::string& ruta, int err);
 
 // Escribe todos los datos en fd (reintenta tras EINTR) por la tabla de util/llamadas_archivo.h;
