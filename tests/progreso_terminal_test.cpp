@@ -242,6 +242,25 @@ TEST(PanelProgreso, DuranteElArchivoLeeElContadorYEstimaASuRitmo) {
   EXPECT_EQ(*linea, "\rComprimiendo ZIP · 100.0 % · 400.0/400.0 MB · 00:30 · faltan 00:00\x1b[K");
 }
 
+// Completada, la línea no se redibuja (tampoco la del archivo, con su contador todavía puesto):
+// lo siguiente en la terminal es la línea final.
+TEST(PanelProgreso, UnaCorridaCompletadaNoSeRedibujaAntesDeLaLineaFinal) {
+  EntradaProgreso entrada;
+  entrada.inicio = t0;
+  PantallaProgreso pantalla;
+  registrarEstatus(entrada, registro("Comprimiendo ZIP", 3, 100), t0);
+  std::atomic<std::uint64_t> empacados{1000};
+  entrada.inicioArchivo = t0;
+  entrada.totalArchivo = 1000;
+  entrada.empacados = &empacados;
+  ASSERT_TRUE(redibujar(pantalla, entrada, t0, 200));
+  Estatus fin = registro("Exportación completada", 3, 100);
+  fin.Estatus = EstadoExportacion::Completado;
+  registrarEstatus(entrada, fin, t0 + 1s);
+  EXPECT_FALSE(redibujar(pantalla, entrada, t0 + 1s, 200));
+  EXPECT_EQ(borrarLinea(pantalla), "\r\x1b[K");
+}
+
 TEST(PanelProgreso, BorradoYLineaFinalConLaRutaDelArchivo) {
   EntradaProgreso entrada;
   entrada.inicio = t0;

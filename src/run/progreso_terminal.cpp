@@ -110,7 +110,8 @@ void registrarEstatus(EntradaProgreso& entrada, const Estatus& e, RelojProgreso:
 
 std::optional<std::string> redibujar(PantallaProgreso& p, const EntradaProgreso& entrada,
                                      RelojProgreso::time_point ahora, std::size_t columnas) {
-  if (p.apagada || entrada.fallida) return std::nullopt;
+  // Completada, lo que sigue es la línea final.
+  if (p.apagada || entrada.fallida || entrada.completada) return std::nullopt;
   if (p.ultimoDibujo && ahora - *p.ultimoDibujo < kIntervaloProgreso) return std::nullopt;
   std::optional<seconds> faltan;
   // Se estima mientras faltan pacientes (la agenda no tiene ritmo que medir) y, en el archivo, al

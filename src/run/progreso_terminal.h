@@ -47,8 +47,8 @@ void registrarEstatus(EntradaProgreso& entrada, const Estatus& e, RelojProgreso:
 
 // Los bytes que redibujan la línea ("\r", la línea cortada a columnas - 1, "\x1b[K"; lo que falta
 // solo mientras faltan pacientes; mientras se escribe el archivo, la línea de sus bytes con lo que
-// falta a su ritmo), o nada si está apagada, la corrida falló, el texto no cambió o el último
-// dibujo fue hace menos de kIntervaloProgreso.
+// falta a su ritmo), o nada si está apagada, la corrida falló o se completó, el texto no cambió o
+// el último dibujo fue hace menos de kIntervaloProgreso.
 std::optional<std::string> redibujar(PantallaProgreso& p, const EntradaProgreso& entrada,
                                      RelojProgreso::time_point ahora, std::size_t columnas);
 
