@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "comun_fuzz.h"
-#include "zip/escritor_zip.h"
-#include "zip/lista_sumas.h"
-#include "zip/nombre_entrada.h"
+#include "zip/escritura/escritor_zip.h"
+#include "zip/formato/lista_sumas.h"
+#include "zip/formato/nombre_entrada.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "ayuda/proceso.h"
 #include "ayuda/zip_descifrado.h"
 #include "util/descriptor_archivo.h"
-#include "zip/escritor_zip.h"
+#include "zip/escritura/escritor_zip.h"
 
 namespace {
 

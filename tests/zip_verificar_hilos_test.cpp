@@ -25,10 +25,10 @@
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
 #include "run/candado_exportacion.h"
-#include "zip/escritor_zip.h"
+#include "zip/escritura/escritor_zip.h"
+#include "zip/formato/lista_sumas.h"
 #include "zip/generar_zip.h"
-#include "zip/lista_sumas.h"
-#include "zip/verificacion_zip.h"
+#include "zip/lectura/verificacion_zip.h"
 
 namespace fs = std::filesystem;
 

@@ -19,9 +19,9 @@
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
 #include "util/descriptor_archivo.h"
-#include "zip/directorio_zip.h"
-#include "zip/escritor_zip.h"
+#include "zip/escritura/escritor_zip.h"
 #include "zip/generar_zip.h"
+#include "zip/lectura/directorio_zip.h"
 
 namespace fs = std::filesystem;
 

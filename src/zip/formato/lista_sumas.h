@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "util/resultado.h"
-#include "zip/resumen_sha256.h"
+#include "zip/cifrado/resumen_sha256.h"
 
 // Nombre de la lista, en la raíz del archivo y como su última entrada.
 inline constexpr const char* kNombreListaSumas = "SHA256SUMS.txt";

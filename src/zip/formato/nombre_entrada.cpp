@@ -1,4 +1,4 @@
-#include "zip/nombre_entrada.h"
+#include "zip/formato/nombre_entrada.h"
 
 #include "util/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "zip/empaque_carpeta.h"
+#include "zip/escritura/empaque_carpeta.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include "util/descriptor_archivo.h"
 #include "util/recorrido_carpeta.h"
 #include "util/utf8.h"
-#include "zip/escritor_zip.h"
-#include "zip/nombre_entrada.h"
+#include "zip/escritura/escritor_zip.h"
+#include "zip/formato/nombre_entrada.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "util/resultado.h"
-#include "zip/escritor_zip.h"
+#include "zip/escritura/escritor_zip.h"
 
 // Agrega a w cada archivo bajo origen con el prefijo de nombre prefijo, cifrado con password, sin
 // otros hilos; devuelve el primer error.

@@ -1,8 +1,8 @@
-#include "zip/resumen_sha256.h"
+#include "zip/cifrado/resumen_sha256.h"
 
 #include <openssl/evp.h>
 
-#include "zip/error_openssl.h"
+#include "zip/cifrado/error_openssl.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "zip/compresion_un_hilo.h"
+#include "zip/escritura/compresion_un_hilo.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #include "util/descriptor_archivo.h"
-#include "zip/empaque_carpeta.h"
+#include "zip/escritura/empaque_carpeta.h"
 
 namespace {
 

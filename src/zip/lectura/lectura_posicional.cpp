@@ -1,4 +1,4 @@
-#include "zip/lectura_posicional.h"
+#include "zip/lectura/lectura_posicional.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "zip/verificacion_zip.h"
+#include "zip/lectura/verificacion_zip.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "util/descriptor_archivo.h"
-#include "zip/directorio_zip.h"
-#include "zip/lista_sumas.h"
-#include "zip/verificacion_entrada.h"
+#include "zip/formato/lista_sumas.h"
+#include "zip/lectura/directorio_zip.h"
+#include "zip/lectura/verificacion_entrada.h"
 
 namespace {
 

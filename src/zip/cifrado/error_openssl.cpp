@@ -1,4 +1,4 @@
-#include "zip/error_openssl.h"
+#include "zip/cifrado/error_openssl.h"
 
 #include <openssl/err.h>
 

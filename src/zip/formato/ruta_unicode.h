@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "zip/formato_zip.h"
+#include "zip/formato/formato_zip.h"
 
 // Lo más que mide el campo en una entrada del archivo: lo que dejan en los 16 bits del largo de los
 // campos extra el campo AES (11 bytes) y el ZIP64 más largo del directorio central (28).

@@ -1,5 +1,5 @@
-#include "zip/contador_aes.h"
-#include "zip/error_openssl.h"
+#include "zip/cifrado/contador_aes.h"
+#include "zip/cifrado/error_openssl.h"
 
 #include <openssl/evp.h>
 

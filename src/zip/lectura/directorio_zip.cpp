@@ -1,13 +1,13 @@
-#include "zip/directorio_zip.h"
+#include "zip/lectura/directorio_zip.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
-#include "zip/formato_zip.h"
-#include "zip/nombre_entrada.h"
-#include "zip/ruta_unicode.h"
+#include "zip/formato/formato_zip.h"
+#include "zip/formato/nombre_entrada.h"
+#include "zip/formato/ruta_unicode.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zip/escritor_zip.h"
+#include "zip/escritura/escritor_zip.h"
 
 #include <zlib.h>
 
@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "zip/formato_zip.h"
-#include "zip/prueba_deflate.h"
-#include "zip/ruta_unicode.h"
+#include "zip/escritura/prueba_deflate.h"
+#include "zip/formato/formato_zip.h"
+#include "zip/formato/ruta_unicode.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zip/verificacion_entrada.h"
+#include "zip/lectura/verificacion_entrada.h"
 
 #include <openssl/crypto.h>
 #include <zlib.h>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "util/descompresor_deflate.h"
-#include "zip/cifrado_aes.h"
-#include "zip/formato_zip.h"
-#include "zip/ruta_unicode.h"
+#include "zip/cifrado/cifrado_aes.h"
+#include "zip/formato/formato_zip.h"
+#include "zip/formato/ruta_unicode.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "util/anexador_archivo.h"
 #include "util/compresor_deflate.h"
 #include "util/resultado.h"
-#include "zip/bloques_almacenados.h"
-#include "zip/cifrado_aes.h"
-#include "zip/resumen_sha256.h"
+#include "zip/cifrado/cifrado_aes.h"
+#include "zip/cifrado/resumen_sha256.h"
+#include "zip/escritura/bloques_almacenados.h"
 
 constexpr std::size_t kBufferArchivo = 4096;  // búfer de escritura del archivo
 constexpr int kNivelDeflate = 5;              // nivel de las entradas del archivo
@@ -54,8 +54,8 @@ class EscritorZip {
  public:
   // Crea un escritor que agrega el archivo ZIP al descriptor fd (no lo cierra). ruta: para los
   // mensajes. hilos: cuántos hilos comprimen en generarZIP (1: todo en el hilo que llama).
-  // viaRapida: una entrada cuyo comienzo Deflate casi no reduce (zip/prueba_deflate.h) va en
-  // bloques almacenados; falso (solo pruebas y benchmarks): todo pasa por Deflate.
+  // viaRapida: una entrada cuyo comienzo Deflate casi no reduce (zip/escritura/prueba_deflate.h) va
+  // en bloques almacenados; falso (solo pruebas y benchmarks): todo pasa por Deflate.
   EscritorZip(int fd, std::string ruta, int hilos = 1, bool viaRapida = true);
   ~EscritorZip();
   EscritorZip(const EscritorZip&) = delete;
@@ -76,7 +76,8 @@ class EscritorZip {
   // datos en modo. zip64: el tamaño puede pasar de 4 GiB (campo ZIP64 en el encabezado local,
   // descriptor de 24 bytes). Sin zip64, la escritura que haría pasar sus tamaños de 32 bits falla
   // con "el archivo <nombre> creció más allá de 4 GiB mientras se archivaba" y no escribe nada de
-  // ella. Un nombre UTF-8 que no es ASCII lleva además la ruta Unicode (zip/ruta_unicode.h).
+  // ella. Un nombre UTF-8 que no es ASCII lleva además la ruta Unicode
+  // (zip/formato/ruta_unicode.h).
   Estado crearEntrada(const std::string& nombre, const std::string& password, ModoEntrada modo,
                       bool zip64 = false);
   // Igual, con la sal y las claves ya preparadas.

@@ -1,4 +1,4 @@
-#include "zip/prueba_deflate.h"
+#include "zip/escritura/prueba_deflate.h"
 
 #include <zlib.h>
 

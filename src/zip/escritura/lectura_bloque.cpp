@@ -1,4 +1,4 @@
-#include "zip/lectura_bloque.h"
+#include "zip/escritura/lectura_bloque.h"
 
 #include "util/descriptor_archivo.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "util/resultado.h"
-#include "zip/directorio_zip.h"
-#include "zip/lectura_posicional.h"
-#include "zip/resumen_sha256.h"
+#include "zip/cifrado/resumen_sha256.h"
+#include "zip/lectura/directorio_zip.h"
+#include "zip/lectura/lectura_posicional.h"
 
 // Lo que deja la revisión de una entrada.
 struct RevisionEntrada {

@@ -1,4 +1,4 @@
-#include "zip/bloques_almacenados.h"
+#include "zip/escritura/bloques_almacenados.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "zip/lista_sumas.h"
+#include "zip/formato/lista_sumas.h"
 
 #include <string>
 

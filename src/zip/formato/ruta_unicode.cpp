@@ -1,4 +1,4 @@
-#include "zip/ruta_unicode.h"
+#include "zip/formato/ruta_unicode.h"
 
 #include <zlib.h>
 

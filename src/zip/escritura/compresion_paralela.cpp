@@ -1,4 +1,4 @@
-#include "zip/compresion_paralela.h"
+#include "zip/escritura/compresion_paralela.h"
 
 #include <zlib.h>
 
@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "util/descriptor_archivo.h"
-#include "zip/bloques_almacenados.h"
-#include "zip/cifrado_aes.h"
-#include "zip/contador_aes.h"
-#include "zip/empaque_carpeta.h"
-#include "zip/lectura_bloque.h"
-#include "zip/prueba_deflate.h"
-#include "zip/resumen_sha256.h"
+#include "zip/cifrado/cifrado_aes.h"
+#include "zip/cifrado/contador_aes.h"
+#include "zip/cifrado/resumen_sha256.h"
+#include "zip/escritura/bloques_almacenados.h"
+#include "zip/escritura/empaque_carpeta.h"
+#include "zip/escritura/lectura_bloque.h"
+#include "zip/escritura/prueba_deflate.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SHA1_Transform está marcada como obsoleta en OpenSSL 3, pero sigue en la biblioteca: la usa
 // la derivación de claves, que repite 1000 veces dos compresiones SHA-1 con estados fijos.
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include "zip/cifrado_aes.h"
+#include "zip/cifrado/cifrado_aes.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "zip/contador_aes.h"
-#include "zip/error_openssl.h"
+#include "zip/cifrado/contador_aes.h"
+#include "zip/cifrado/error_openssl.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "util/resultado.h"
-#include "zip/lectura_posicional.h"
+#include "zip/lectura/lectura_posicional.h"
 
 // Una entrada según el directorio central, con ZIP64 resuelto.
 struct EntradaDirectorio {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "util/resultado.h"
-#include "zip/contador_aes.h"
+#include "zip/cifrado/contador_aes.h"
 
 constexpr std::size_t kEncabezadoAlmacenado = 5;
 constexpr std::size_t kMaximoAlmacenado = 65535;
