@@ -16,6 +16,7 @@
 
 #include "ayuda/carpeta_trabajo.h"
 #include "ayuda/lector_zip.h"
+#include "ayuda/zip_sellada.h"
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
 #include "util/descriptor_archivo.h"
@@ -197,7 +198,10 @@ TEST(Zip64, DesplazamientoDeMasDe4GiB) {
     int fd = open("lejos.zip", O_RDWR | O_CREAT | O_TRUNC, 0666);
     ASSERT_GE(fd, 0);
     EscritorZip w(fd, "lejos.zip");
-    ASSERT_TRUE(w.crearEntrada("grande.bin", "secreto", ModoEntrada::Comprimido, true));
+    Resultado<MaterialAes> m = nuevoMaterial("secreto");
+    ASSERT_TRUE(m);
+    EntradaSelladaDePrueba grande(w, m.valor());
+    ASSERT_TRUE(grande.abrir("grande.bin", true));
     std::vector<std::uint8_t> bloque(5 + 65535, 0);
     for (int i = 0; i < bloques; i++) {
       bloque[0] = 0x00;  // bloque almacenado, no final
@@ -206,10 +210,13 @@ TEST(Zip64, DesplazamientoDeMasDe4GiB) {
       bloque[3] = 0x00;
       bloque[4] = 0x00;
       std::fill(bloque.begin() + 5, bloque.end(), 0);
-      ASSERT_TRUE(w.escribir(TrozoComprimido{bloque.data(), bloque.size(), 65535, false}));
+      ASSERT_TRUE(grande.escribir(bloque.data(), bloque.size(), 65535));
     }
-    // Quien da datos ya comprimidos da también el SHA-256 de los originales.
-    w.fijarResumen(ResumenBinario{});
+    // Un bloque fijo final vacío cierra el flujo.
+    std::uint8_t fin[2] = {0x03, 0x00};
+    ASSERT_TRUE(grande.escribir(fin, sizeof fin, 0));
+    // Quien da datos ya sellados da también el SHA-256 de los originales.
+    ASSERT_TRUE(grande.terminar(ResumenBinario{}));
     ASSERT_TRUE(w.crearEntrada("chico.txt", "secreto", ModoEntrada::Deflate));
     ASSERT_TRUE(w.escribir("chico\n", 6));
     ASSERT_TRUE(w.cerrar());
@@ -238,7 +245,7 @@ TEST(Zip64, DesplazamientoDeMasDe4GiB) {
 
 // Una entrada abierta sin ZIP64 cuyos tamaños dejan de caber en 32 bits (el archivo creció después
 // de decidirlo) es un error, nunca un descriptor de 64 bits tras un encabezado local sin ZIP64.
-// Los trozos comprimidos declaran tamaños originales grandes con pocos bytes, sin leer 4 GiB.
+// Los trozos sellados declaran tamaños originales grandes con pocos bytes, sin leer 4 GiB.
 TEST(Zip64, EntradaSinZip64QuePasaDe32BitsFalla) {
   const std::uint64_t k4G = 0x100000000ull;
   struct Caso {
@@ -261,14 +268,17 @@ TEST(Zip64, EntradaSinZip64QuePasaDe32BitsFalla) {
     Estado fin = exito();
     {
       EscritorZip w(fd, "c.zip");
-      ASSERT_TRUE(w.crearEntrada("dir/crece.bin", "secreto", ModoEntrada::Comprimido, c.zip64));
+      Resultado<MaterialAes> m = nuevoMaterial("secreto");
+      ASSERT_TRUE(m);
+      EntradaSelladaDePrueba crece(w, m.valor());
+      ASSERT_TRUE(crece.abrir("dir/crece.bin", c.zip64));
       Estado e = exito();
       for (std::uint64_t n : c.originales) {
         std::uint8_t trozo[2] = {0x00, 0x00};  // bytes cualesquiera: solo cuentan los tamaños
-        e = w.escribir(TrozoComprimido{trozo, sizeof trozo, n, false});
+        e = crece.escribir(trozo, sizeof trozo, n);
         if (!e) break;
       }
-      w.fijarResumen(ResumenBinario{});
+      ASSERT_TRUE(crece.terminar(ResumenBinario{}));
       fin = w.cerrar();
       // El primer error, de la escritura o del cierre, queda como resultado del archivo.
       if (!e) {
@@ -347,7 +357,10 @@ TEST(Zip64, EntradaSinZip64CuyoComprimidoPasaDe32BitsFalla) {
   int fd = open("/dev/null", O_WRONLY);
   ASSERT_GE(fd, 0);
   EscritorZip w(fd, "/dev/null");
-  ASSERT_TRUE(w.crearEntrada("incompresible.bin", "secreto", ModoEntrada::Comprimido));
+  Resultado<MaterialAes> m = nuevoMaterial("secreto");
+  ASSERT_TRUE(m);
+  EntradaSelladaDePrueba incompresible(w, m.valor());
+  ASSERT_TRUE(incompresible.abrir("incompresible.bin"));
   std::vector<std::uint8_t> bloque(5 + 65535, 0);
   std::uint64_t original = 0;
   Estado e = exito();
@@ -355,7 +368,7 @@ TEST(Zip64, EntradaSinZip64CuyoComprimidoPasaDe32BitsFalla) {
     bloque[0] = 0x00;  // bloque almacenado, no final, de 65535 bytes (se cifra en su lugar)
     bloque[1] = bloque[2] = 0xFF;
     bloque[3] = bloque[4] = 0x00;
-    e = w.escribir(TrozoComprimido{bloque.data(), bloque.size(), 65535, false});
+    e = incompresible.escribir(bloque.data(), bloque.size(), 65535);
     if (e) original += 65535;
   }
   close(fd);

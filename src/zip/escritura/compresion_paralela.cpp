@@ -438,8 +438,8 @@ class Tuberia {
     }
     if (!t.estado.error.empty()) return Error{t.estado.error};
     if (!t.estado.sellado) return Error{"zip: bloque sin sellar"};
-    Estado e = w_.escribir(TrozoComprimido{t.comprimidos.data(), t.estado.largoComprimidos,
-                                           t.estado.largoLeidos, t.estado.final});
+    Estado e = w_.escribir(
+        TrozoSellado{t.comprimidos.data(), t.estado.largoComprimidos, t.estado.largoLeidos});
     if (e && t.estado.final) w_.fijarAutenticacion(t.estado.codigo);
     return e;
   }

@@ -7,18 +7,17 @@
 #include <vector>
 
 #include "util/resultado.h"
+#include "zip/formato/formato_zip.h"
 #include "zip/lectura/lectura_posicional.h"
 
-// Una entrada según el directorio central, con ZIP64 resuelto.
-struct EntradaDirectorio {
+// Una entrada según el directorio central, con ZIP64 resuelto: su registro (desplazamiento y
+// tamaños) y lo demás que dice su registro central.
+struct EntradaDirectorio : RegistroEntrada {
   std::string_view nombre;  // sus bytes están en DirectorioZip::nombres
   // Lo primero que su registro central tiene mal sin impedir leer los demás (el nombre, una
   // carpeta con datos, el disco, las banderas, el campo AES, la ruta Unicode), o nullptr. Una
   // entrada con defecto falla con ese motivo.
   const char* defecto = nullptr;
-  std::uint64_t comprimido = 0;
-  std::uint64_t original = 0;
-  std::uint64_t desplazamiento = 0;  // del encabezado local
   std::uint32_t crc = 0;
   std::uint16_t banderas = 0;
   std::uint16_t metodo = 0;
