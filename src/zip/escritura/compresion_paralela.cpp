@@ -1,7 +1,5 @@
 #include "zip/escritura/compresion_paralela.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -19,10 +17,9 @@
 #include "zip/cifrado/cifrado_aes.h"
 #include "zip/cifrado/contador_aes.h"
 #include "zip/cifrado/resumen_sha256.h"
-#include "zip/escritura/bloques_almacenados.h"
 #include "zip/escritura/empaque_carpeta.h"
+#include "zip/escritura/etapas_bloque.h"
 #include "zip/escritura/lectura_bloque.h"
-#include "zip/escritura/prueba_deflate.h"
 
 namespace {
 
@@ -71,22 +68,11 @@ struct EstadoTrabajo {
   std::string nombre;
   bool zip64 = false;
   MaterialAes material;
-  // Bloque: largo de los datos leídos desde el byte inicio del archivo, del diccionario (los 32
-  // KiB previos del archivo) y de los datos comprimidos.
-  std::size_t largoLeidos = 0;
-  std::uint64_t inicio = 0;
-  std::uint64_t indice = 0;  // número del bloque en su archivo
-  std::size_t largoDiccionario = 0;
-  bool ultimo = false;  // bloque corto: cierra el flujo Deflate
-  bool final = false;   // último bloque de su archivo (corto, o lleno y seguido del fin)
-  // Tamaño del archivo si termina antes de que acabe el bloque siguiente; si no, desconocido.
-  std::uint64_t tamanoArchivo = kTamanoDesconocido;
+  // Bloque: su número en su archivo (lo demás del bloque va en BloqueEntrada).
+  std::uint64_t indice = 0;
   std::shared_ptr<DecisionArchivo> decision;  // la de su archivo (también de su entrada)
   bool prueba = false;    // primer bloque de su archivo: su hilo de trabajo decide el destino
   bool resumido = false;  // bajo el candado: sus datos ya están en el SHA-256 de su archivo
-  // Bytes del flujo Deflate del bloque en comprimidos: su compresión o su tramo de bloques
-  // almacenados.
-  std::size_t largoComprimidos = 0;
   // Último bloque: código de autenticación de la entrada, al sellarlo.
   std::uint8_t codigo[kLargoAutenticacion] = {};
   // Error del hilo de trabajo; vacío si no falló.
@@ -97,116 +83,12 @@ struct EstadoTrabajo {
   bool listo = false;      // bajo el candado: el que escribe ya puede tomarlo
 };
 
-// Una unidad de trabajo, en el orden en que sus bytes van al archivo: sus búferes, que conservan
-// su capacidad de una unidad a la siguiente, y su estado.
+// Una unidad de trabajo, en el orden en que sus bytes van al archivo: su bloque, con búferes que
+// conservan su capacidad de una unidad a la siguiente, y su estado.
 struct Trabajo {
-  std::vector<std::uint8_t> leidos;
-  std::vector<std::uint8_t> diccionario;
-  std::vector<std::uint8_t> comprimidos;  // el tramo del flujo Deflate, cifrado al sellarlo
+  BloqueEntrada bloque;
   EstadoTrabajo estado;
 };
-
-// Pasa n bytes de p por el flujo de compresor con flush al final y agrega la salida a
-// t.comprimidos. Si falla, deja el texto del error en t.estado.error y devuelve falso.
-bool desinflarTramo(CompresorDeflate& compresor, const std::uint8_t* p, std::size_t n, int flush,
-                    Trabajo& t) {
-  z_stream& z = compresor.z();
-  z.next_in = const_cast<Bytef*>(p);
-  z.avail_in = static_cast<uInt>(n);
-  for (;;) {
-    if (t.estado.largoComprimidos == t.comprimidos.size())
-      t.comprimidos.resize(std::max<std::size_t>(t.comprimidos.size() * 2, 4096));
-    z.next_out = t.comprimidos.data() + t.estado.largoComprimidos;
-    z.avail_out = static_cast<uInt>(t.comprimidos.size() - t.estado.largoComprimidos);
-    int r = deflate(&z, flush);
-    t.estado.largoComprimidos = t.comprimidos.size() - z.avail_out;
-    if (r == Z_STREAM_END) return true;
-    if (r != Z_OK && r != Z_BUF_ERROR) {
-      t.estado.error = "zip: error de Deflate";
-      return false;
-    }
-    if (flush != Z_FINISH && z.avail_out > 0 && z.avail_in == 0) return true;
-  }
-}
-
-// Prepara el compresor para el bloque: flujo nuevo con su diccionario y salida a la medida.
-bool iniciarBloque(CompresorDeflate& compresor, Trabajo& t) {
-  z_stream& z = compresor.z();
-  if (!compresor.reiniciar() ||
-      (t.estado.largoDiccionario > 0 &&
-       deflateSetDictionary(&z, t.diccionario.data(),
-                            static_cast<uInt>(t.estado.largoDiccionario)) != Z_OK)) {
-    t.estado.error = "zip: error de Deflate";
-    return false;
-  }
-  std::size_t cota = deflateBound(&z, t.estado.largoLeidos) + 64;
-  if (t.comprimidos.size() < cota) t.comprimidos.resize(cota);
-  t.estado.largoComprimidos = 0;
-  return true;
-}
-
-// Un bloque fijo final vacío cierra el flujo de un archivo cuyo último bloque iba lleno (terminó
-// en frontera de byte, sin la marca de final).
-void cerrarFlujoTrasBloqueLleno(Trabajo& t) {
-  if (!t.estado.final || t.estado.ultimo || !t.estado.error.empty()) return;
-  if (t.comprimidos.size() < t.estado.largoComprimidos + 2)
-    t.comprimidos.resize(t.estado.largoComprimidos + 2);
-  t.comprimidos[t.estado.largoComprimidos++] = 0x03;
-  t.comprimidos[t.estado.largoComprimidos++] = 0x00;
-}
-
-// Comprime los datos leídos del bloque, con su diccionario.
-void comprimirBloque(CompresorDeflate& compresor, Trabajo& t) {
-  if (!iniciarBloque(compresor, t)) return;
-  desinflarTramo(compresor, t.leidos.data(), t.estado.largoLeidos,
-                 t.estado.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t);
-  cerrarFlujoTrasBloqueLleno(t);
-}
-
-// Primer bloque de un archivo: comprime la muestra (los primeros 64 KiB, o el archivo entero si
-// es menor) y decide con ella el destino de todo el archivo, sin comprimirla dos veces; decidir
-// publica la decisión en cuanto se toma. Si conviene comprimir, sigue con el resto del bloque; la
-// salida es la misma que sin la prueba.
-template <typename Decidir>
-void probarPrimerBloque(CompresorDeflate& compresor, Trabajo& t, Decidir decidir) {
-  if (!iniciarBloque(compresor, t)) return decidir(Destino::Comprimir);
-  if (t.estado.ultimo && t.estado.largoLeidos <= kMuestraPrueba) {
-    // El archivo entero es la muestra: su compresión terminada es la prueba.
-    bool listo = desinflarTramo(compresor, t.leidos.data(), t.estado.largoLeidos, Z_FINISH, t);
-    bool almacenar = listo && convieneAlmacenar(t.estado.largoLeidos, t.estado.largoComprimidos);
-    return decidir(almacenar ? Destino::Almacenar : Destino::Comprimir);
-  }
-  const std::size_t muestra = std::min(t.estado.largoLeidos, kMuestraPrueba);
-  if (!desinflarTramo(compresor, t.leidos.data(), muestra, Z_NO_FLUSH, t))
-    return decidir(Destino::Comprimir);
-  Resultado<std::uint64_t> prueba = tamanoAlTerminar(compresor);
-  if (!prueba) {
-    t.estado.error = prueba.error().mensaje;
-    return decidir(Destino::Comprimir);
-  }
-  if (convieneAlmacenar(muestra, prueba.valor())) return decidir(Destino::Almacenar);
-  decidir(Destino::Comprimir);
-  if (desinflarTramo(compresor, t.leidos.data() + muestra, t.estado.largoLeidos - muestra,
-                     t.estado.ultimo ? Z_FINISH : Z_SYNC_FLUSH, t))
-    cerrarFlujoTrasBloqueLleno(t);
-}
-
-// Arma en comprimidos el tramo de bloques almacenados de los datos del bloque cifrado (AES en modo
-// contador) en la posición que ocupa en el flujo de su entrada, que ya se conoce.
-Estado armarYCifrarAlmacenados(ContadorAes& ctr, const MaterialAes& material, Trabajo& t) {
-  const std::uint64_t inicio = t.estado.inicio;
-  const std::size_t largo = static_cast<std::size_t>(
-      inicioTramoAlmacenado(inicio + t.estado.largoLeidos) - inicioTramoAlmacenado(inicio));
-  if (t.comprimidos.size() < largo) t.comprimidos.resize(largo);
-  Estado e = ctr.iniciar(material.claveCifrado);
-  if (!e) return e;
-  Resultado<std::size_t> r =
-      armarTramoAlmacenadoCifrado(ctr, t.leidos.data(), t.estado.largoLeidos, inicio,
-                                  t.estado.tamanoArchivo, t.comprimidos.data());
-  if (!r) return r.error();
-  t.estado.largoComprimidos = r.valor();
-  return exito();
-}
 
 // Cola de trabajos: este hilo lee y encola entradas y bloques, y escribe en orden los que están
 // listos; los hilos de trabajo derivan claves, prueban el primer bloque de cada archivo y
@@ -274,8 +156,8 @@ class Tuberia {
         return r.error();
       }
       std::unique_ptr<Trabajo> t = std::move(r.valor());
-      ssize_t n =
-          leerBloque(fd, t->leidos, enChico ? kBloqueChico : kBloqueParalelo, kBloqueParalelo);
+      ssize_t n = leerBloque(fd, t->bloque.leidos, enChico ? kBloqueChico : kBloqueParalelo,
+                             kBloqueParalelo);
       if (n < 0) {
         int err = errno;
         reciclar(std::move(t));
@@ -287,28 +169,28 @@ class Tuberia {
         reciclar(std::move(t));
         if (previo) {
           // Fin tras un bloque lleno: ese era el último.
-          previo->estado.final = true;
-          previo->estado.tamanoArchivo = inicio;
+          previo->bloque.final = true;
+          previo->bloque.tamanoArchivo = inicio;
           encolar(std::move(previo));
         }
         return exito();
       }
       w_.contarLeidos(static_cast<std::size_t>(n));
-      t->estado.largoLeidos = static_cast<std::size_t>(n);
-      t->estado.inicio = inicio;
+      t->bloque.largoLeidos = static_cast<std::size_t>(n);
+      t->bloque.inicio = inicio;
       t->estado.indice = indice++;
-      inicio += t->estado.largoLeidos;
-      t->estado.ultimo = t->estado.largoLeidos < kBloqueParalelo;
+      inicio += t->bloque.largoLeidos;
+      t->bloque.ultimo = t->bloque.largoLeidos < kBloqueParalelo;
       t->estado.decision = decision;
       t->estado.prueba = t->estado.indice == 0 && viaRapida_;
       prepararDiccionario(*t);
       if (previo) {
-        if (t->estado.ultimo) previo->estado.tamanoArchivo = inicio;
+        if (t->bloque.ultimo) previo->bloque.tamanoArchivo = inicio;
         encolar(std::move(previo));
       }
-      if (t->estado.ultimo) {
-        t->estado.final = true;
-        t->estado.tamanoArchivo = inicio;
+      if (t->bloque.ultimo) {
+        t->bloque.final = true;
+        t->bloque.tamanoArchivo = inicio;
         encolar(std::move(t));
         return exito();
       }
@@ -334,27 +216,27 @@ class Tuberia {
     return cola_.size();
   }
 
-  static bool esGrande(const Trabajo& t) { return t.leidos.size() >= kBloqueParalelo; }
+  static bool esGrande(const Trabajo& t) { return t.bloque.leidos.size() >= kBloqueParalelo; }
 
   // Da al bloque recién leído los 32 KiB del archivo que lo preceden y guarda sus últimos 32 KiB
   // para el siguiente. Un archivo que ya se decidió almacenar no necesita diccionarios.
   void prepararDiccionario(Trabajo& t) {
     if (t.estado.decision->destino.load(std::memory_order_acquire) == Destino::Almacenar) return;
     if (largoDiccionario_ > 0) {
-      if (t.diccionario.size() < kDiccionario) t.diccionario.resize(kDiccionario);
-      std::memcpy(t.diccionario.data(), diccionario_, largoDiccionario_);
+      if (t.bloque.diccionario.size() < kDiccionario) t.bloque.diccionario.resize(kDiccionario);
+      std::memcpy(t.bloque.diccionario.data(), diccionario_, largoDiccionario_);
     }
-    t.estado.largoDiccionario = largoDiccionario_;
-    if (t.estado.ultimo) return;  // no hay bloque siguiente
-    if (t.estado.largoLeidos >= kDiccionario) {
-      std::memcpy(diccionario_, t.leidos.data() + t.estado.largoLeidos - kDiccionario,
+    t.bloque.largoDiccionario = largoDiccionario_;
+    if (t.bloque.ultimo) return;  // no hay bloque siguiente
+    if (t.bloque.largoLeidos >= kDiccionario) {
+      std::memcpy(diccionario_, t.bloque.leidos.data() + t.bloque.largoLeidos - kDiccionario,
                   kDiccionario);
       largoDiccionario_ = kDiccionario;
     } else {
-      std::size_t conservar = std::min(largoDiccionario_, kDiccionario - t.estado.largoLeidos);
+      std::size_t conservar = std::min(largoDiccionario_, kDiccionario - t.bloque.largoLeidos);
       std::memmove(diccionario_, diccionario_ + largoDiccionario_ - conservar, conservar);
-      std::memcpy(diccionario_ + conservar, t.leidos.data(), t.estado.largoLeidos);
-      largoDiccionario_ = conservar + t.estado.largoLeidos;
+      std::memcpy(diccionario_ + conservar, t.bloque.leidos.data(), t.bloque.largoLeidos);
+      largoDiccionario_ = conservar + t.bloque.largoLeidos;
     }
   }
 
@@ -374,6 +256,7 @@ class Tuberia {
       libres.pop_back();
     }
     t->estado = {};
+    vaciarBloque(t->bloque);
     t->estado.tipo = tipo;
     return t;
   }
@@ -439,8 +322,8 @@ class Tuberia {
     if (!t.estado.error.empty()) return Error{t.estado.error};
     if (!t.estado.sellado) return Error{"zip: bloque sin sellar"};
     Estado e = w_.escribir(
-        TrozoSellado{t.comprimidos.data(), t.estado.largoComprimidos, t.estado.largoLeidos});
-    if (e && t.estado.final) w_.fijarAutenticacion(t.estado.codigo);
+        TrozoSellado{t.bloque.comprimidos.data(), t.bloque.largoComprimidos, t.bloque.largoLeidos});
+    if (e && t.bloque.final) w_.fijarAutenticacion(t.estado.codigo);
     return e;
   }
 
@@ -530,7 +413,7 @@ class Tuberia {
       cvTurno_.wait(l, [&] { return parar_ || d.bloquesResumidos == t.estado.indice; });
       if (parar_) return;
     }
-    Estado e = d.resumen.agregar(t.leidos.data(), t.estado.largoLeidos);
+    Estado e = d.resumen.agregar(t.bloque.leidos.data(), t.bloque.largoLeidos);
     if (!e) t.estado.error = e.error().mensaje;
     {
       std::lock_guard<std::mutex> l(mu_);
@@ -555,7 +438,7 @@ class Tuberia {
       cvClaves_.wait(l, [&] { return parar_ || d.clavesListas; });
       if (!d.clavesListas || !d.clavesValidas) return;
     }
-    Estado e = armarYCifrarAlmacenados(ctr, d.material, t);
+    Estado e = armarYCifrarAlmacenados(ctr, d.material, t.bloque);
     if (!e) t.estado.error = e.error().mensaje;
   }
 
@@ -579,16 +462,10 @@ class Tuberia {
     }
     Estado e = exito();
     if (t.estado.indice == 0) e = d.cifrador->iniciar(d.material);
-    std::uint8_t* datos = t.comprimidos.data();
-    const std::size_t n = t.estado.largoComprimidos;
-    if (e) {
-      // Los bloques almacenados ya van cifrados en su posición; lo comprimido la conoce ahora.
-      if (d.destino.load(std::memory_order_acquire) == Destino::Almacenar)
-        e = d.cifrador->agregarCifrados(datos, n);
-      else
-        e = d.cifrador->cifrar(datos, n);
-    }
-    if (e && t.estado.final) e = d.cifrador->autenticacion(t.estado.codigo);
+    if (e)
+      e = sellarBloque(*d.cifrador, t.bloque,
+                       d.destino.load(std::memory_order_acquire) == Destino::Almacenar,
+                       t.estado.codigo);
     if (!e) {
       t.estado.error = e.error().mensaje;
       d.selloRoto = true;
@@ -605,7 +482,7 @@ class Tuberia {
     d.sellando = true;
     while (Trabajo* t = siguienteParaSellar(d)) {
       if (!d.cifrador) d.cifrador = tomarCifrador();
-      const bool final = t->estado.final;
+      const bool final = t->bloque.final;
       l.unlock();
       sellar(d, *t);
       l.lock();
@@ -651,9 +528,13 @@ class Tuberia {
       }
     }
     if (t.estado.prueba) {
-      probarPrimerBloque(compresor, t, [&](Destino destino) { publicarDecision(d, destino); });
+      Estado e = probarPrimerBloque(compresor, t.bloque, [&](bool almacenar) {
+        publicarDecision(d, almacenar ? Destino::Almacenar : Destino::Comprimir);
+      });
+      if (!e) t.estado.error = e.error().mensaje;
     } else if (d.destino.load(std::memory_order_acquire) == Destino::Comprimir) {
-      comprimirBloque(compresor, t);
+      Estado e = comprimirBloque(compresor, t.bloque);
+      if (!e) t.estado.error = e.error().mensaje;
     }
     almacenarSiToca(ctr, t);
     std::unique_lock<std::mutex> l(mu_);
