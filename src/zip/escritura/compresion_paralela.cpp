@@ -8,7 +8,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +17,10 @@
 #include "zip/cifrado/contador_aes.h"
 #include "zip/cifrado/resumen_sha256.h"
 #include "zip/escritura/empaque_carpeta.h"
+#include "zip/escritura/escritura_en_orden.h"
 #include "zip/escritura/etapas_bloque.h"
 #include "zip/escritura/lectura_bloque.h"
+#include "zip/escritura/trabajo_paralelo.h"
 
 namespace {
 
@@ -29,73 +30,18 @@ constexpr std::size_t kDiccionario = 32 * 1024;  // ventana de Deflate
 // su medida: caben muchos en la cola sin pasar la memoria de los bloques grandes.
 constexpr std::size_t kBloqueChico = 64 * 1024;
 
-// Destino de los bloques de un archivo, según la prueba de su primer bloque.
-enum class Destino { Pendiente, Comprimir, Almacenar };
-
-// Lo que comparten la entrada de un archivo y sus bloques. La decisión la escribe el hilo que
-// prueba el primer bloque y la leen los que comprimen los siguientes y el que escribe. Las claves
-// las escribe el hilo que las deriva, bajo el candado de la tubería, antes de marcarlas listas.
-// El SHA-256 lo lleva cada bloque en su turno, en orden: solo el hilo del bloque cuyo índice es
-// bloquesResumidos lo toca; el que escribe lo termina cuando todos los bloques están listos.
-// El sello (cifrado de lo comprimido y HMAC) va en orden: lo hace un solo hilo a la vez, el que
-// marcó sellando bajo el candado, con el cifrador de la entrada.
-struct DecisionArchivo {
-  std::atomic<Destino> destino{Destino::Pendiente};
-  MaterialAes material;
-  bool clavesListas = false;  // bajo el candado: material ya derivado (o su derivación falló)
-  bool clavesValidas = false;
-  ResumenSha256 resumen;
-  std::uint64_t bloquesResumidos = 0;     // bajo el candado
-  std::uint64_t bloquesSellados = 0;      // bajo el candado
-  bool sellando = false;                  // bajo el candado: un hilo sella sus bloques
-  std::unique_ptr<CifradorAes> cifrador;  // del hilo que sella; vuelve a la tubería al final
-  bool selloRoto = false;  // del hilo que sella: un bloque quedó sin sellar, los demás tampoco
-};
-
-// Una entrada ya consumida que el escritor abre con el primer bloque de su archivo.
-struct EntradaPorAbrir {
-  std::string nombre;
-  MaterialAes material;
-  bool zip64 = false;
-};
-
-enum class TipoTrabajo { Entrada, Bloque };
-
-// Lo propio de una unidad de trabajo; una nueva empieza con EstadoTrabajo{}.
-struct EstadoTrabajo {
-  TipoTrabajo tipo = TipoTrabajo::Bloque;
-  // Entrada: nombre y sal y claves (las deriva un hilo de trabajo).
-  std::string nombre;
-  bool zip64 = false;
-  MaterialAes material;
-  // Bloque: su número en su archivo (lo demás del bloque va en BloqueEntrada).
-  std::uint64_t indice = 0;
-  std::shared_ptr<DecisionArchivo> decision;  // la de su archivo (también de su entrada)
-  bool prueba = false;    // primer bloque de su archivo: su hilo de trabajo decide el destino
-  bool resumido = false;  // bajo el candado: sus datos ya están en el SHA-256 de su archivo
-  // Último bloque: código de autenticación de la entrada, al sellarlo.
-  std::uint8_t codigo[kLargoAutenticacion] = {};
-  // Error del hilo de trabajo; vacío si no falló.
-  std::string error;
-  bool tomado = false;     // bajo el candado: un hilo de trabajo ya lo tiene
-  bool procesado = false;  // bajo el candado: comprimido o armado, espera su sello
-  bool sellado = false;    // cifrado y autenticado en orden
-  bool listo = false;      // bajo el candado: el que escribe ya puede tomarlo
-};
-
-// Una unidad de trabajo, en el orden en que sus bytes van al archivo: su bloque, con búferes que
-// conservan su capacidad de una unidad a la siguiente, y su estado.
-struct Trabajo {
-  BloqueEntrada bloque;
-  EstadoTrabajo estado;
-};
-
-// Cola de trabajos: este hilo lee y encola entradas y bloques, y escribe en orden los que están
-// listos; los hilos de trabajo derivan claves, prueban el primer bloque de cada archivo y
-// comprimen, o arman y cifran (AES en modo contador) los bloques almacenados de un archivo que se
-// almacena, y sellan en orden los bloques de cada entrada: el hilo que deja listo el bloque que le
-// toca a su entrada cifra lo comprimido en su posición, ya conocida, y lo autentica (HMAC), y sigue
-// con los siguientes que ya esperan. Así este hilo solo lee y escribe.
+// El repartidor de la compresión en varios hilos: ordena y reparte el trabajo; las etapas de cada
+// bloque están en etapas_bloque y la escritura en orden en EscrituraEnOrden. Sus partes:
+// - lectura (encolarEntrada, encolarContenido, prepararDiccionario): este hilo lee cada archivo en
+//   bloques y los encola tras su entrada;
+// - cola y reserva (nuevoConLugar, reciclar, encolar, consumirPrimero): los trabajos en el orden
+//   del archivo, con sus búferes reusados y dos topes por la memoria; este hilo escribe el primero
+//   cuando está listo y, mientras espera, hace uno que sobra (sobrante);
+// - turnos de cada archivo (tomable, resumir, almacenarSiToca, sellarEnOrden): el SHA-256 y el
+//   sello van bloque tras bloque; el hilo que deja procesado el bloque al que le toca el turno lo
+//   sella y sigue con los que ya esperan;
+// - trabajadores (trabajar, hacer): derivan las claves de cada entrada y pasan cada bloque por sus
+//   etapas.
 class Tuberia {
  public:
   Tuberia(EscritorZip& w, std::string password, int hilos)
@@ -108,7 +54,8 @@ class Tuberia {
         // su propio tope, por la memoria: unos 1.3 MB cada uno con sus búferes; con ocho hilos, 24
         // bloques y el residente bajo los 64 MB.
         maxEnVuelo_(52),
-        maxGrandes_(std::max<std::size_t>(12, static_cast<std::size_t>(hilos) * 3)) {
+        maxGrandes_(std::max<std::size_t>(12, static_cast<std::size_t>(hilos) * 3)),
+        escritura_(w) {
     for (int i = 0; i < hilos; i++) hilos_.emplace_back([this] { trabajar(); });
   }
 
@@ -201,7 +148,7 @@ class Tuberia {
   // Escribe en orden todo lo encolado y completa el último archivo; devuelve el primer error.
   Estado terminar() {
     while (estado_ && !colaVacia()) consumirPrimero();
-    if (estado_) estado_ = completarArchivo();
+    if (estado_) estado_ = escritura_.completarArchivo();
     return estado_;
   }
 
@@ -299,49 +246,9 @@ class Tuberia {
       cola_.pop_front();
     }
     if (esGrande(*t)) grandesEnCola_--;
-    Estado e = consumir(*t);
+    Estado e = escritura_.escribir(*t);
     reciclar(std::move(t));
     if (!e) estado_ = e;
-  }
-
-  Estado consumir(Trabajo& t) {
-    if (t.estado.tipo == TipoTrabajo::Entrada) {
-      if (!t.estado.error.empty()) return Error{t.estado.error};
-      // Todos los bloques del archivo anterior ya se escribieron: su resumen está completo.
-      Estado e = completarArchivo();
-      if (!e) return e;
-      enEscritura_ = t.estado.decision;
-      // La entrada se abre con su primer bloque; uno vacío la abre como Deflate sin datos.
-      porAbrir_ = EntradaPorAbrir{t.estado.nombre, t.estado.material, t.estado.zip64};
-      return exito();
-    }
-    if (porAbrir_) {
-      Estado e = abrirEntrada(ModoEntrada::Sellado);
-      if (!e) return e;
-    }
-    if (!t.estado.error.empty()) return Error{t.estado.error};
-    if (!t.estado.sellado) return Error{"zip: bloque sin sellar"};
-    Estado e = w_.escribir(
-        TrozoSellado{t.bloque.comprimidos.data(), t.bloque.largoComprimidos, t.bloque.largoLeidos});
-    if (e && t.bloque.final) w_.fijarAutenticacion(t.estado.codigo);
-    return e;
-  }
-
-  // Abre en el escritor la entrada que espera su primer bloque.
-  Estado abrirEntrada(ModoEntrada modo) {
-    EntradaPorAbrir e = std::move(*porAbrir_);
-    porAbrir_.reset();
-    return w_.crearEntrada(e.nombre, e.material, modo, e.zip64);
-  }
-
-  // Completa el archivo cuya entrada se abrió o espera abrirse: uno vacío, sin bloques, abre la
-  // suya como Deflate sin datos. Después da al escritor su SHA-256.
-  Estado completarArchivo() {
-    if (porAbrir_) {
-      Estado e = abrirEntrada(ModoEntrada::Deflate);
-      if (!e) return e;
-    }
-    return darResumen();
   }
 
   // Bajo el candado: el primer trabajo de la cola que nadie tomó y que se puede hacer ya. Un
@@ -390,17 +297,6 @@ class Tuberia {
       d.destino.store(destino, std::memory_order_release);
     }
     cvTrabajo_.notify_all();
-  }
-
-  // Da al escritor el SHA-256 del archivo cuya entrada está abierta, si hay; sus bloques ya están
-  // todos escritos (y resumidos).
-  Estado darResumen() {
-    if (!enEscritura_) return exito();
-    Resultado<ResumenBinario> r = enEscritura_->resumen.terminar();
-    enEscritura_.reset();
-    if (!r) return r.error();
-    w_.fijarResumen(r.valor());
-    return exito();
   }
 
   // Agrega los datos del bloque al SHA-256 de su archivo cuando le toca: después del bloque
@@ -570,9 +466,8 @@ class Tuberia {
   std::size_t largoDiccionario_ = 0;
   std::vector<std::unique_ptr<Trabajo>> libresChicos_, libresGrandes_;
   std::size_t grandesEnCola_ = 0;
-  std::shared_ptr<DecisionArchivo> archivo_;      // el de la última entrada encolada
-  std::shared_ptr<DecisionArchivo> enEscritura_;  // el de la entrada abierta en el escritor
-  std::optional<EntradaPorAbrir> porAbrir_;       // la entrada que espera su primer bloque
+  std::shared_ptr<DecisionArchivo> archivo_;  // el de la última entrada encolada
+  EscrituraEnOrden escritura_;
   CompresorDeflate compresor_{kNivelDeflate, kDeflateCrudo};  // para los trabajos que hace
   ContadorAes ctr_;
 
