@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -23,8 +22,6 @@
 #include "zip/escritura/trabajo_paralelo.h"
 
 namespace {
-
-constexpr std::size_t kDiccionario = 32 * 1024;  // ventana de Deflate
 
 // Un archivo menor que esto (según su tamaño al abrirlo) se lee en un trabajo chico, con búferes a
 // su medida: caben muchos en la cola sin pasar la memoria de los bloques grandes.
@@ -89,7 +86,7 @@ class Tuberia {
   // tamaño del archivo. tamano (el del archivo al abrirlo) solo elige un trabajo chico para el
   // primer bloque.
   Estado encolarContenido(int fd, std::uint64_t tamano, const std::string& ruta) {
-    largoDiccionario_ = 0;
+    ventana_.largo = 0;
     const bool chico = tamano < kBloqueChico;
     std::shared_ptr<DecisionArchivo> decision = archivo_;
     std::unique_ptr<Trabajo> previo;  // leído, espera la lectura del siguiente
@@ -165,26 +162,11 @@ class Tuberia {
 
   static bool esGrande(const Trabajo& t) { return t.bloque.leidos.size() >= kBloqueParalelo; }
 
-  // Da al bloque recién leído los 32 KiB del archivo que lo preceden y guarda sus últimos 32 KiB
-  // para el siguiente. Un archivo que ya se decidió almacenar no necesita diccionarios.
+  // Da al bloque recién leído los 32 KiB del archivo que lo preceden. Un archivo que ya se decidió
+  // almacenar no necesita diccionarios.
   void prepararDiccionario(Trabajo& t) {
     if (t.estado.decision->destino.load(std::memory_order_acquire) == Destino::Almacenar) return;
-    if (largoDiccionario_ > 0) {
-      if (t.bloque.diccionario.size() < kDiccionario) t.bloque.diccionario.resize(kDiccionario);
-      std::memcpy(t.bloque.diccionario.data(), diccionario_, largoDiccionario_);
-    }
-    t.bloque.largoDiccionario = largoDiccionario_;
-    if (t.bloque.ultimo) return;  // no hay bloque siguiente
-    if (t.bloque.largoLeidos >= kDiccionario) {
-      std::memcpy(diccionario_, t.bloque.leidos.data() + t.bloque.largoLeidos - kDiccionario,
-                  kDiccionario);
-      largoDiccionario_ = kDiccionario;
-    } else {
-      std::size_t conservar = std::min(largoDiccionario_, kDiccionario - t.bloque.largoLeidos);
-      std::memmove(diccionario_, diccionario_ + largoDiccionario_ - conservar, conservar);
-      std::memcpy(diccionario_ + conservar, t.bloque.leidos.data(), t.bloque.largoLeidos);
-      largoDiccionario_ = conservar + t.bloque.largoLeidos;
-    }
+    pasarVentana(ventana_, t.bloque);
   }
 
   // Escribe los primeros trabajos hasta que haya lugar en la cola (para uno grande, también entre
@@ -462,8 +444,7 @@ class Tuberia {
   // Del hilo que llama: primer error al escribir, diccionario del archivo en curso, trabajos
   // libres.
   Estado estado_ = exito();
-  std::uint8_t diccionario_[kDiccionario];
-  std::size_t largoDiccionario_ = 0;
+  VentanaDeflate ventana_;  // la del archivo que se lee
   std::vector<std::unique_ptr<Trabajo>> libresChicos_, libresGrandes_;
   std::size_t grandesEnCola_ = 0;
   std::shared_ptr<DecisionArchivo> archivo_;  // el de la última entrada encolada

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "zip/escritura/prueba_deflate.h"
 
@@ -61,6 +62,24 @@ void vaciarBloque(BloqueEntrada& b) {
   b.final = false;
   b.tamanoArchivo = kTamanoDesconocido;
   b.largoComprimidos = 0;
+}
+
+void pasarVentana(VentanaDeflate& v, BloqueEntrada& b) {
+  if (v.largo > 0) {
+    if (b.diccionario.size() < kVentanaDeflate) b.diccionario.resize(kVentanaDeflate);
+    std::memcpy(b.diccionario.data(), v.datos, v.largo);
+  }
+  b.largoDiccionario = v.largo;
+  if (b.ultimo) return;  // no hay bloque siguiente
+  if (b.largoLeidos >= kVentanaDeflate) {
+    std::memcpy(v.datos, b.leidos.data() + b.largoLeidos - kVentanaDeflate, kVentanaDeflate);
+    v.largo = kVentanaDeflate;
+  } else {
+    std::size_t conservar = std::min(v.largo, kVentanaDeflate - b.largoLeidos);
+    std::memmove(v.datos, v.datos + v.largo - conservar, conservar);
+    std::memcpy(v.datos + conservar, b.leidos.data(), b.largoLeidos);
+    v.largo = conservar + b.largoLeidos;
+  }
 }
 
 Estado comprimirBloque(CompresorDeflate& compresor, BloqueEntrada& b) {

@@ -33,6 +33,18 @@ struct BloqueEntrada {
 // Deja b sin datos, con sus búferes.
 void vaciarBloque(BloqueEntrada& b);
 
+constexpr std::size_t kVentanaDeflate = 32 * 1024;
+
+// Los últimos 32 KiB leídos de un archivo (menos al comienzo), el diccionario del bloque siguiente.
+struct VentanaDeflate {
+  std::uint8_t datos[kVentanaDeflate];
+  std::size_t largo = 0;
+};
+
+// Da al bloque recién leído la ventana como diccionario y, si no es el último, deja en la ventana
+// los 32 KiB que terminan con él.
+void pasarVentana(VentanaDeflate& v, BloqueEntrada& b);
+
 // Comprime lo leído del bloque con su diccionario: Z_SYNC_FLUSH, o Z_FINISH en el último; un
 // bloque final lleno termina con un bloque fijo final vacío.
 Estado comprimirBloque(CompresorDeflate& compresor, BloqueEntrada& b);
