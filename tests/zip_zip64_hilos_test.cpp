@@ -152,7 +152,8 @@ TEST(Zip64, EntradaDeMasDe4GiB) {
   ASSERT_TRUE(e) << e.mensaje();
   ArchivoLeido a = leerZip("exportaciones/db.zip");
   ASSERT_EQ(a.error, "");
-  ASSERT_EQ(a.entradas.size(), 2u);
+  ASSERT_EQ(a.entradas.size(), 3u);  // con la lista al final
+  EXPECT_EQ(a.entradas[2].nombre, "SHA256SUMS.txt");
   const EntradaLeida& g = a.entradas[0];
   EXPECT_EQ(g.nombre, "db_Registros/Grande.bin");
   EXPECT_EQ(g.comprimidoLocal, 0xFFFFFFFFu);
