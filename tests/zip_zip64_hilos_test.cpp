@@ -126,10 +126,10 @@ TEST(Zip64, GenerarZipConMasDe65535Archivos) {
   ArchivoLeido a = leerZip("exportaciones/db.zip");
   ASSERT_EQ(a.error, "");
   EXPECT_TRUE(a.zip64);
-  EXPECT_EQ(a.cuenta64, static_cast<std::uint64_t>(n));
+  EXPECT_EQ(a.cuenta64, static_cast<std::uint64_t>(n) + 1);  // con la lista al final
   if (!hayLectores()) GTEST_SKIP() << "faltan 7zz o bsdtar";
   SalidaProceso t = ejecutarShell("7zz t -psecreto exportaciones/db.zip | tail -3");
-  EXPECT_NE(t.salida.find("Files: 65536"), std::string::npos) << t.salida << t.error;
+  EXPECT_NE(t.salida.find("Files: 65537"), std::string::npos) << t.salida << t.error;
 }
 
 // Una entrada de más de 4 GiB (archivo disperso): campo ZIP64 en el encabezado local con tamaños
