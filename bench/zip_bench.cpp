@@ -49,10 +49,10 @@
 
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
-#include "zip/escritor_zip.h"
+#include "zip/escritura/escritor_zip.h"
+#include "zip/formato/lista_sumas.h"
 #include "zip/generar_zip.h"
-#include "zip/lista_sumas.h"
-#include "zip/verificacion_zip.h"
+#include "zip/lectura/verificacion_zip.h"
 
 namespace fs = std::filesystem;
 

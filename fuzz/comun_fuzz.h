@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "zip/verificacion_zip.h"
+#include "zip/lectura/verificacion_zip.h"
 
 inline const std::string kClaveFuzz = "clave de fuzz";
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zip/lista_sumas.h"
+#include "zip/formato/lista_sumas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) {
   if (n == 0) return 0;

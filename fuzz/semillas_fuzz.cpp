@@ -11,8 +11,8 @@
 #include <string>
 
 #include "comun_fuzz.h"
-#include "zip/escritor_zip.h"
-#include "zip/lista_sumas.h"
+#include "zip/escritura/escritor_zip.h"
+#include "zip/formato/lista_sumas.h"
 
 namespace fs = std::filesystem;
 

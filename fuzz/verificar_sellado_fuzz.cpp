@@ -8,15 +8,39 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "comun_fuzz.h"
-#include "zip/escritor_zip.h"
-#include "zip/lista_sumas.h"
-#include "zip/nombre_entrada.h"
+#include "zip/cifrado/cifrado_aes.h"
+#include "zip/cifrado/resumen_sha256.h"
+#include "zip/escritura/bloques_almacenados.h"
+#include "zip/escritura/escritor_zip.h"
+#include "zip/formato/lista_sumas.h"
+#include "zip/formato/nombre_entrada.h"
 
 namespace {
+
+// contenido en bloques Deflate almacenados, el último con la marca de final.
+std::vector<std::uint8_t> enBloquesAlmacenados(const std::string& contenido) {
+  std::vector<std::uint8_t> flujo;
+  BloquesAlmacenados bloques;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(contenido.data());
+  std::size_t n = contenido.size();
+  do {
+    if (bloques.lleno()) {
+      std::span<std::uint8_t> b = bloques.cerrar(false);
+      flujo.insert(flujo.end(), b.begin(), b.end());
+    }
+    std::size_t k = bloques.agregar(p, n);
+    p += k;
+    n -= k;
+  } while (n > 0);
+  std::span<std::uint8_t> b = bloques.cerrar(true);
+  flujo.insert(flujo.end(), b.begin(), b.end());
+  return flujo;
+}
 
 // Las claves de todas las entradas: una sola derivación, para que el arnés sea rápido.
 const MaterialAes& material() {
@@ -47,20 +71,38 @@ bool escribir(FuzzedDataProvider& fdp, int fd, bool& valido) {
     const std::string nombre = fdp.ConsumeRandomLengthString(64);
     const int modo = fdp.ConsumeIntegralInRange<int>(0, 2);
     const std::string contenido = fdp.ConsumeRandomLengthString(4096);
-    const ModoEntrada m = modo == 0   ? ModoEntrada::Deflate
-                          : modo == 1 ? ModoEntrada::Almacenado
-                                      : ModoEntrada::Comprimido;
-    if (!w.crearEntrada(nombre, material(), m)) return false;
-    if (m == ModoEntrada::Comprimido) {
-      // Un flujo Deflate crudo cualquiera, con el tamaño original que diga el fuzzer.
-      std::vector<std::uint8_t> flujo(contenido.begin(), contenido.end());
-      TrozoComprimido t{flujo.data(), flujo.size(),
-                        fdp.ConsumeIntegralInRange<std::uint64_t>(0, 1 << 20), fdp.ConsumeBool()};
-      if (!w.escribir(t)) return false;
-      w.fijarResumen(ResumenBinario{});
-      valido = false;
-    } else if (!w.escribir(contenido.data(), contenido.size())) {
-      return false;
+    if (modo == 0) {
+      if (!w.crearEntrada(nombre, material(), ModoEntrada::Deflate) ||
+          !w.escribir(contenido.data(), contenido.size()))
+        return false;
+    } else {
+      // Sellada aquí: el contenido en bloques almacenados con su SHA-256, o como un flujo Deflate
+      // crudo cualquiera con el tamaño original que diga el fuzzer.
+      std::vector<std::uint8_t> flujo;
+      std::uint64_t original = contenido.size();
+      ResumenBinario resumen{};
+      if (modo == 1) {
+        flujo = enBloquesAlmacenados(contenido);
+        ResumenSha256 sha;
+        if (!sha.agregar(contenido.data(), contenido.size())) std::abort();
+        resumen = sha.terminar().valor();
+      } else {
+        flujo.assign(contenido.begin(), contenido.end());
+        original = fdp.ConsumeIntegralInRange<std::uint64_t>(0, 1 << 20);
+        // Sin la marca de final, un bloque fijo final vacío lo cierra.
+        if (!fdp.ConsumeBool()) flujo.insert(flujo.end(), {0x03, 0x00});
+        valido = false;
+      }
+      CifradorAes cifrador;
+      std::uint8_t codigo[kLargoAutenticacion];
+      if (!cifrador.iniciar(material()) || !cifrador.cifrar(flujo.data(), flujo.size()) ||
+          !cifrador.autenticacion(codigo))
+        std::abort();
+      if (!w.crearEntrada(nombre, material(), ModoEntrada::Sellado) ||
+          !w.escribir(TrozoSellado{flujo.data(), flujo.size(), original}))
+        return false;
+      w.fijarResumen(resumen);
+      w.fijarAutenticacion(codigo);
     }
     if (!w.terminarEntrada()) return false;
     lista += lineaSuma(w.resumenEntrada(w.cuantasEntradas() - 1), nombre);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Revisa que cada carpeta de src/ incluya solo carpetas de pisos inferiores y que <hb.h> y
-# <mysql.h> no lleguen por cabeceras públicas. Uso: scripts/revisar-capas.sh [carpeta src]
+# Revisa que cada carpeta de src/ (y cada subcarpeta de zip/) incluya solo carpetas de pisos
+# inferiores y que <hb.h> y <mysql.h> no lleguen por cabeceras públicas.
+# Uso: scripts/revisar-capas.sh [carpeta src]
 set -euo pipefail
 src="${1:-$(dirname "$0")/../src}"
 
@@ -36,6 +37,37 @@ for dir in "$src"/*/; do
       fallas=1
     fi
   done < <(grep -rHE '^#include "[a-z_]+/' "$dir" || true)
+done
+
+# Dentro de zip/: cada subcarpeta incluye solo las de abajo; las cabeceras sueltas de zip/ (el
+# archivo entero) quedan encima de todas.
+declare -A pisosZip=(
+  [cifrado]=""
+  [formato]="cifrado"
+  [escritura]="formato cifrado"
+  [lectura]="formato cifrado"
+)
+for dir in "$src"/zip/*/; do
+  sub=$(basename "$dir")
+  if [ -z "${pisosZip[$sub]+x}" ]; then
+    echo "carpeta sin piso asignado: src/zip/$sub"
+    fallas=1
+    continue
+  fi
+  while IFS= read -r linea; do
+    archivo=${linea%%:*}
+    if [[ $linea =~ \#include\ \"zip/([a-z_]+)/ ]]; then
+      incluida=${BASH_REMATCH[1]}
+    else
+      incluida="zip"  # una cabecera suelta de zip/
+    fi
+    [ "$incluida" = "$sub" ] && continue
+    if [[ " ${pisosZip[$sub]} " != *" $incluida "* ]]; then
+      [ "$incluida" = zip ] && incluida="una cabecera suelta de zip/" || incluida="zip/$incluida/"
+      echo "${archivo#"$src"/} incluye $incluida, que no está debajo de zip/$sub/"
+      fallas=1
+    fi
+  done < <(grep -rHE '^#include "zip/' "$dir" || true)
 done
 
 # Cabeceras de C que solo ven los .cpp que las usan (y la cabecera privada de HarfBuzz).

@@ -1,6 +1,6 @@
 // La lista SHA256SUMS.txt: cada línea como la escribe GNU sha256sum (también con nombres que se
 // escapan) y su lectura, que rechaza lo que sha256sum no escribiría.
-#include "zip/lista_sumas.h"
+#include "zip/formato/lista_sumas.h"
 
 #include <gtest/gtest.h>
 

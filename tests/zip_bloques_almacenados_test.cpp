@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ayuda/contenidos.h"
-#include "zip/bloques_almacenados.h"
-#include "zip/contador_aes.h"
+#include "zip/cifrado/contador_aes.h"
+#include "zip/escritura/bloques_almacenados.h"
 
 namespace {
 

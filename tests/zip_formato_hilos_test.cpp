@@ -17,8 +17,8 @@
 #include "ayuda/zip_pruebas.h"
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
-#include "zip/cifrado_aes.h"
-#include "zip/contador_aes.h"
+#include "zip/cifrado/cifrado_aes.h"
+#include "zip/cifrado/contador_aes.h"
 #include "zip/generar_zip.h"
 
 namespace {

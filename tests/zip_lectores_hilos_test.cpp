@@ -11,7 +11,7 @@
 #include "ayuda/lector_zip.h"
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
-#include "zip/compresion_paralela.h"
+#include "zip/escritura/compresion_paralela.h"
 #include "zip/generar_zip.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include "ayuda/contenidos.h"
 #include "ayuda/proceso.h"
 #include "util/descriptor_archivo.h"
-#include "zip/lectura_bloque.h"
+#include "zip/escritura/lectura_bloque.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "ayuda/zip_descifrado.h"
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
-#include "zip/compresion_paralela.h"
+#include "zip/escritura/compresion_paralela.h"
 #include "zip/generar_zip.h"
-#include "zip/verificacion_zip.h"
+#include "zip/lectura/verificacion_zip.h"
 
 namespace fs = std::filesystem;
 

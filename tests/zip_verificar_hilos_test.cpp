@@ -22,13 +22,14 @@
 #include "ayuda/contenidos.h"
 #include "ayuda/lector_zip.h"
 #include "ayuda/zip_cirugia.h"
+#include "ayuda/zip_sellada.h"
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
 #include "run/candado_exportacion.h"
-#include "zip/escritor_zip.h"
+#include "zip/escritura/escritor_zip.h"
+#include "zip/formato/lista_sumas.h"
 #include "zip/generar_zip.h"
-#include "zip/lista_sumas.h"
-#include "zip/verificacion_zip.h"
+#include "zip/lectura/verificacion_zip.h"
 
 namespace fs = std::filesystem;
 
@@ -773,9 +774,10 @@ TEST(VerificarEncimadas, EntradaDentroDeLosDatosDeOtraFalla) {
     EscritorZip w(fd, "encimadas.zip");
     ResumenSha256 sha;
     ASSERT_TRUE(sha.agregar(claro.data(), claro.size()));
-    ASSERT_TRUE(w.crearEntrada(kExterior, m.valor(), ModoEntrada::Comprimido));
-    ASSERT_TRUE(w.escribir(TrozoComprimido{flujo.data(), flujo.size(), n, true}));
-    w.fijarResumen(sha.terminar().valor());
+    EntradaSelladaDePrueba exterior(w, m.valor());
+    ASSERT_TRUE(exterior.abrir(kExterior));
+    ASSERT_TRUE(exterior.escribir(flujo.data(), flujo.size(), n));
+    ASSERT_TRUE(exterior.terminar(sha.terminar().valor()));
     const std::string lista = listaSumasDe({{kExterior, claro}, {kInterior, interior}});
     ASSERT_TRUE(w.crearEntrada("SHA256SUMS.txt", m.valor(), ModoEntrada::Deflate));
     ASSERT_TRUE(w.escribir(lista.data(), lista.size()));

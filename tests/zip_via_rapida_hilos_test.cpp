@@ -19,8 +19,8 @@
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
 #include "util/directorios.h"
-#include "zip/compresion_paralela.h"
-#include "zip/escritor_zip.h"
+#include "zip/escritura/compresion_paralela.h"
+#include "zip/escritura/escritor_zip.h"
 #include "zip/generar_zip.h"
 
 namespace fs = std::filesystem;

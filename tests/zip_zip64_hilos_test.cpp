@@ -16,12 +16,13 @@
 
 #include "ayuda/carpeta_trabajo.h"
 #include "ayuda/lector_zip.h"
+#include "ayuda/zip_sellada.h"
 #include "exportacion/carpetas_archivo.h"
 #include "run/archivos_propios.h"
 #include "util/descriptor_archivo.h"
-#include "zip/directorio_zip.h"
-#include "zip/escritor_zip.h"
+#include "zip/escritura/escritor_zip.h"
 #include "zip/generar_zip.h"
+#include "zip/lectura/directorio_zip.h"
 
 namespace fs = std::filesystem;
 
@@ -125,10 +126,10 @@ TEST(Zip64, GenerarZipConMasDe65535Archivos) {
   ArchivoLeido a = leerZip("exportaciones/db.zip");
   ASSERT_EQ(a.error, "");
   EXPECT_TRUE(a.zip64);
-  EXPECT_EQ(a.cuenta64, static_cast<std::uint64_t>(n));
+  EXPECT_EQ(a.cuenta64, static_cast<std::uint64_t>(n) + 1);  // con la lista al final
   if (!hayLectores()) GTEST_SKIP() << "faltan 7zz o bsdtar";
   SalidaProceso t = ejecutarShell("7zz t -psecreto exportaciones/db.zip | tail -3");
-  EXPECT_NE(t.salida.find("Files: 65536"), std::string::npos) << t.salida << t.error;
+  EXPECT_NE(t.salida.find("Files: 65537"), std::string::npos) << t.salida << t.error;
 }
 
 // Una entrada de más de 4 GiB (archivo disperso): campo ZIP64 en el encabezado local con tamaños
@@ -151,7 +152,8 @@ TEST(Zip64, EntradaDeMasDe4GiB) {
   ASSERT_TRUE(e) << e.mensaje();
   ArchivoLeido a = leerZip("exportaciones/db.zip");
   ASSERT_EQ(a.error, "");
-  ASSERT_EQ(a.entradas.size(), 2u);
+  ASSERT_EQ(a.entradas.size(), 3u);  // con la lista al final
+  EXPECT_EQ(a.entradas[2].nombre, "SHA256SUMS.txt");
   const EntradaLeida& g = a.entradas[0];
   EXPECT_EQ(g.nombre, "db_Registros/Grande.bin");
   EXPECT_EQ(g.comprimidoLocal, 0xFFFFFFFFu);
@@ -197,7 +199,10 @@ TEST(Zip64, DesplazamientoDeMasDe4GiB) {
     int fd = open("lejos.zip", O_RDWR | O_CREAT | O_TRUNC, 0666);
     ASSERT_GE(fd, 0);
     EscritorZip w(fd, "lejos.zip");
-    ASSERT_TRUE(w.crearEntrada("grande.bin", "secreto", ModoEntrada::Comprimido, true));
+    Resultado<MaterialAes> m = nuevoMaterial("secreto");
+    ASSERT_TRUE(m);
+    EntradaSelladaDePrueba grande(w, m.valor());
+    ASSERT_TRUE(grande.abrir("grande.bin", true));
     std::vector<std::uint8_t> bloque(5 + 65535, 0);
     for (int i = 0; i < bloques; i++) {
       bloque[0] = 0x00;  // bloque almacenado, no final
@@ -206,10 +211,13 @@ TEST(Zip64, DesplazamientoDeMasDe4GiB) {
       bloque[3] = 0x00;
       bloque[4] = 0x00;
       std::fill(bloque.begin() + 5, bloque.end(), 0);
-      ASSERT_TRUE(w.escribir(TrozoComprimido{bloque.data(), bloque.size(), 65535, false}));
+      ASSERT_TRUE(grande.escribir(bloque.data(), bloque.size(), 65535));
     }
-    // Quien da datos ya comprimidos da también el SHA-256 de los originales.
-    w.fijarResumen(ResumenBinario{});
+    // Un bloque fijo final vacío cierra el flujo.
+    std::uint8_t fin[2] = {0x03, 0x00};
+    ASSERT_TRUE(grande.escribir(fin, sizeof fin, 0));
+    // Quien da datos ya sellados da también el SHA-256 de los originales.
+    ASSERT_TRUE(grande.terminar(ResumenBinario{}));
     ASSERT_TRUE(w.crearEntrada("chico.txt", "secreto", ModoEntrada::Deflate));
     ASSERT_TRUE(w.escribir("chico\n", 6));
     ASSERT_TRUE(w.cerrar());
@@ -238,7 +246,7 @@ TEST(Zip64, DesplazamientoDeMasDe4GiB) {
 
 // Una entrada abierta sin ZIP64 cuyos tamaños dejan de caber en 32 bits (el archivo creció después
 // de decidirlo) es un error, nunca un descriptor de 64 bits tras un encabezado local sin ZIP64.
-// Los trozos comprimidos declaran tamaños originales grandes con pocos bytes, sin leer 4 GiB.
+// Los trozos sellados declaran tamaños originales grandes con pocos bytes, sin leer 4 GiB.
 TEST(Zip64, EntradaSinZip64QuePasaDe32BitsFalla) {
   const std::uint64_t k4G = 0x100000000ull;
   struct Caso {
@@ -261,14 +269,17 @@ TEST(Zip64, EntradaSinZip64QuePasaDe32BitsFalla) {
     Estado fin = exito();
     {
       EscritorZip w(fd, "c.zip");
-      ASSERT_TRUE(w.crearEntrada("dir/crece.bin", "secreto", ModoEntrada::Comprimido, c.zip64));
+      Resultado<MaterialAes> m = nuevoMaterial("secreto");
+      ASSERT_TRUE(m);
+      EntradaSelladaDePrueba crece(w, m.valor());
+      ASSERT_TRUE(crece.abrir("dir/crece.bin", c.zip64));
       Estado e = exito();
       for (std::uint64_t n : c.originales) {
         std::uint8_t trozo[2] = {0x00, 0x00};  // bytes cualesquiera: solo cuentan los tamaños
-        e = w.escribir(TrozoComprimido{trozo, sizeof trozo, n, false});
+        e = crece.escribir(trozo, sizeof trozo, n);
         if (!e) break;
       }
-      w.fijarResumen(ResumenBinario{});
+      ASSERT_TRUE(crece.terminar(ResumenBinario{}));
       fin = w.cerrar();
       // El primer error, de la escritura o del cierre, queda como resultado del archivo.
       if (!e) {
@@ -347,7 +358,10 @@ TEST(Zip64, EntradaSinZip64CuyoComprimidoPasaDe32BitsFalla) {
   int fd = open("/dev/null", O_WRONLY);
   ASSERT_GE(fd, 0);
   EscritorZip w(fd, "/dev/null");
-  ASSERT_TRUE(w.crearEntrada("incompresible.bin", "secreto", ModoEntrada::Comprimido));
+  Resultado<MaterialAes> m = nuevoMaterial("secreto");
+  ASSERT_TRUE(m);
+  EntradaSelladaDePrueba incompresible(w, m.valor());
+  ASSERT_TRUE(incompresible.abrir("incompresible.bin"));
   std::vector<std::uint8_t> bloque(5 + 65535, 0);
   std::uint64_t original = 0;
   Estado e = exito();
@@ -355,7 +369,7 @@ TEST(Zip64, EntradaSinZip64CuyoComprimidoPasaDe32BitsFalla) {
     bloque[0] = 0x00;  // bloque almacenado, no final, de 65535 bytes (se cifra en su lugar)
     bloque[1] = bloque[2] = 0xFF;
     bloque[3] = bloque[4] = 0x00;
-    e = w.escribir(TrozoComprimido{bloque.data(), bloque.size(), 65535, false});
+    e = incompresible.escribir(bloque.data(), bloque.size(), 65535);
     if (e) original += 65535;
   }
   close(fd);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "acciones/eliminar.h"
-#include "zip/verificacion_zip.h"
+#include "zip/lectura/verificacion_zip.h"
 
 // Cuántos errores del informe se imprimen, los primeros; "total_errores" los cuenta a todos.
 inline constexpr std::size_t kMaximoErroresImpresos = kErroresGuardados;

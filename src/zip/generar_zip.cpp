@@ -6,10 +6,10 @@
 #include "util/archivo_temporal.h"
 #include "util/formato.h"
 #include "util/ruta_completa.h"
-#include "zip/compresion_paralela.h"
-#include "zip/compresion_un_hilo.h"
-#include "zip/escritor_zip.h"
-#include "zip/lista_sumas.h"
+#include "zip/escritura/compresion_paralela.h"
+#include "zip/escritura/compresion_un_hilo.h"
+#include "zip/escritura/escritor_zip.h"
+#include "zip/formato/lista_sumas.h"
 
 namespace {
 

@@ -32,9 +32,10 @@ struct CarpetaZip {
 Estado generarZIP(const std::string& destino, const std::vector<CarpetaZip>& carpetas,
                   const std::string& password);
 // Igual, con hilos hilos de compresión (1: todo en el hilo que llama). viaRapida falso (solo
-// pruebas y benchmarks): también los datos ya comprimidos pasan por Deflate (zip/escritor_zip.h).
-// leidos, si no es nullptr, suma cada byte leído de los archivos de las carpetas mientras se leen
-// (al terminar bien, su tamaño total), para mostrar el avance desde otro hilo.
+// pruebas y benchmarks): también los datos ya comprimidos pasan por Deflate
+// (zip/escritura/escritor_zip.h). leidos, si no es nullptr, suma cada byte leído de los archivos de
+// las carpetas mientras se leen (al terminar bien, su tamaño total), para mostrar el avance desde
+// otro hilo.
 Estado generarZIP(const std::string& destino, const std::vector<CarpetaZip>& carpetas,
                   const std::string& password, int hilos, bool viaRapida = true,
                   std::atomic<std::uint64_t>* leidos = nullptr);

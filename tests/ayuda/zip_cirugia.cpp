@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "ayuda/proceso.h"
-#include "zip/escritor_zip.h"
-#include "zip/lista_sumas.h"
-#include "zip/resumen_sha256.h"
+#include "zip/cifrado/resumen_sha256.h"
+#include "zip/escritura/escritor_zip.h"
+#include "zip/formato/lista_sumas.h"
 
 namespace {
 
