@@ -4,12 +4,25 @@
 // médicos.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "ayuda/base_prueba.h"
+#include "ayuda/carpeta_trabajo.h"
 #include "ayuda/codigos_texto.h"
 #include "ayuda/corrida_exportar.h"
 #include "ayuda/pdf_herramientas.h"
+#include "db/catalogo.h"
+#include "db/ejecutor.h"
+#include "db/modulos.h"
+#include "exportacion/pacientes.h"
+#include "run/archivos_propios.h"
+#include "run/bitacora.h"
+#include "run/estatus.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -107,4 +120,81 @@ TEST_F(ExportarLotesDB, LaClinicaTieneCadaCasoQueLaPruebaCompara) {
   EXPECT_GT(e.paginas.at("m5 - Marta Muchas/m5 - Expediente.pdf"), 20);
   EXPECT_EQ(texto("v9 - Vera Vacía/v9 - Expediente.pdf").find("Nota de evolución"),
             std::string::npos);
+}
+
+namespace {
+
+// Los pacientes de kBase exportados en este proceso con lotes de hasta ocho y el tope de bytes
+// dado, en una carpeta de trabajo propia; devuelve cada PDF con su texto y la bitácora.
+std::pair<std::map<std::string, std::string>, std::vector<std::string>> exportarConTope(
+    std::size_t tope) {
+  CarpetaDeTrabajo trabajo;
+  const std::string carpeta = std::string("exportaciones/") + kBase;
+  fs::create_directories(carpeta);
+  initQueries();
+  aplicarCentral(kCentral);
+  ConexionDB db = conectarPrueba(kBase);
+  ResultadoConsulta pacientes = ejecutarQuery(db, textoQuery("obtenerListaPacientes"));
+  iniciarLog(kRutaBitacora);
+  Estatus primero;
+  primero.DB = kBase;
+  primero.Estatus = EstadoExportacion::EnProceso;
+  guardarEstatus(primero);
+  ConfigPDF cfg;
+  cfg.FontDir = dirFuente();
+  ContextoExportacion ctx{db,
+                          carpeta,
+                          cfg,
+                          Empresa{"Tembrel - demo", "", ""},
+                          validarModulos({"expedientes", "caja"}).valor(),
+                          {}};
+  ctx.pacientesPorLote = 8;
+  ctx.bytesPorLote = tope;
+  exportarPacientes(ctx, pacientes);
+  cerrarLog();
+  std::map<std::string, std::string> textos;
+  for (const std::string& a : archivosBajo(carpeta)) textos[a] = textoPDF(carpeta + "/" + a);
+  std::vector<std::string> lineas;
+  std::stringstream ss(leerArchivo(kRutaBitacora));
+  for (std::string l; std::getline(ss, l);) lineas.push_back(l.substr(l.find("] ") + 2));
+  return {textos, lineas};
+}
+
+std::size_t contar(const std::vector<std::string>& lineas, const std::string& prefijo,
+                   const std::string& parte) {
+  return static_cast<std::size_t>(std::count_if(lineas.begin(), lineas.end(), [&](const auto& l) {
+    return l.rfind(prefijo, 0) == 0 && l.find(parte) != std::string::npos;
+  }));
+}
+
+}  // namespace
+
+TEST_F(ExportarLotesDB, UnLoteQuePasaElTopeSeLeeEnMitadesHastaUnPaciente) {
+  const auto [holgados, lineasHolgadas] = exportarConTope(kBytesPorLote);
+  const auto [justos, lineasJustas] = exportarConTope(1);
+  ASSERT_FALSE(holgados.empty());
+  EXPECT_EQ(justos, holgados);
+  // Con el tope holgado todos van en un lote; con uno de un byte cada lote se parte a la mitad
+  // hasta un paciente (de cinco: 5, 3, 2 y 1, luego 4, 2 y 1...), y cada intento vuelve a mandar
+  // sus sentencias.
+  std::size_t total = 0;
+  for (const std::string& l : lineasJustas)
+    if (l.rfind("INFO  Iniciando exportación de ", 0) == 0) total = std::stoul(l.substr(31));
+  ASSERT_GE(total, 5u);
+  std::size_t intentos = 0;
+  for (std::size_t resto = total; resto > 0; --resto)
+    for (std::size_t n = std::min<std::size_t>(8, resto);; n = (n + 1) / 2) {
+      ++intentos;
+      if (n == 1) break;
+    }
+  const std::string generales = "SQL   SELECT P.NOMBRE AS `Nombre`";
+  // Cada intento manda al menos una sentencia de datos generales (más las de los pacientes que
+  // van solos: "a1" y "A1" son iguales según la colación).
+  const std::size_t holgadas = contar(lineasHolgadas, generales, "");
+  EXPECT_GE(contar(lineasJustas, generales, ""), intentos);
+  EXPECT_GT(contar(lineasJustas, generales, ""), holgadas);
+  for (std::size_t i = 1; i <= total; ++i)
+    EXPECT_EQ(contar(lineasJustas,
+                     "INFO  [" + std::to_string(i) + "/" + std::to_string(total) + "] ", ""),
+              1u);
 }

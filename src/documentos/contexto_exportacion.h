@@ -19,4 +19,5 @@ struct ContextoExportacion {
   ConjuntoModulos modulos;
   std::vector<std::int64_t> medicoIDs;               // el filtro de la agenda; vacío: todos
   std::size_t pacientesPorLote = kPacientesPorLote;  // pacientes por sentencia
+  std::size_t bytesPorLote = kBytesPorLote;          // filas que guarda un lote de varios
 };

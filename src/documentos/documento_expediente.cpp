@@ -118,17 +118,22 @@ Estado obtenerExpedientes(ConexionDB& db, const std::vector<std::string>& codigo
   for (const auto& d : datos) codigosPorDescribir(d->res, codigosDx);
   Resultado<DiccionarioDx> dicc = diccionarioDiagnosticos(db, codigosDx);
   if (!dicc) return dicc.error();
-  for (const auto& d : datos) {
-    d->registros = registrosDelPaciente(d->res, dicc.valor());
-    ordenarRegistros(d->registros);
-  }
+  auto compartido = std::make_shared<const DiccionarioDx>(std::move(dicc).valor());
+  for (const auto& d : datos) d->dicc = compartido;
   return exito();
+}
+
+void armarRegistros(DatosExpediente& datos) {
+  datos.registros = registrosDelPaciente(datos.res, *datos.dicc);
+  ordenarRegistros(datos.registros);
+  datos.dicc.reset();
 }
 
 Estado obtenerExpediente(ConexionDB& db, const std::string& codigo, DatosExpediente& datos) {
   MedidaLote medida;
   std::vector<std::unique_ptr<DatosExpediente>> lote;
   if (Estado e = obtenerExpedientes(db, {codigo}, kPacientesPorLote, medida, lote); !e) return e;
+  armarRegistros(*lote.front());
   datos.generales = std::move(lote.front()->generales);
   // Las entradas se refieren a las filas del deque, que se mueve entero sin mover sus filas.
   datos.res = std::move(lote.front()->res);

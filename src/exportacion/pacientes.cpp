@@ -38,7 +38,7 @@ Resultado<LotePacientes> obtenerLote(const ContextoExportacion& ctx,
     LotePacientes lote;
     for (std::size_t k = 0; k < n; ++k)
       lote.codigos.push_back(celdaDe(pacientes.rows[ini + k], "_codigo"));
-    MedidaLote medida;
+    MedidaLote medida{ctx.bytesPorLote};
     if (ctx.modulos.contiene(Modulo::Expedientes)) {
       Estado e =
           obtenerExpedientes(ctx.db, lote.codigos, ctx.pacientesPorLote, medida, lote.expedientes);
@@ -105,6 +105,7 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
       // La carpeta la crea el hilo de dibujo, tras las líneas de arriba y antes de los documentos.
       turnos.agregarPaso([doc] { return crearCarpetas(doc->carpeta, kModoCarpetaPrivada); });
       if (expedientes) {
+        armarRegistros(*lote.expedientes[k]);
         std::shared_ptr<const DatosExpediente> datos = std::move(lote.expedientes[k]);
         turnos.agregarPaso(
             [&pdf, &empresa, doc, datos] { return dibujarExpediente(pdf, empresa, *doc, *datos); });
