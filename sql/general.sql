@@ -2,7 +2,11 @@
    ocultas, cada una por los valores de los que sale (las ya fijadas por una clave anterior se
    omiten). Los textos se comparan byte a byte (CAST AS BINARY) y los números y fechas tal cual:
    dos filas que empatan en todo se imprimen igual. Cada consulta lee solo las columnas que tiene
-   acordadas para cada tabla; ninguna clave supuesta. */
+   acordadas para cada tabla; ninguna clave supuesta.
+   Las consultas por paciente (los datos del paciente aquí, las de expedientes.sql y caja.sql)
+   filtran con una lista de códigos, "CODIGOPACIENTE IN (?)", que el programa cambia por la lista
+   de los pacientes de un lote; devuelven el código de cada fila en `_codigo` y ordenan primero
+   por él. */
 
 -- obtenerDatosClinica
 SELECT
