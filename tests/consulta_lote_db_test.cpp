@@ -139,3 +139,11 @@ TEST_F(ConsultaLoteDB, UnaSentenciaQueFallaDevuelveSuError) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.mensaje().find("NADA"), std::string::npos) << r.mensaje();
 }
+
+TEST_F(ConsultaLoteDB, UnLoteVacioOMayorQueSusMarcadoresEsUnError) {
+  MedidaLote medida;
+  EXPECT_FALSE(consultarLote(db, textoQuery("obtenerRecetas"), {}, 4, medida));
+  auto r = consultarLote(db, textoQuery("obtenerRecetas"), {"a", "b", "c"}, 2, medida);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.mensaje(), "un lote de 3 pacientes con 2 marcadores");
+}

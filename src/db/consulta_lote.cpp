@@ -90,6 +90,9 @@ Resultado<std::vector<ResultadoConsulta>> consultarLote(ConexionDB& db, const st
                                                         const std::vector<std::string>& codigos,
                                                         std::size_t marcadores,
                                                         MedidaLote& medida) {
+  if (codigos.empty() || codigos.size() > marcadores)
+    return Error{"un lote de " + std::to_string(codigos.size()) + " pacientes con " +
+                 std::to_string(marcadores) + " marcadores"};
   const std::string texto = consultaDeLote(base, marcadores);
   const std::size_t listas = listasDeLote(base);
   const bool variosPacientes = codigos.size() > 1;

@@ -34,7 +34,7 @@ std::size_t listasDeLote(const std::string& texto);
 // distinto del lote es igual a él sin distinguir mayúsculas ni blancos finales.
 bool codigoRepartible(const std::string& codigo, const std::vector<std::string>& lote);
 
-// Las filas de la consulta base para cada código (a lo más marcadores), en el orden de codigos.
+// Las filas de la consulta base para cada código (de uno a marcadores), en el orden de codigos.
 // Los códigos repartibles van juntos en una sentencia con marcadores por lista (los que faltan
 // repiten uno) y cada fila va al paciente cuyo código es idéntico a su "_codigo"; si alguna no
 // tiene uno idéntico, y para cada código no repartible, la misma sentencia corre con un solo
