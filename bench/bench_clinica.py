@@ -5,6 +5,7 @@ fase de pacientes contra su piso (build/bench/piso_bench repite las sentencias d
 de la exportación); la fase del ZIP contra 7-Zip. Lo llama scripts/bench-clinica.sh con el
 servidor MariaDB ya levantado."""
 import argparse
+import concurrent.futures
 import json
 import os
 import shutil
@@ -21,6 +22,7 @@ RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MODULOS = "general,expedientes,caja,agenda,archivos"
 PASSWORD = "clave-bench"
 REPETICIONES_ZIP = 3  # empaquetados alternados en un núcleo, en dos hilos en dos núcleos y sin fijar
+POR_LOTE = 0  # pacientes_por_lote del config.json; 0: el del programa
 PLANES = [("por omisión", "split_materialized=on"), ("split off", "split_materialized=off")]
 
 
@@ -89,6 +91,13 @@ def exportar(binario, trabajo, base, clientes, modulos=MODULOS, limite=0):
     la fase de pacientes (s) medida sobre la bitácora (nada sin expedientes)."""
     preparar_trabajo(trabajo, clientes)
     fijar_limite(trabajo, limite)
+    if POR_LOTE:
+        ruta = os.path.join(trabajo, "config.json")
+        with open(ruta) as f:
+            c = json.load(f)
+        c["pacientes_por_lote"] = POR_LOTE  # el binario de antes no mira esta clave
+        with open(ruta, "w") as f:
+            json.dump(c, f)
     os.makedirs(os.path.join(trabajo, "exportaciones"), exist_ok=True)
     bitacora = os.path.join(trabajo, "exportaciones/exportacion.log")
     if os.path.exists(bitacora):
@@ -154,14 +163,18 @@ def comparar_textos(nuevo, referencia):
     devuelve (PDFs comparados, lista de diferencias)."""
     a, b = pdfs_de(nuevo), pdfs_de(referencia)
     difs = [f"solo en una de las dos: {r}" for r in sorted(set(a) ^ set(b))]
-    for r in a:
-        if r not in b:
-            continue
+
+    def diferencia(r):
         x, y = os.path.join(nuevo, r), os.path.join(referencia, r)
         if texto_pdf(x) != texto_pdf(y):
-            difs.append(f"texto distinto: {r}")
-        elif paginas(x) != paginas(y):
-            difs.append(f"páginas distintas: {r}")
+            return f"texto distinto: {r}"
+        if paginas(x) != paginas(y):
+            return f"páginas distintas: {r}"
+        return None
+
+    # Miles de PDF: pdftotext y qpdf en varios procesos a la vez.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as hilos:
+        difs += [d for d in hilos.map(diferencia, [r for r in a if r in set(b)]) if d]
     return len(a), difs
 
 
@@ -206,6 +219,18 @@ def piso(bench, base, bitacora, repeticiones):
         if linea.startswith("piso: "):
             return dict(par.split("=", 1) for par in linea[len("piso: "):].split())
     raise SystemExit(f"piso_bench {base}: sin línea piso")
+
+
+def mydumper(base, hilos, tmp, repeticiones):
+    """El volcado de toda la base con mydumper en hilos hilos (la más rápida de repeticiones), en s."""
+    mejor = None
+    for _ in range(repeticiones):
+        destino = os.path.join(tmp, f"mydumper-{base}")
+        shutil.rmtree(destino, ignore_errors=True)
+        t = cronometrar(["mydumper", "-S", SOCKET, "-u", "root", "-B", base, "-t", str(hilos), "-o", destino])
+        shutil.rmtree(destino, ignore_errors=True)
+        mejor = t if mejor is None else min(mejor, t)
+    return mejor
 
 
 def cronometrar(args, cwd=None):
@@ -258,7 +283,13 @@ def main():
     a.add_argument("--agenda", default="80000,800000",
                    help="citas de las clínicas exportadas solo con agenda (vacío: ninguna)")
     a.add_argument("--referencia", help="binario de antes: misma agenda y texto de los PDF comparados")
+    a.add_argument("--modulos", default=MODULOS, help="módulos de las exportaciones de las clínicas")
+    a.add_argument("--pacientes-por-lote", type=int, default=0, help="pacientes_por_lote del config.json")
+    a.add_argument("--solo-por-omision", action="store_true", help="solo los planes por omisión de MariaDB")
     op = a.parse_args()
+    planes = PLANES[:1] if op.solo_por_omision else PLANES
+    global POR_LOTE
+    POR_LOTE = op.pacientes_por_lote
     binario = os.path.abspath(op.bin)
     referencia = os.path.abspath(op.referencia) if op.referencia else None
     bench_dir = os.path.join(os.path.dirname(binario), "bench")
@@ -293,16 +324,26 @@ def main():
                                 os.path.join(clientes, base), "--mb", str(op.archivos_mb), "--semilla", "1"],
                                check=True)
                 print(f"carpeta del cliente generada en {time.monotonic() - t0:.1f} s", flush=True)
-            for plan, switch in PLANES:
+            volcado = (mydumper(base, 1, tmp, 3), mydumper(base, 4, tmp, 3))
+            print(f"mydumper de {base}: {volcado[0]:.2f} s en un hilo, {volcado[1]:.2f} s en cuatro", flush=True)
+            for plan, switch in planes:
                 sql_root(f"SET GLOBAL optimizer_switch='{switch}';")
                 trabajo = os.path.join(tmp, f"{base}-{switch}")
                 # Exportación y piso alternados; de cada uno, la corrida más rápida (la máquina
                 # virtual cambia de velocidad de un minuto a otro); la memoria, la mayor.
-                mejor, piso_s, rss = None, None, 0
+                # Con --referencia, en los planes por omisión, el binario de antes se alterna con el
+                # de ahora (la más rápida de cada uno).
+                mejor, piso_s, rss, pared_ref = None, None, 0, None
+                ref = os.path.join(tmp, f"{base}-referencia")
                 for _ in range(op.repeticiones):
+                    if referencia and plan == PLANES[0][0]:
+                        if os.path.exists(ref):
+                            shutil.rmtree(ref)
+                        _, pr, _, _, _ = exportar(referencia, ref, base, clientes, op.modulos)
+                        pared_ref = min(pared_ref or float("inf"), pr)
                     if os.path.exists(trabajo):
                         shutil.rmtree(trabajo)
-                    e, pared, rss_i, fase, bitacora = exportar(binario, trabajo, base, clientes)
+                    e, pared, rss_i, fase, bitacora = exportar(binario, trabajo, base, clientes, op.modulos)
                     rss = max(rss, rss_i)
                     if mejor is None or fase < mejor[3]:
                         mejor = (e, pared, rss_i, fase)
@@ -312,19 +353,21 @@ def main():
                     piso_s = min(piso_s or float("inf"), float(p["pacientes_s"]))
                 e, pared, _, fase = mejor
                 filas.append(dict(n=n, plan=plan, pared=pared, e=e, rss=rss, fase=fase, piso=piso_s,
-                                  sentencias=int(p["sentencias_pacientes"])))
+                                  sentencias=int(p["sentencias_pacientes"]), volcado=volcado,
+                                  pared_ref=pared_ref))
+                if pared_ref:
+                    print(f"{base}, {plan}: binario de antes {pared_ref:.1f} s de pared; este {pared / pared_ref:.2f} "
+                          f"veces", flush=True)
                 print(f"{base}, {plan}: pared {pared:.1f} s, fase de pacientes {fase:.2f} s, piso {piso_s:.2f} s "
                       f"({fase / piso_s:.2f}x), {p['sentencias_pacientes']} sentencias", flush=True)
                 if n == max(tamanos) and plan == PLANES[0][0] and not op.sin_zip:
                     zipinfo = comparar_zip(zip_bench, trabajo, base, clientes if clientes != vacia else None, e,
                                            tmp)
                     zipinfo.update(comparar_verificacion(binario, trabajo, base))
-                if referencia and n == min(tamanos) and plan == PLANES[0][0]:
-                    # La exportación completa de la clínica menor con el binario de antes: el
-                    # texto y las páginas de cada PDF deben ser los mismos.
-                    ref = os.path.join(tmp, f"{base}-referencia")
-                    exportar(referencia, ref, base, clientes)
-                    identidad.append((f"{n:,} pacientes, cinco módulos",) + comparar_textos(
+                if referencia and plan == PLANES[0][0]:
+                    # La exportación completa de cada clínica con el binario de antes: el texto y
+                    # las páginas de cada PDF deben ser los mismos.
+                    identidad.append((f"{n:,} pacientes, {op.modulos}",) + comparar_textos(
                         os.path.join(trabajo, "exportaciones", base), os.path.join(ref, "exportaciones", base)))
                     shutil.rmtree(ref)
                 shutil.rmtree(trabajo)
@@ -484,6 +527,23 @@ def informe(filas, z, agendas, identidad):
             fallas += not ok
             print(f"  tiempo por paciente {a['n']:,} → {b['n']:,}, {plan}: {1000 * a['fase'] / a['n']:.2f} → "
                   f"{1000 * b['fase'] / b['n']:.2f} ms ({100 * (razon - 1):+.1f} %, tope ±10 %): {veredicto(ok)}")
+    for f in filas:
+        if f["plan"] != PLANES[0][0]:
+            continue
+        uno, cuatro = f["volcado"]
+        razon = f["piso"] / uno
+        ok = razon <= 4
+        fallas += not ok
+        print(f"  sentencias de la fase de pacientes (piso, {f['piso']:.2f} s) sobre mydumper -t 1 ({uno:.2f} s; "
+              f"-t 4 {cuatro:.2f} s), {f['n']:,} pacientes: {razon:.2f} (tope 4): {veredicto(ok)}")
+        if f["pared_ref"]:
+            razon = f["pared"] / f["pared_ref"]
+            tope = 0.2 if f["n"] >= 10000 else None
+            if tope:
+                ok = razon <= tope
+                fallas += not ok
+            print(f"  pared sobre la del binario de antes, {f['n']:,} pacientes: {f['pared']:.1f} / "
+                  f"{f['pared_ref']:.1f} s = {razon:.2f}" + (f" (tope {tope}): {veredicto(ok)}" if tope else ""))
     mayor = max(f["n"] for f in filas)
     for f in filas:
         if f["n"] == mayor:

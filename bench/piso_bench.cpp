@@ -2,7 +2,9 @@
 // repetidas con el mismo cliente y el mismo camino de sentencias preparadas (ejecutarQuery en
 // una conexión con instantánea, como la exportación), leyendo todas las filas, sin PDF ni ZIP.
 // Mide aparte la fase de pacientes: las sentencias entre "Iniciando exportación de N paciente(s)"
-// y la siguiente línea INFO que no es la marca "[i/n] ..." de un paciente ni un "Generado: ".
+// y la siguiente línea INFO que no es la marca "[i/n] ..." de un paciente, un "Generado: " ni la de
+// una carpeta ya usada. Son las de cada lote de pacientes tal como se mandaron (una por consulta y
+// lote, y las repetidas al partir un lote o al consultar un paciente solo): su piso.
 // Los argumentos se ligan como texto: sin -medic, la exportación no liga enteros.
 // Servidor de pruebas en 127.0.0.1:3306.
 // Uso: piso_bench <base> <bitácora> [--repeticiones N]
@@ -12,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "conexion_bench.h"
@@ -109,7 +113,8 @@ bool leerBitacora(const std::string& ruta, Bitacora& b, std::string& error) {
       } else if (fase == Pacientes && mensaje.starts_with("[") &&
                  mensaje.find("] ") != std::string_view::npos) {
         ++b.pacientes;
-      } else if (fase == Pacientes && !mensaje.starts_with("Generado: ")) {
+      } else if (fase == Pacientes && !mensaje.starts_with("Generado: ") &&
+                 !mensaje.starts_with("Carpeta \"")) {
         fase = Despues;
       }
     } else if (nivel == "SQL  ") {
@@ -126,6 +131,8 @@ struct Medida {
   double total = 0;
   double pacientes = 0;
   std::size_t filas = 0;
+  // De la fase de pacientes, por texto de sentencia: veces, segundos y filas.
+  std::map<std::string, std::tuple<std::size_t, double, std::size_t>> porTexto;
 };
 
 Medida repetir(ConexionDB& db, const std::vector<Sentencia>& sentencias) {
@@ -135,7 +142,13 @@ Medida repetir(ConexionDB& db, const std::vector<Sentencia>& sentencias) {
     ResultadoConsulta rc = ejecutarQuery(db, s.texto, s.args);
     double seg = std::chrono::duration<double>(Reloj::now() - t0).count();
     m.total += seg;
-    if (s.dePacientes) m.pacientes += seg;
+    if (s.dePacientes) {
+      m.pacientes += seg;
+      auto& [veces, segundos, filas] = m.porTexto[s.texto];
+      ++veces;
+      segundos += seg;
+      filas += rc.rows.size();
+    }
     m.filas += rc.rows.size();
   }
   return m;
@@ -180,5 +193,17 @@ int main(int argc, char** argv) {
       base.c_str(), split ? "on" : "off", b.sentencias.size(), dePacientes, b.pacientes,
       mejor.filas, mejor.total, mejor.pacientes,
       1000 * mejor.pacientes / static_cast<double>(b.pacientes));
+  // Dónde va el tiempo de la fase: las sentencias de más segundos, por su comienzo.
+  std::vector<std::pair<double, std::string>> caras;
+  for (const auto& [texto, medida] : mejor.porTexto) {
+    const auto& [veces, segundos, filas] = medida;
+    std::string desde =
+        texto.substr(texto.find(" FROM ") == std::string::npos ? 0 : texto.find(" FROM ") + 1, 60);
+    caras.emplace_back(
+        segundos, std::to_string(veces) + " veces, " + std::to_string(filas) + " filas: " + desde);
+  }
+  std::sort(caras.rbegin(), caras.rend());
+  for (std::size_t i = 0; i < caras.size() && i < 12; ++i)
+    std::printf("  %.3f s  %s\n", caras[i].first, caras[i].second.c_str());
   return 0;
 }

@@ -7,6 +7,7 @@
 # él el tiempo por página de las agendas y el texto de cada PDF (agendas y la clínica menor).
 # Imprime tablas y objetivos. Levanta su propio MariaDB (buffer pool de 1 GB) y lo detiene al terminar.
 # Uso: scripts/bench-clinica.sh [--referencia <commit>] [--pacientes 1000,4000,10000]
+#        [--modulos general,expedientes,agenda,caja] [--solo-por-omision] [--repeticiones N]
 #        [--agenda 80000,800000] [--archivos-mb 2048] [--sin-zip]
 set -euo pipefail
 cd "$(dirname "$0")/.."

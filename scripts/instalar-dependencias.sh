@@ -9,7 +9,7 @@ PAQUETES=(
   libharfbuzz-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libhowardhinnant-date-dev libutf8proc-dev tzdata
   7zip libarchive-tools unzip qpdf poppler-utils fonts-liberation2
-  python3 bc procps time file openssl
+  python3 bc procps time file openssl mydumper
   lintian man-db groff-base fontconfig
 )
 

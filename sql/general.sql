@@ -2,7 +2,11 @@
    ocultas, cada una por los valores de los que sale (las ya fijadas por una clave anterior se
    omiten). Los textos se comparan byte a byte (CAST AS BINARY) y los números y fechas tal cual:
    dos filas que empatan en todo se imprimen igual. Cada consulta lee solo las columnas que tiene
-   acordadas para cada tabla; ninguna clave supuesta. */
+   acordadas para cada tabla; ninguna clave supuesta.
+   Las consultas por paciente (los datos del paciente aquí, las de expedientes.sql y caja.sql)
+   filtran con una lista de códigos, "CODIGOPACIENTE IN (?)", que el programa cambia por la lista
+   de los pacientes de un lote; devuelven el código de cada fila en `_codigo` y ordenan primero
+   por él. */
 
 -- obtenerDatosClinica
 SELECT
@@ -138,7 +142,8 @@ SELECT
   AD.OCUPACION AS `Ocupación`,
   AD.TIPOSANGRE AS `Tipo de sangre`,
   AD.IDIOMA AS `Idioma`,
-  P.OBSERVACIONES AS `Observaciones`
+  P.OBSERVACIONES AS `Observaciones`,
+  P.CODIGOPACIENTE AS `_codigo`
 FROM PACIENTE P
 LEFT JOIN PAC_ADICIONALES AD ON AD.CODIGOPACIENTE = P.CODIGOPACIENTE
 LEFT JOIN CENTRAL.C_ESTADO_CIVIL EC ON EC.CODIGO = AD.ESTADOCIVIL
@@ -152,8 +157,8 @@ LEFT JOIN CENTRAL.C_LOCALIDADES LO ON LO.ID_PAIS = P.id_pais AND LO.ID_ESTADO = 
 LEFT JOIN RECOMENDADOR RE ON RE.CODIGO = P.RECOMENDADOR
 LEFT JOIN C_EMPRESA EM ON EM.CODIGOEMPRESA = P.CODIGOEMPRESA
 LEFT JOIN MEDICOS MT ON MT.CODIGOMEDICO = AD.CODIGOMEDICO
-WHERE P.CODIGOPACIENTE = ?
-ORDER BY CAST(P.NOMBRE AS BINARY), CAST(P.APELLIDO_PATERNO AS BINARY),
+WHERE P.CODIGOPACIENTE IN (?)
+ORDER BY P.CODIGOPACIENTE, CAST(P.NOMBRE AS BINARY), CAST(P.APELLIDO_PATERNO AS BINARY),
   CAST(P.APELLIDO_MATERNO AS BINARY), CAST(P.FOTO AS BINARY), P.FECHAALTA, P.FECHA_NACIMIENTO,
   CAST(P.SEXO AS BINARY), CAST(TD.DESCRIPCION AS BINARY), CAST(P.DOCUMENTOID AS BINARY),
   CAST(PA.DESCRIPCION AS BINARY), CAST(ES.DESCRIPCION AS BINARY), CAST(CI.DESCRIPCION AS BINARY),

@@ -312,7 +312,14 @@ TEST_F(ConsultasDB, CadaConsultaDevuelveLaTablaEsperada) {
     std::string args;
     for (const auto& a : c.args) args += " " + a;
     SCOPED_TRACE(c.query + args);
-    EXPECT_EQ(comoTabla(correr(c.query, c.args)), c.esperado);
+    ResultadoConsulta r = correr(c.query, c.args);
+    // Una consulta por paciente devuelve el código de cada fila en "_codigo", que no se imprime.
+    auto oculta = std::find(r.cols.begin(), r.cols.end(), "_codigo");
+    if (oculta != r.cols.end() && !c.args.empty()) {
+      for (const Fila& f : r.rows) EXPECT_EQ(f.at("_codigo"), c.args.at(0));
+      r.cols.erase(oculta);
+    }
+    EXPECT_EQ(comoTabla(r), c.esperado);
   }
 }
 
@@ -325,6 +332,8 @@ TEST_F(ConsultasDB, ConsultasPorPacienteTienenUnParametroYVacunasDos) {
         "obtenerCargosGenerales", "obtenerCargos", "obtenerAbonos", "obtenerCotizaciones"}) {
     std::string q = textoQuery(nombre);
     EXPECT_EQ(std::count(q.begin(), q.end(), '?'), 1) << nombre;
+    EXPECT_NE(q.find("CODIGOPACIENTE IN (?)"), std::string::npos) << nombre;
+    EXPECT_NE(q.find("AS `_codigo`"), std::string::npos) << nombre;
   }
   std::string vacunas = textoQuery("obtenerVacunas");
   EXPECT_EQ(std::count(vacunas.begin(), vacunas.end(), '?'), 2);

@@ -128,10 +128,12 @@ TEST_F(ExportarPacientesDB, SoloCajaYNombresDificiles) {
   EXPECT_NE(caja.find("17 - Ana María / López: Hijo"), std::string::npos) << caja;
 }
 
-TEST_F(ExportarPacientesDB, ConsultaQueFallaAMitadDejaLosPacientesAnteriores) {
-  // Sin catálogo CIE-10, el tercer paciente (el único con un diagnóstico) hace fallar la corrida.
+TEST_F(ExportarPacientesDB, ConsultaQueFallaAMitadDejaLosLotesAnteriores) {
+  // Sin catálogo CIE-10, el tercer paciente (el único con un diagnóstico) hace fallar su lote, el
+  // segundo de lotes de dos: los del primero quedan completos y del tercero no hay nada.
   CarpetaTemporal dir;
-  preparar(dir, kCentralRota);
+  prepararCarpetaExportar(
+      dir, std::string(",\"central\":\"") + kCentralRota + "\",\"pacientes_por_lote\":2");
   SalidaProceso s = correrExportar(dir, kNombres, "expedientes,caja", "clave");
   EXPECT_EQ(s.codigo, 1);
   nlohmann::json e = estatusJson(dir);
@@ -146,9 +148,14 @@ TEST_F(ExportarPacientesDB, ConsultaQueFallaAMitadDejaLosPacientesAnteriores) {
                                       "17 - Ana María - López- Hijo/17 - Expediente.pdf",
                                       "18 - Zoë Núñez/18 - Caja.pdf",
                                       "18 - Zoë Núñez/18 - Expediente.pdf"}));
-  EXPECT_TRUE(fs::is_directory(base + "/19 - Luis Paz Gil"));
+  EXPECT_FALSE(fs::exists(base + "/19 - Luis Paz Gil"));
   for (const std::string& p : archivosBajo(base)) revisarConQpdf(base + "/" + p);
   EXPECT_FALSE(fs::exists(base + ".zip"));
+  const std::vector<std::string> l = lineasBitacora(dir);
+  EXPECT_TRUE(contiene(l, "INFO  [2/3] 18 -  Zoë Núñez "));
+  EXPECT_FALSE(contiene(l, "INFO  [3/3] 19 - Luis Paz Gil"));
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l.back().rfind("ERROR", 0), 0u) << l.back();
 }
 
 TEST_F(ExportarPacientesDB, FiltroQueNoDejaPacientes) {

@@ -130,32 +130,28 @@ TEST_F(PacientesSolapadosDB, ElEstatusCuentaPacientesGuardadosYLaBitacoraNoSeMez
     EXPECT_EQ(mensajesVistos[i],
               "Exportando pacientes (" + std::to_string(i + 1) + "/" + std::to_string(total) + ")");
 
-  // Por paciente: su marca, las consultas del expediente, su "Generado", las cuatro de caja y el
-  // suyo; nada de otro paciente en medio.
+  // Las sentencias del lote (los tres pacientes en uno), antes de todo paciente; luego, por
+  // paciente, su marca, su "Generado" del expediente y el de caja; nada de otro en medio.
   std::vector<std::string> ls = lineasSinFecha(kRutaBitacora);
   ASSERT_FALSE(ls.empty());
   EXPECT_EQ(ls.front(), "INFO  Iniciando exportación de " + std::to_string(total) + " paciente(s)");
   EXPECT_EQ(ls.back(), "INFO  después");
+  std::string codigos;
+  for (const Paciente& p : pacientesEsperados) codigos += (codigos.empty() ? "" : " ") + p.codigo;
   std::size_t k = 1;
+  std::size_t conLote = 0;
+  for (; k < ls.size() && ls[k].rfind("SQL   ", 0) == 0; ++k)
+    if (ls[k].find("-- args: [" + codigos + " ") != std::string::npos) ++conLote;
+  EXPECT_EQ(conLote, 18u);  // datos generales, las trece del expediente y las cuatro de caja
   for (std::size_t i = 0; i < total; ++i) {
     const Paciente& p = pacientesEsperados[i];
-    ASSERT_LT(k, ls.size());
-    EXPECT_EQ(ls[k].rfind("INFO  [" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " +
-                              p.codigo + " - ",
-                          0),
+    ASSERT_LT(k + 2, ls.size());
+    EXPECT_EQ(ls[k++].rfind("INFO  [" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " +
+                                p.codigo + " - ",
+                            0),
               0u)
-        << ls[k];
-    std::size_t sql = 0;
-    for (++k; k < ls.size() && ls[k].rfind("SQL   ", 0) == 0; ++k) ++sql;
-    EXPECT_GE(sql, 13u);  // datos generales y las doce clases de entradas, al menos
-    ASSERT_LT(k, ls.size());
+        << ls[k - 1];
     EXPECT_EQ(ls[k++], "INFO  Generado: " + rutaExpediente(p.carpeta, p.codigo));
-    for (int c = 0; c < 4; ++c, ++k) {
-      ASSERT_LT(k, ls.size());
-      EXPECT_EQ(ls[k].rfind("SQL   ", 0), 0u) << ls[k];
-      EXPECT_NE(ls[k].find("-- args: [" + p.codigo + "]"), std::string::npos) << ls[k];
-    }
-    ASSERT_LT(k, ls.size());
     EXPECT_EQ(ls[k++], "INFO  Generado: " + rutaCaja(p.carpeta, p.codigo));
   }
   EXPECT_EQ(k + 1, ls.size());
@@ -209,11 +205,10 @@ TEST_F(PacientesSolapadosDB, UnaFallaDelDibujoTerminaLaCorridaDesdeElFlujoPrinci
   EXPECT_EQ(leerArchivo(dir.en("hilo-del-error")), "principal");
   EXPECT_NE(leerArchivo(dir.en("error-estandar")).find(" " + mensaje + "\n"), std::string::npos);
 
-  // La bitácora: el primero completo, el segundo hasta sus consultas del expediente, el error.
+  // La bitácora: las sentencias del lote, el primero completo, la marca del segundo, el error.
   const std::vector<std::string> ls = lineasSinFecha(dir.en(kRutaBitacora));
   ASSERT_GE(ls.size(), 3u);
   EXPECT_EQ(ls.back(), "ERROR " + mensaje);
-  EXPECT_EQ(ls[ls.size() - 2].rfind("SQL   ", 0), 0u) << ls[ls.size() - 2];
   auto posicion = [&](const std::string& linea) {
     return std::find(ls.begin(), ls.end(), linea) - ls.begin();
   };
@@ -224,8 +219,7 @@ TEST_F(PacientesSolapadosDB, UnaFallaDelDibujoTerminaLaCorridaDesdeElFlujoPrinci
   ASSERT_LT(generadoCaja + 1, static_cast<long>(ls.size()));
   EXPECT_EQ(ls[generadoCaja + 1].rfind("INFO  [2/" + total + "] " + segundo.codigo + " - ", 0), 0u)
       << ls[generadoCaja + 1];
-  for (long i = generadoCaja + 2; i + 1 < static_cast<long>(ls.size()); ++i)
-    EXPECT_EQ(ls[i].rfind("SQL   ", 0), 0u) << ls[i];
+  EXPECT_EQ(generadoCaja + 3, static_cast<long>(ls.size()));
 
   // Los documentos del primero; la carpeta del segundo vacía, sin temporal; nada del tercero.
   std::vector<std::string> quedan;

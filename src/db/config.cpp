@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "db/consulta_lote.h"
 #include "util/archivos.h"
 #include "util/json_lector.h"
 #include "util/ruta_completa.h"
@@ -135,6 +136,7 @@ Resultado<Config> decodificarConfig(const std::string& texto) {
       {"limite_memoria_mb", &Config::LimiteMemoriaMB},
       {"clientes_dir", &Config::ClientesDir},
       {"hilos_archivo", &Config::HilosArchivo},
+      {"pacientes_por_lote", &Config::PacientesPorLote},
   };
   Config c;
   for (const auto& [clave, valor] : objeto.valor().miembros) {
@@ -146,6 +148,8 @@ Resultado<Config> decodificarConfig(const std::string& texto) {
   if (!r) return r.error();
   if (c.HilosArchivo < 0 || c.HilosArchivo > kMaxHilosArchivo)
     return Error{"hilos_archivo debe estar entre 0 y " + std::to_string(kMaxHilosArchivo)};
+  if (c.PacientesPorLote < 0 || c.PacientesPorLote > std::int64_t{kMaxPacientesPorLote})
+    return Error{"pacientes_por_lote debe estar entre 0 y " + std::to_string(kMaxPacientesPorLote)};
   return c;
 }
 

@@ -65,6 +65,7 @@ struct Config {
   std::int64_t LimiteMemoriaMB = 1024;
   std::string ClientesDir = "../tembrel-back/clientes";
   std::int64_t HilosArchivo = 0;  // hilos que arman el archivo; 0: uno por núcleo, hasta el tope
+  std::int64_t PacientesPorLote = 0;  // pacientes por sentencia; 0: kPacientesPorLote
 };
 
 // Lee config.json de la carpeta de trabajo sobre los valores por omisión.
@@ -76,8 +77,8 @@ Resultado<Config> cargarConfigDe(const std::string& ruta);
 
 // Decodifica el texto de un config.json; error con la descripción del lector JSON, o que nombra
 // la clave de "db" cuyo valor no sirve (puerto fuera de 1-65535, modo de TLS desconocido,
-// certificado sin clave o al revés, modo "verificar_*" sin "tls_ca") o "hilos_archivo" fuera de
-// 0-kMaxHilosArchivo.
+// certificado sin clave o al revés, modo "verificar_*" sin "tls_ca"), "hilos_archivo" fuera de
+// 0-kMaxHilosArchivo o "pacientes_por_lote" fuera de 0-kMaxPacientesPorLote.
 Resultado<Config> decodificarConfig(const std::string& texto);
 
 // Error que nombra la clave de "db" cuyo archivo no se puede leer; éxito si todos se leen.

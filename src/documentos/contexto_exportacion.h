@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/conexion.h"
+#include "db/consulta_lote.h"
 #include "db/modulos.h"
 #include "reportes/reporte.h"
 
@@ -16,5 +17,7 @@ struct ContextoExportacion {
   ConfigPDF pdf;
   Empresa empresa;  // los textos del marco de cada reporte
   ConjuntoModulos modulos;
-  std::vector<std::int64_t> medicoIDs;  // el filtro de la agenda; vacío: todos
+  std::vector<std::int64_t> medicoIDs;               // el filtro de la agenda; vacío: todos
+  std::size_t pacientesPorLote = kPacientesPorLote;  // pacientes por sentencia
+  std::size_t bytesPorLote = kBytesPorLote;          // filas que guarda un lote de varios
 };

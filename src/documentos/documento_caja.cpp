@@ -26,15 +26,25 @@ static_assert(std::size(kSecciones) == std::tuple_size_v<decltype(DatosCaja::sec
 
 }  // namespace
 
-Resultado<DatosCaja> obtenerCaja(ConexionDB& db, const std::string& codigo) {
-  DatosCaja datos;
-  for (std::size_t i = 0; i < std::size(kSecciones); ++i) {
-    Resultado<ResultadoConsulta> r =
-        ejecutarQueryResultado(db, textoQuery(kSecciones[i].query), {codigo});
+Resultado<std::vector<DatosCaja>> obtenerCajas(ConexionDB& db,
+                                               const std::vector<std::string>& codigos,
+                                               std::size_t marcadores, MedidaLote& medida) {
+  std::vector<DatosCaja> datos(codigos.size());
+  for (std::size_t s = 0; s < std::size(kSecciones); ++s) {
+    auto r = consultarLote(db, textoQuery(kSecciones[s].query), codigos, marcadores, medida);
     if (!r) return r.error();
-    datos.secciones[i] = std::move(r).valor();
+    if (medida.excedido) return datos;
+    for (std::size_t i = 0; i < codigos.size(); ++i)
+      datos[i].secciones[s] = std::move(r.valor()[i]);
   }
   return datos;
+}
+
+Resultado<DatosCaja> obtenerCaja(ConexionDB& db, const std::string& codigo) {
+  MedidaLote medida;
+  auto r = obtenerCajas(db, {codigo}, kPacientesPorLote, medida);
+  if (!r) return r.error();
+  return std::move(r.valor().front());
 }
 
 Estado dibujarCaja(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "db/conexion.h"
+#include "db/consulta_lote.h"
 #include "documentos/contexto_exportacion.h"
 #include "documentos/documento_expediente.h"
 
@@ -13,8 +16,14 @@ struct DatosCaja {
   std::array<ResultadoConsulta, 4> secciones;
 };
 
-// Corre las cuatro consultas de caja del paciente; el error de la primera que falla (tras ella no
-// corre ninguna).
+// Corre las cuatro consultas de caja de un lote de pacientes (a lo más marcadores códigos, ver
+// consulta_lote.h) y devuelve las filas de cada código, en su orden; el error de la primera que
+// falla (tras ella no corre ninguna). Si la medida se excede, para y el resultado no sirve.
+Resultado<std::vector<DatosCaja>> obtenerCajas(ConexionDB& db,
+                                               const std::vector<std::string>& codigos,
+                                               std::size_t marcadores, MedidaLote& medida);
+
+// obtenerCajas con el lote de un solo paciente.
 Resultado<DatosCaja> obtenerCaja(ConexionDB& db, const std::string& codigo);
 
 // Dibuja la caja con las filas ya leídas y la guarda como "<código> - Caja.pdf" en la carpeta del

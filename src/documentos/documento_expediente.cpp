@@ -94,14 +94,50 @@ void imprimirRegistros(Reporte& rep, const std::vector<registroExpediente>& regi
   }
 }
 
-Estado obtenerExpediente(ConexionDB& db, const std::string& codigo, DatosExpediente& datos) {
-  Resultado<ResultadoConsulta> generales =
-      ejecutarQueryResultado(db, textoQuery("obtenerDatosPaciente"), {codigo});
+Estado obtenerExpedientes(ConexionDB& db, const std::vector<std::string>& codigos,
+                          std::size_t marcadores, MedidaLote& medida,
+                          std::vector<std::unique_ptr<DatosExpediente>>& datos) {
+  datos.clear();
+  for (std::size_t i = 0; i < codigos.size(); ++i)
+    datos.push_back(std::make_unique<DatosExpediente>());
+  auto generales =
+      consultarLote(db, textoQuery("obtenerDatosPaciente"), codigos, marcadores, medida);
   if (!generales) return generales.error();
-  datos.generales = std::move(generales).valor();
-  datos.registros = registrosDelPaciente(db, codigo, datos.res);
-  if (!datos.res.estado) return datos.res.estado;
+  if (medida.excedido) return exito();
+  for (std::size_t i = 0; i < codigos.size(); ++i)
+    datos[i]->generales = std::move(generales.valor()[i]);
+  for (const char* nombre : kConsultasExpediente) {
+    auto r = consultarLote(db, textoQuery(nombre), codigos, marcadores, medida);
+    if (!r) return r.error();
+    if (medida.excedido) return exito();
+    for (std::size_t i = 0; i < codigos.size(); ++i)
+      datos[i]->res.consultas.push_back(std::move(r.valor()[i]));
+  }
+  // Un solo diccionario para el lote: cada paciente busca en él solo sus códigos.
+  std::vector<std::string> codigosDx;
+  for (const auto& d : datos) codigosPorDescribir(d->res, codigosDx);
+  Resultado<DiccionarioDx> dicc = diccionarioDiagnosticos(db, codigosDx);
+  if (!dicc) return dicc.error();
+  auto compartido = std::make_shared<const DiccionarioDx>(std::move(dicc).valor());
+  for (const auto& d : datos) d->dicc = compartido;
+  return exito();
+}
+
+void armarRegistros(DatosExpediente& datos) {
+  datos.registros = registrosDelPaciente(datos.res, *datos.dicc);
   ordenarRegistros(datos.registros);
+  datos.dicc.reset();
+}
+
+Estado obtenerExpediente(ConexionDB& db, const std::string& codigo, DatosExpediente& datos) {
+  MedidaLote medida;
+  std::vector<std::unique_ptr<DatosExpediente>> lote;
+  if (Estado e = obtenerExpedientes(db, {codigo}, kPacientesPorLote, medida, lote); !e) return e;
+  armarRegistros(*lote.front());
+  datos.generales = std::move(lote.front()->generales);
+  // Las entradas se refieren a las filas del deque, que se mueve entero sin mover sus filas.
+  datos.res = std::move(lote.front()->res);
+  datos.registros = std::move(lote.front()->registros);
   return exito();
 }
 

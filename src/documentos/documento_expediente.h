@@ -2,10 +2,13 @@
 // la más vieja, bajo un encabezado "CONSULTA dd/mm/aaaa" en cada cambio de día.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "db/conexion.h"
+#include "db/consulta_lote.h"
 #include "documentos/contexto_exportacion.h"
 #include "expediente/secciones.h"
 #include "reportes/registro_expediente.h"
@@ -24,6 +27,7 @@ struct DatosExpediente {
   ResultadoConsulta generales;
   ResultadosPaciente res;
   Registros registros;
+  std::shared_ptr<const DiccionarioDx> dicc;  // el del lote, hasta armar las entradas
 
   DatosExpediente() = default;
   DatosExpediente(const DatosExpediente&) = delete;
@@ -46,8 +50,20 @@ std::string fechaConsulta(const std::string& dia);
 // Imprime las entradas en su orden, con el encabezado de día en cada cambio de día.
 void imprimirRegistros(Reporte& rep, const std::vector<registroExpediente>& registros);
 
-// Corre las consultas del expediente del paciente y deja en datos sus filas y sus entradas en
-// orden. Devuelve el error de la primera consulta que falla; tras ella no corre ninguna.
+// Corre las consultas de los expedientes de un lote de pacientes (a lo más marcadores códigos, ver
+// consulta_lote.h) y deja en datos uno por código, en su orden, con sus filas; sus entradas en
+// orden, una vez armadas (armarRegistros, una a una para que en memoria estén solo las filas del
+// lote). Devuelve el error de la primera sentencia que falla; tras ella no corre ninguna. Si la
+// medida se excede, para y datos no sirve.
+Estado obtenerExpedientes(ConexionDB& db, const std::vector<std::string>& codigos,
+                          std::size_t marcadores, MedidaLote& medida,
+                          std::vector<std::unique_ptr<DatosExpediente>>& datos);
+
+// Arma las entradas de un expediente ya leído, en orden, con los diagnósticos descritos, y suelta
+// el diccionario del lote.
+void armarRegistros(DatosExpediente& datos);
+
+// obtenerExpedientes y armarRegistros con el lote de un solo paciente.
 Estado obtenerExpediente(ConexionDB& db, const std::string& codigo, DatosExpediente& datos);
 
 // Dibuja el expediente con las filas ya leídas y lo guarda como "<código> - Expediente.pdf" en la

@@ -1,5 +1,6 @@
 #include "expediente/diagnosticos.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "db/catalogo.h"
@@ -7,6 +8,9 @@
 #include "util/texto_unicode.h"
 
 namespace {
+
+// Códigos por sentencia del catálogo: una lista larga va en varias.
+const std::size_t kCodigosPorConsulta = 1000;
 
 // Llama fn con cada pieza de texto entre comas, también las vacías.
 template <class Fn>
@@ -27,14 +31,17 @@ bool esPersonalizado(const std::string& codigo) {
 // Corre la consulta del catálogo con los códigos y pasa sus descripciones no vacías a dicc.
 Estado consultarCatalogo(ConexionDB& db, const char* nombre,
                          const std::vector<std::string>& codigos, DiccionarioDx& dicc) {
-  if (codigos.empty()) return exito();
-  std::vector<ArgumentoSQL> args(codigos.begin(), codigos.end());
-  Resultado<ResultadoConsulta> rc =
-      ejecutarQueryResultado(db, consultaConMarcadores(textoQuery(nombre), codigos.size()), args);
-  if (!rc) return rc.error();
-  for (const Fila& f : rc.valor().rows) {
-    const std::string& descripcion = celdaDe(f, "DESCRIPCION");
-    if (!descripcion.empty()) dicc[celdaDe(f, "CODIGO")] = descripcion;
+  for (std::size_t ini = 0; ini < codigos.size(); ini += kCodigosPorConsulta) {
+    const std::size_t fin = std::min(codigos.size(), ini + kCodigosPorConsulta);
+    std::vector<ArgumentoSQL> args(codigos.begin() + static_cast<std::ptrdiff_t>(ini),
+                                   codigos.begin() + static_cast<std::ptrdiff_t>(fin));
+    Resultado<ResultadoConsulta> rc =
+        ejecutarQueryResultado(db, consultaConMarcadores(textoQuery(nombre), fin - ini), args);
+    if (!rc) return rc.error();
+    for (const Fila& f : rc.valor().rows) {
+      const std::string& descripcion = celdaDe(f, "DESCRIPCION");
+      if (!descripcion.empty()) dicc[celdaDe(f, "CODIGO")] = descripcion;
+    }
   }
   return exito();
 }
@@ -92,17 +99,28 @@ std::string formatearDiagnosticos(const DiccionarioDx& diccDx, const std::string
   return salida;
 }
 
-void expandirDiagnosticosCon(const BuscadorDx& buscar, std::vector<Fila>& rows,
-                             const std::string& columna, const std::string& filtroCol,
-                             const std::string& filtroVal) {
-  std::vector<std::string> codigos;
+void juntarCodigos(const std::vector<Fila>& rows, const std::string& columna,
+                   const std::string& filtroCol, const std::string& filtroVal,
+                   std::vector<std::string>& codigos) {
   for (const Fila& f : rows) {
     if (!participa(f, filtroCol, filtroVal)) continue;
     const std::string& celda = celdaDe(f, columna);
     if (celda.empty()) continue;
     porCadaPieza(celda, [&](std::string_view pieza) { codigos.emplace_back(pieza); });
   }
-  const DiccionarioDx dicc = buscar(codigos);
+}
+
+void expandirDiagnosticosCon(const BuscadorDx& buscar, std::vector<Fila>& rows,
+                             const std::string& columna, const std::string& filtroCol,
+                             const std::string& filtroVal) {
+  std::vector<std::string> codigos;
+  juntarCodigos(rows, columna, filtroCol, filtroVal, codigos);
+  describirDiagnosticos(buscar(codigos), rows, columna, filtroCol, filtroVal);
+}
+
+void describirDiagnosticos(const DiccionarioDx& dicc, std::vector<Fila>& rows,
+                           const std::string& columna, const std::string& filtroCol,
+                           const std::string& filtroVal) {
   for (Fila& f : rows) {
     if (!participa(f, filtroCol, filtroVal)) continue;
     const std::string* celda = f.buscar(columna);

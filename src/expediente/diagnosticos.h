@@ -23,7 +23,7 @@ std::vector<std::string> codigosUnicos(const std::vector<std::string>& codigos);
 std::string consultaConMarcadores(const std::string& base, std::size_t n);
 
 // Busca los códigos en el catálogo CIE-10 y luego en el de la clínica (los que empiezan con
-// "DX"): a lo más dos consultas, con los códigos como argumentos; ninguna si no queda código.
+// "DX"), con los códigos como argumentos, a lo más mil por sentencia; ninguna si no queda código.
 // Devuelve el error de la primera que falla (tras ella no corre la otra).
 Resultado<DiccionarioDx> diccionarioDiagnosticos(ConexionDB& db,
                                                  const std::vector<std::string>& codigos);
@@ -32,11 +32,22 @@ Resultado<DiccionarioDx> diccionarioDiagnosticos(ConexionDB& db,
 // unidos con ", ". Las piezas vacías se omiten.
 std::string formatearDiagnosticos(const DiccionarioDx& diccDx, const std::string& codigosStr);
 
+// Agrega a codigos las piezas entre comas de la columna de las filas que participan (solo las que
+// tienen filtroVal en filtroCol, si filtroCol no es vacía).
+void juntarCodigos(const std::vector<Fila>& rows, const std::string& columna,
+                   const std::string& filtroCol, const std::string& filtroVal,
+                   std::vector<std::string>& codigos);
+
 // Reescribe en su lugar la columna de las filas (solo las que tienen filtroVal en filtroCol,
 // si filtroCol no es vacía) con un solo diccionario armado por buscar.
 void expandirDiagnosticosCon(const BuscadorDx& buscar, std::vector<Fila>& rows,
                              const std::string& columna, const std::string& filtroCol,
                              const std::string& filtroVal);
+
+// Reescribe en su lugar la columna de las filas que participan con el diccionario ya armado.
+void describirDiagnosticos(const DiccionarioDx& dicc, std::vector<Fila>& rows,
+                           const std::string& columna, const std::string& filtroCol,
+                           const std::string& filtroVal);
 
 // expandirDiagnosticosCon con diccionarioDiagnosticos sobre db; devuelve su error (las filas
 // quedan entonces sin descripciones).

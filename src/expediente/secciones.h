@@ -1,24 +1,30 @@
-// Las entradas del expediente de un paciente, una función por clase de registro. Cada una corre
-// su consulta con el código del paciente, guarda el resultado en res y devuelve sus entradas,
-// que se refieren a las filas guardadas. Una consulta que falla deja su error en res.estado; desde
-// entonces ninguna corre más y cada una devuelve sus entradas vacías.
+// Las entradas del expediente de un paciente, armadas desde las filas ya leídas de sus consultas,
+// una por clase de registro.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "db/conexion.h"
 #include "db/resultado_consulta.h"
+#include "expediente/diagnosticos.h"
 #include "reportes/registro_expediente.h"
-#include "util/resultado.h"
 
-// Resultados de las consultas de un paciente; un deque no mueve sus elementos al crecer, así que
-// las entradas pueden referirse a sus filas mientras viva.
+// Las consultas del expediente, en el orden en que corren y se guardan en ResultadosPaciente.
+inline constexpr std::array<const char*, 13> kConsultasExpediente = {
+    "obtenerNotasAdicionales",  "obtenerRecetas",          "obtenerRegistrosCrecimiento",
+    "obtenerNotasEvolucion",    "obtenerAnalisisClinicos", "obtenerEstudiosGabinete",
+    "obtenerRegistrosPrenatal", "obtenerVacunas",          "obtenerImagenes",
+    "obtenerDocumentos",        "obtenerEnlaces",          "obtenerFormatos",
+    "obtenerHistoriasClinicas"};
+
+// Las filas de las consultas de un paciente, una por consulta de kConsultasExpediente y en su
+// orden; un deque no mueve sus elementos al crecer, así que las entradas pueden referirse a sus
+// filas mientras viva.
 struct ResultadosPaciente {
   std::deque<ResultadoConsulta> consultas;
-  Estado estado = exito();  // el error de la primera consulta que falló
 };
 
 // Notas adicionales por número de nota de evolución ("_id_nota"), en el orden de la consulta.
@@ -30,31 +36,11 @@ using Registros = std::vector<registroExpediente>;
 Registros registrosSimples(const std::vector<std::string>& cols, const std::vector<Fila>& rows,
                            const std::string& etiquetaBase);
 
-// Las notas adicionales del paciente ("Nota adicional #<_id>", sin clave de orden).
-NotasAdicionales cargarNotasAdicionales(ConexionDB& db, const std::string& codigo,
-                                        ResultadosPaciente& res);
+// Agrega a codigos los códigos de diagnóstico de las filas que la expansión describirá.
+void codigosPorDescribir(const ResultadosPaciente& res, std::vector<std::string>& codigos);
 
-Registros agregarRecetas(ConexionDB& db, const std::string& codigo, ResultadosPaciente& res);
-Registros agregarRegistrosCrecimiento(ConexionDB& db, const std::string& codigo,
-                                      ResultadosPaciente& res);
-// Con los diagnósticos expandidos y las notas adicionales de cada nota como subentradas.
-Registros agregarNotasEvolucion(ConexionDB& db, const std::string& codigo,
-                                const NotasAdicionales& notasAdicPorNE, ResultadosPaciente& res);
-Registros agregarAnalisisClinicos(ConexionDB& db, const std::string& codigo,
-                                  ResultadosPaciente& res);
-Registros agregarEstudiosGabinete(ConexionDB& db, const std::string& codigo,
-                                  ResultadosPaciente& res);
-// Con los diagnósticos expandidos.
-Registros agregarRegistrosPrenatal(ConexionDB& db, const std::string& codigo,
-                                   ResultadosPaciente& res);
-Registros agregarVacunas(ConexionDB& db, const std::string& codigo, ResultadosPaciente& res);
-Registros agregarImagenes(ConexionDB& db, const std::string& codigo, ResultadosPaciente& res);
-Registros agregarDocumentos(ConexionDB& db, const std::string& codigo, ResultadosPaciente& res);
-Registros agregarEnlaces(ConexionDB& db, const std::string& codigo, ResultadosPaciente& res);
-Registros agregarFormatos(ConexionDB& db, const std::string& codigo, ResultadosPaciente& res);
-// Con las respuestas de tipo "X" expandidas; las entradas se imprimen por sección.
-Registros agregarHistoriasClinicas(ConexionDB& db, const std::string& codigo,
-                                   ResultadosPaciente& res);
-
-// Las entradas de todas las clases, en el orden de arriba (sin ordenar por fecha).
-Registros registrosDelPaciente(ConexionDB& db, const std::string& codigo, ResultadosPaciente& res);
+// Las entradas de todas las clases (sin ordenar por fecha): recetas, crecimiento, notas de
+// evolución (con sus notas adicionales como subentradas), análisis, estudios, control prenatal,
+// vacunas, imágenes, documentos, enlaces, formatos e historias clínicas (las respuestas "X" y los
+// diagnósticos descritos con dicc, que debe tener al menos los de codigosPorDescribir).
+Registros registrosDelPaciente(ResultadosPaciente& res, const DiccionarioDx& dicc);

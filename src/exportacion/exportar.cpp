@@ -125,8 +125,15 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
   exitoOFatal(crearCarpetas(baseDir, kModoCarpetaPrivada));
 
   // 11. Ajustes de los reportes.
-  const ContextoExportacion ctx{
-      db, baseDir, ConfigPDF{}, Empresa{"Tembrel - " + dbName, "", ""}, modulos, medicoIDs};
+  const ContextoExportacion ctx{db,
+                                baseDir,
+                                ConfigPDF{},
+                                Empresa{"Tembrel - " + dbName, "", ""},
+                                modulos,
+                                medicoIDs,
+                                config.PacientesPorLote > 0
+                                    ? static_cast<std::size_t>(config.PacientesPorLote)
+                                    : kPacientesPorLote};
 
   // 12-13. Lista de pacientes, filtrada por médicos si se pidió.
   ResultadoConsulta pacientes = ejecutarQuery(db, textoQuery("obtenerListaPacientes"));
