@@ -188,7 +188,7 @@ MedidaCompleto pasadaCompleta(ConexionDB& db, const std::vector<Paciente>& pacie
   ConfigPDF cfg;
   cfg.FontDir = DIR_FUENTE;
   const ContextoExportacion ctx{
-      db, carpeta, cfg, Empresa{"Tembrel - " + base, "", ""}, ConjuntoModulos{}, {}};
+      db, carpeta, cfg, Empresa{"Tembrel - " + base, "", ""}, ConjuntoModulos{}, {}, 1};
   MedidaCompleto m;
   for (const Paciente& p : pacientes) {
     auto t0 = Reloj::now();

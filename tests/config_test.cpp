@@ -14,6 +14,7 @@ struct Esperado {
   std::string clientes = "../tembrel-back/clientes";
   std::int64_t segundos = 10;
   std::int64_t hilos = 0;
+  std::int64_t hilosDibujo = 0;
 };
 
 }  // namespace
@@ -57,6 +58,12 @@ TEST(DecodificarConfig, AceptaVariantesDelArchivo) {
        R"({"hilos_archivo":8})",
        {"root", "", "localhost", "CENTRAL", 1024, "../tembrel-back/clientes", 10, 8}},
       {"hilos del archivo nulos conservan", R"({"hilos_archivo":null})", {}},
+      {"hilos de dibujo en sus extremos",
+       R"({"hilos_dibujo":1})",
+       {"root", "", "localhost", "CENTRAL", 1024, "../tembrel-back/clientes", 10, 0, 1}},
+      {"hilos de dibujo máximos, aparte de los del archivo",
+       R"({"hilos_dibujo":8,"hilos_archivo":2})",
+       {"root", "", "localhost", "CENTRAL", 1024, "../tembrel-back/clientes", 10, 2, 8}},
   };
   for (const auto& c : casos) {
     auto r = decodificarConfig(c.texto);
@@ -71,6 +78,7 @@ TEST(DecodificarConfig, AceptaVariantesDelArchivo) {
     EXPECT_EQ(cfg.DB.SegundosConexion, c.e.segundos) << c.nombre;
     EXPECT_EQ(cfg.DB.dsn("x").segundosConexion, c.e.segundos) << c.nombre;
     EXPECT_EQ(cfg.HilosArchivo, c.e.hilos) << c.nombre;
+    EXPECT_EQ(cfg.HilosDibujo, c.e.hilosDibujo) << c.nombre;
   }
 }
 
@@ -212,6 +220,9 @@ TEST(DecodificarConfig, ValoresQueNoSirvenNombranSuClave) {
       {R"({"hilos_archivo":9})", "hilos_archivo debe estar entre 0 y 8"},
       {R"({"hilos_archivo":"4"})", "~hilos_archivo"},
       {R"({"hilos_archivo":2.5})", "~hilos_archivo"},
+      {R"({"hilos_dibujo":-1})", "hilos_dibujo debe estar entre 0 y 8"},
+      {R"({"hilos_dibujo":9})", "hilos_dibujo debe estar entre 0 y 8"},
+      {R"({"hilos_dibujo":"4"})", "~hilos_dibujo"},
   };
   for (const auto& c : casos) {
     auto r = decodificarConfig(c.texto);

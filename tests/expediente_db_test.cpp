@@ -70,7 +70,7 @@ class ExpedienteDB : public ::testing::Test {
     return c;
   }();
   CarpetaTemporal tmp;
-  ContextoExportacion ctx{db, tmp.ruta(), cfg, Empresa{"Tembrel - demo", "", ""}, {}, {}};
+  ContextoExportacion ctx{db, tmp.ruta(), cfg, Empresa{"Tembrel - demo", "", ""}, {}, {}, 1};
 };
 
 }  // namespace

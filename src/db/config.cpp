@@ -134,6 +134,7 @@ Resultado<Config> decodificarConfig(const std::string& texto) {
       {"limite_memoria_mb", &Config::LimiteMemoriaMB},
       {"clientes_dir", &Config::ClientesDir},
       {"hilos_archivo", &Config::HilosArchivo},
+      {"hilos_dibujo", &Config::HilosDibujo},
   };
   Config c;
   for (const auto& [clave, valor] : objeto.valor().miembros) {
@@ -145,6 +146,8 @@ Resultado<Config> decodificarConfig(const std::string& texto) {
   if (!r) return r.error();
   if (c.HilosArchivo < 0 || c.HilosArchivo > kMaxHilosArchivo)
     return Error{"hilos_archivo debe estar entre 0 y " + std::to_string(kMaxHilosArchivo)};
+  if (c.HilosDibujo < 0 || c.HilosDibujo > kMaxHilosDibujo)
+    return Error{"hilos_dibujo debe estar entre 0 y " + std::to_string(kMaxHilosDibujo)};
   return c;
 }
 

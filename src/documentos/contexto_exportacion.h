@@ -17,4 +17,5 @@ struct ContextoExportacion {
   Empresa empresa;  // los textos del marco de cada reporte
   ConjuntoModulos modulos;
   std::vector<std::int64_t> medicoIDs;  // el filtro de la agenda; vacío: todos
+  int hilosDibujo = 1;                  // hilos que dibujan los documentos de los pacientes
 };

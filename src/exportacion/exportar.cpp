@@ -18,6 +18,7 @@
 #include "documentos/reportes_directos.h"
 #include "exportacion/carpetas_archivo.h"
 #include "exportacion/pacientes.h"
+#include "exportacion/turnos_pacientes.h"
 #include "reportes/reporte.h"
 #include "run/archivos_propios.h"
 #include "run/bitacora.h"
@@ -121,8 +122,13 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
   exitoOFatal(crearCarpetas(baseDir, kModoCarpetaPrivada));
 
   // 11. Ajustes de los reportes.
-  const ContextoExportacion ctx{
-      db, baseDir, ConfigPDF{}, Empresa{"Tembrel - " + dbName, "", ""}, modulos, medicoIDs};
+  const ContextoExportacion ctx{db,
+                                baseDir,
+                                ConfigPDF{},
+                                Empresa{"Tembrel - " + dbName, "", ""},
+                                modulos,
+                                medicoIDs,
+                                hilosDibujo(static_cast<int>(config.HilosDibujo))};
 
   // 12-13. Lista de pacientes, filtrada por médicos si se pidió.
   ResultadoConsulta pacientes = ejecutarQuery(db, textoQuery("obtenerListaPacientes"));

@@ -26,14 +26,16 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
   const bool caja = ctx.modulos.contiene(Modulo::Caja);
   std::unordered_set<std::string> usadas;  // carpetas de pacientes de esta corrida
 
-  // Este hilo corre las consultas de cada paciente; el de los turnos crea su carpeta, dibuja y
-  // guarda sus documentos y deja el avance en el estatus, mientras aquí se consulta el siguiente.
-  // La conexión no sale de este hilo.
-  // Una falla del hilo de dibujo vuelve aquí y este hilo termina la corrida; ante una suya, antes
-  // se hace lo ya entregado, como en un solo hilo.
+  // Este hilo corre las consultas de cada paciente; los de los turnos dibujan y escriben sus
+  // documentos en temporales de la carpeta de la exportación, varios pacientes a la vez, y en el
+  // orden de la lista crean su carpeta, les dan su nombre y dejan el avance en el estatus,
+  // mientras aquí se consultan los siguientes. La conexión no sale de este hilo.
+  // Una falla de los turnos vuelve aquí y este hilo termina la corrida; ante una suya, antes se
+  // hace lo ya entregado, como en un solo hilo.
   const ConfigPDF& pdf = ctx.pdf;
   const Empresa& empresa = ctx.empresa;
-  TurnosPacientes turnos;
+  using Confirmacion = TurnosPacientes::Confirmacion;
+  TurnosPacientes turnos(ctx.hilosDibujo);
   if (Estado e = turnos.arrancar(); !e) logFatal(e.error());
   for (std::size_t i = 0; i < total; ++i) {
     const Fila& paciente = pacientes.rows[i];
@@ -54,22 +56,30 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
                         codigo.c_str(), distinto.c_str()));
     }
     auto doc = std::make_shared<const DocumentoPaciente>(
-        DocumentoPaciente{codigo, nombre, ctx.carpeta + "/" + distinto});
-    // La carpeta la crea el hilo de dibujo, tras las líneas de arriba y antes de los documentos.
+        DocumentoPaciente{codigo, nombre, ctx.carpeta + "/" + distinto, ctx.carpeta});
+    // La carpeta se crea en su turno, tras las líneas de arriba y antes de los documentos.
     turnos.agregarPaso([doc] { return crearCarpetas(doc->carpeta, kModoCarpetaPrivada); });
     if (expedientes) {
       auto datos = std::make_shared<DatosExpediente>();
       if (Estado e = obtenerExpediente(ctx.db, codigo, *datos); !e)
         logFatal(turnos.fallar(e.error()));
-      turnos.agregarPaso(
-          [&pdf, &empresa, doc, datos] { return dibujarExpediente(pdf, empresa, *doc, *datos); });
+      turnos.agregarDibujo([&pdf, &empresa, doc, datos]() -> Resultado<Confirmacion> {
+        Resultado<ReporteEscrito> r = escribirExpediente(pdf, empresa, *doc, *datos);
+        if (!r) return r.error();
+        auto escrito = std::make_shared<ReporteEscrito>(std::move(r).valor());
+        return Confirmacion([escrito] { return confirmarReporte(*escrito); });
+      });
     }
     if (caja) {
       Resultado<DatosCaja> leida = obtenerCaja(ctx.db, codigo);
       if (!leida) logFatal(turnos.fallar(leida.error()));
       auto datos = std::make_shared<const DatosCaja>(std::move(leida).valor());
-      turnos.agregarPaso(
-          [&pdf, &empresa, doc, datos] { return dibujarCaja(pdf, empresa, *doc, *datos); });
+      turnos.agregarDibujo([&pdf, &empresa, doc, datos]() -> Resultado<Confirmacion> {
+        Resultado<ReporteEscrito> r = escribirCaja(pdf, empresa, *doc, *datos);
+        if (!r) return r.error();
+        auto escrita = std::make_shared<ReporteEscrito>(std::move(r).valor());
+        return Confirmacion([escrita] { return confirmarCaja(*escrita); });
+      });
     }
     turnos.agregarPaso([i, total] {
       return intentarActualizarEstatus([&] {
