@@ -3,8 +3,9 @@
 // dibuja y guarda sus documentos como la fase de pacientes (carpeta, expediente, caja y avance en
 // el estatus, en el orden de la lista), alternando los números de hilos en cada repetición; se
 // queda con el mejor tiempo de pared de cada uno. Imprime pared, CPU del proceso, ms de CPU por
-// paciente y pacientes por segundo. Servidor de pruebas en 127.0.0.1:3306.
-// Uso: dibujo_bench <base> [--pacientes N] [--hilos 1,2,4,8] [--repeticiones 3]
+// paciente y pacientes por segundo. Servidor de pruebas en 127.0.0.1:3306. Con --sin-estatus, sin
+// el avance en el estatus (lo que cuesta escribirlo tras cada paciente).
+// Uso: dibujo_bench <base> [--pacientes N] [--hilos 1,2,4,8] [--repeticiones 3] [--sin-estatus]
 #include <unistd.h>
 
 #include <chrono>
@@ -49,7 +50,8 @@ struct Medida {
 };
 
 // Una pasada de dibujo de todos los pacientes en carpeta con tantos hilos.
-Medida pasada(const std::vector<Leido>& pacientes, const std::string& carpeta, int hilos) {
+Medida pasada(const std::vector<Leido>& pacientes, const std::string& carpeta, int hilos,
+              bool conEstatus) {
   if (!eliminarTodo(carpeta) || !crearCarpetas(carpeta, kModoCarpetaPrivada)) {
     std::fprintf(stderr, "no se pudo preparar %s\n", carpeta.c_str());
     std::exit(1);
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
   std::size_t limite = 0;
   std::vector<int> hilos = {1, 2, 4, 8};
   int repeticiones = 3;
+  bool conEstatus = true;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--pacientes" && i + 1 < argc)
@@ -123,13 +126,17 @@ int main(int argc, char** argv) {
       hilos = listaDeEnteros(argv[++i]);
     else if (a == "--repeticiones" && i + 1 < argc)
       repeticiones = std::atoi(argv[++i]);
+    else if (a == "--sin-estatus")
+      conEstatus = false;
     else if (base.empty() && !a.starts_with("-"))
       base = a;
     else
       base.clear(), i = argc;
   }
   if (base.empty() || hilos.empty() || repeticiones < 1) {
-    std::fprintf(stderr, "uso: %s <base> [--pacientes N] [--hilos 1,2,4,8] [--repeticiones 3]\n",
+    std::fprintf(stderr,
+                 "uso: %s <base> [--pacientes N] [--hilos 1,2,4,8] [--repeticiones 3] "
+                 "[--sin-estatus]\n",
                  argv[0]);
     return 2;
   }
@@ -160,7 +167,7 @@ int main(int argc, char** argv) {
   std::vector<Medida> mejor(hilos.size());
   for (int r = 0; r < repeticiones; ++r)
     for (std::size_t h = 0; h < hilos.size(); ++h) {
-      Medida m = pasada(pacientes, "exportaciones/bench", hilos[h]);
+      Medida m = pasada(pacientes, "exportaciones/bench", hilos[h], conEstatus);
       if (r == 0 || m.pared < mejor[h].pared) mejor[h] = m;
     }
   const double n = static_cast<double>(pacientes.size());
