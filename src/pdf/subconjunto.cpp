@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "pdf/diccionario_pdf.h"
@@ -125,7 +126,12 @@ const std::size_t kMaxGlifosCompartidos = 256;
 
 // Recorta y comprime el programa de la fuente para los glifos de uso.
 Resultado<ProgramaFuente> recortar(const FuenteTTF& f, const UsoFuente& uso, int nivelFlate) {
+  // Los hilos de dibujo comparten la cara de HarfBuzz de cada fuente: se recorta de a uno (pasa
+  // pocas veces, al crecer la unión de glifos de un hilo).
+  static std::mutex recorteMu;
+  std::unique_lock<std::mutex> c(recorteMu);
   auto ttf = subconjuntoTTF(f, uso);
+  c.unlock();
   if (!ttf) return ttf.error();
   auto zlib = comprimirFlate(ttf.valor(), nivelFlate);
   if (!zlib) return zlib.error();
