@@ -4,8 +4,10 @@
 // el estatus, en el orden de la lista), alternando los números de hilos en cada repetición; se
 // queda con el mejor tiempo de pared de cada uno. Imprime pared, CPU del proceso, ms de CPU por
 // paciente y pacientes por segundo. Servidor de pruebas en 127.0.0.1:3306. Con --sin-estatus, sin
-// el avance en el estatus (lo que cuesta escribirlo tras cada paciente).
-// Uso: dibujo_bench <base> [--pacientes N] [--hilos 1,2,4,8] [--repeticiones 3] [--sin-estatus]
+// el avance en el estatus (lo que cuesta escribirlo tras cada paciente); con --carpeta, escribe
+// bajo esa carpeta (otro sistema de archivos) en vez de /tmp. Uso: dibujo_bench <base> [--pacientes
+// N] [--hilos 1,2,4,8] [--repeticiones 3] [--sin-estatus]
+//                   [--carpeta <dir>]
 #include <unistd.h>
 
 #include <chrono>
@@ -118,6 +120,7 @@ int main(int argc, char** argv) {
   std::vector<int> hilos = {1, 2, 4, 8};
   int repeticiones = 3;
   bool conEstatus = true;
+  std::string dondeEscribir = "/tmp";
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--pacientes" && i + 1 < argc)
@@ -126,6 +129,8 @@ int main(int argc, char** argv) {
       hilos = listaDeEnteros(argv[++i]);
     else if (a == "--repeticiones" && i + 1 < argc)
       repeticiones = std::atoi(argv[++i]);
+    else if (a == "--carpeta" && i + 1 < argc)
+      dondeEscribir = argv[++i];
     else if (a == "--sin-estatus")
       conEstatus = false;
     else if (base.empty() && !a.starts_with("-"))
@@ -136,7 +141,7 @@ int main(int argc, char** argv) {
   if (base.empty() || hilos.empty() || repeticiones < 1) {
     std::fprintf(stderr,
                  "uso: %s <base> [--pacientes N] [--hilos 1,2,4,8] [--repeticiones 3] "
-                 "[--sin-estatus]\n",
+                 "[--sin-estatus] [--carpeta <dir>]\n",
                  argv[0]);
     return 2;
   }
@@ -159,8 +164,9 @@ int main(int argc, char** argv) {
     p.caja = std::move(caja).valor();
     pacientes.push_back(std::move(p));
   }
-  char plantilla[] = "/tmp/dibujo-bench-XXXXXX";
-  if (!mkdtemp(plantilla) || chdir(plantilla) != 0 || !crearCarpetas("exportaciones", 0755)) {
+  std::string plantilla = dondeEscribir + "/dibujo-bench-XXXXXX";
+  if (!mkdtemp(plantilla.data()) || chdir(plantilla.c_str()) != 0 ||
+      !crearCarpetas("exportaciones", 0755)) {
     std::fprintf(stderr, "sin carpeta de trabajo\n");
     return 1;
   }
@@ -180,6 +186,6 @@ int main(int argc, char** argv) {
                 mejor[h].cpu, mejor[h].cpu / n * 1000, n / mejor[h].pared,
                 mejor[0].pared / mejor[h].pared);
   if (chdir("/") != 0 || !eliminarTodo(plantilla))
-    std::fprintf(stderr, "no se pudo borrar %s\n", plantilla);
+    std::fprintf(stderr, "no se pudo borrar %s\n", plantilla.c_str());
   return 0;
 }
