@@ -54,6 +54,13 @@ struct Arnes {
   int fallaConsulta = 0;  // en su consulta de caja
   // El expediente que falla espera a que los dos pacientes siguientes estén dibujados.
   bool fallaTrasSiguientes = false;
+  // Los expedientes de los pacientes anteriores a este esperan a que el flujo principal lo
+  // obtenga: todos siguen en vuelo cuando llega (0: ninguno espera).
+  int enVueloHasta = 0;
+  // El expediente de cada paciente i espera a que el flujo principal obtenga el i + adelanto.
+  int adelanto = 0;
+  // El expediente del primero espera a que el flujo principal obtenga este.
+  int primeroEsperaA = 0;
   // En grupos de `hilos` pacientes, el expediente de cada uno espera al del siguiente: dentro del
   // grupo los dibujos terminan al revés.
   bool alReves = false;
@@ -65,8 +72,9 @@ constexpr int kMaxPacientes = 32;
 // el máximo; último paciente que este hilo empezó a obtener.
 std::atomic<int> vivos{0}, maxVivos{0};
 std::atomic<int> obteniendo{0};
-// Entregados y confirmados enteros, y el máximo de entregados sin confirmar tras cada entrega.
-std::atomic<int> entregados{0}, confirmados{0}, maxSinConfirmar{0};
+// Entregados, con el dibujo empezado y confirmados enteros, y tras cada entrega el máximo de
+// entregados sin empezar y sin confirmar.
+std::atomic<int> entregados{0}, empezados{0}, confirmados{0}, maxSinEmpezar{0}, maxSinConfirmar{0};
 // Expedientes y cajas ya dibujados, por paciente.
 std::atomic<bool> expedienteDibujado[kMaxPacientes + 1], cajaDibujada[kMaxPacientes + 1];
 // El orden en que terminaron los dibujos de expedientes y el de lo hecho en orden.
@@ -90,7 +98,7 @@ void subirMaximo(std::atomic<int>& maximo, int v) {
 
 void reiniciar() {
   vivos = maxVivos = obteniendo = 0;
-  entregados = confirmados = maxSinConfirmar = 0;
+  entregados = empezados = confirmados = maxSinEmpezar = maxSinConfirmar = 0;
   for (int i = 0; i <= kMaxPacientes; ++i) expedienteDibujado[i] = cajaDibujada[i] = false;
   terminados.clear();
   eventos.clear();
@@ -151,6 +159,13 @@ void correrPacientes(int n, const Arnes& a, const std::string& carpeta = "") {
     const bool esperar = i < n && i != a.fallaConsulta;
     turnos.agregarDibujo([a, carpeta, i, n, esperar]() -> Resultado<Confirmacion> {
       if (esperar) esperarONada([&] { return obteniendo >= i + 1; }, "solapamiento");
+      ++empezados;
+      if (a.adelanto > 0)
+        esperarONada([&] { return obteniendo >= std::min(i + a.adelanto, n); }, "adelanto");
+      if (i == 1 && a.primeroEsperaA > 0)
+        esperarONada([&] { return obteniendo >= a.primeroEsperaA; }, "pacientes en vuelo");
+      if (i < a.enVueloHasta)
+        esperarONada([&] { return obteniendo >= a.enVueloHasta; }, "pacientes en vuelo");
       if (a.alReves && i % a.hilos != 0 && i < n)
         esperarONada([&] { return expedienteDibujado[i + 1].load(); }, "dibujos a la vez");
       if (i == a.fallaDibujo) {
@@ -177,6 +192,7 @@ void correrPacientes(int n, const Arnes& a, const std::string& carpeta = "") {
     });
     if (Estado e = turnos.entregar(); !e) logFatal(e.error());
     subirMaximo(maxSinConfirmar, ++entregados - confirmados);
+    subirMaximo(maxSinEmpezar, entregados - empezados);
   }
   if (Estado e = turnos.terminar(); !e) logFatal(e.error());
 }
@@ -255,6 +271,38 @@ TEST(TurnosPacientes, DibujosQueTerminanAlRevesSeConfirmanEnElOrdenDeLaLista) {
   EXPECT_LE(maxSinConfirmar.load(), 4 * hilos);
 }
 
+// Los topes con dos hilos: el flujo principal puede adelantarse a los dibujos en tantos pacientes
+// sin empezar como hilos (cada expediente espera a que ya se obtenga el paciente que está cuatro
+// más allá; con menos adelanto la espera vencería) y no en más; y mientras el primero tarda, los
+// siguientes se dibujan hasta cuatro por hilo sin confirmar (el primero espera a que se obtenga
+// el noveno), no más.
+TEST(TurnosPacientes, ElFlujoPrincipalSeAdelantaLoQuePermitenLosTopesYNoMas) {
+  const int hilos = 2, n = 20;
+  struct Caso {
+    const char* nombre;
+    Arnes arnes;
+  };
+  const Caso casos[] = {
+      {"sin empezar", {.hilos = hilos, .adelanto = 2 * hilos}},
+      {"sin confirmar", {.hilos = hilos, .primeroEsperaA = 4 * hilos + 1}},
+  };
+  for (const Caso& c : casos) {
+    CarpetaTemporal dir;
+    const std::string ruta = dir.en("exportacion.log");
+    iniciarLog(ruta);
+    reiniciar();
+    correrPacientes(n, c.arnes);
+    cerrarLog();
+    std::vector<std::string> esperado;
+    for (int i = 1; i <= n; ++i)
+      for (const std::string& l : lineasDe(i)) esperado.push_back(l);
+    EXPECT_EQ(lineasSinFecha(ruta), esperado) << c.nombre;
+    // Sin empezar: los que esperan más los tomados que aún no empiezan, a lo más uno por hilo.
+    EXPECT_LE(maxSinEmpezar.load(), 2 * hilos) << c.nombre;
+    EXPECT_LE(maxSinConfirmar.load(), 4 * hilos) << c.nombre;
+  }
+}
+
 TEST(TurnosPacientes, SinPacientesEntregadosTerminarNoEsperaNada) {
   for (int hilos : {1, 4}) {
     CarpetaTemporal dir;
@@ -281,31 +329,43 @@ TEST(TurnosPacientes,
   struct Caso {
     const char* nombre;
     Arnes arnes;
+    int fallido;
     std::vector<std::string> finDelFallido;  // tras sus dos primeras líneas
     bool expedienteDelFallido;
   };
   const Caso casos[] = {
       {"consulta",
        {.fallaConsulta = 3},
+       3,
        {"INFO  Generado: 3 expediente", "SQL   SELECT caja -- args: [3]",
         "ERROR falla en la consulta 3"},
        true},
       {"consulta con cuatro hilos",
        {.hilos = 4, .fallaConsulta = 3},
+       3,
        {"INFO  Generado: 3 expediente", "SQL   SELECT caja -- args: [3]",
         "ERROR falla en la consulta 3"},
        true},
-      {"dibujo", {.fallaDibujo = 3}, {"ERROR falla al dibujar 3"}, false},
+      {"consulta con cuatro hilos y los cuatro anteriores aún dibujándose",
+       {.hilos = 4, .fallaConsulta = 5, .enVueloHasta = 5},
+       5,
+       {"INFO  Generado: 5 expediente", "SQL   SELECT caja -- args: [5]",
+        "ERROR falla en la consulta 5"},
+       true},
+      {"dibujo", {.fallaDibujo = 3}, 3, {"ERROR falla al dibujar 3"}, false},
       {"dibujo con cuatro hilos y los dos siguientes ya dibujados",
        {.hilos = 4, .fallaDibujo = 3, .fallaTrasSiguientes = true},
+       3,
        {"ERROR falla al dibujar 3"},
        false},
       {"dibujo y después la consulta del siguiente",
        {.fallaDibujo = 3, .fallaConsulta = 4},
+       3,
        {"ERROR falla al dibujar 3"},
        false},
       {"dibujo y después la consulta del siguiente, con cuatro hilos",
        {.hilos = 4, .fallaDibujo = 3, .fallaConsulta = 4},
+       3,
        {"ERROR falla al dibujar 3"},
        false},
   };
@@ -330,11 +390,12 @@ TEST(TurnosPacientes,
       return "no falló";
     });
     EXPECT_EQ(r, "el proceso hijo no terminó bien") << c.nombre;
+    const std::string f = std::to_string(c.fallido);
     std::vector<std::string> esperado;
-    for (int i = 1; i <= 2; ++i)
+    for (int i = 1; i < c.fallido; ++i)
       for (const std::string& l : lineasDe(i)) esperado.push_back(l);
-    esperado.push_back("INFO  [3]");
-    esperado.push_back("SQL   SELECT expediente -- args: [3]");
+    esperado.push_back("INFO  [" + f + "]");
+    esperado.push_back("SQL   SELECT expediente -- args: [" + f + "]");
     for (const std::string& l : c.finDelFallido) esperado.push_back(l);
     EXPECT_EQ(lineasSinFecha(ruta), esperado) << c.nombre;
     const std::string error = esperado.back().substr(std::string("ERROR ").size());
@@ -343,9 +404,13 @@ TEST(TurnosPacientes,
         std::string::npos)
         << c.nombre;
     EXPECT_EQ(leerArchivo(dir.en("hilo-del-error")), "principal") << c.nombre;
-    std::vector<std::string> archivos = {
-        "p1", "p1/caja.pdf", "p1/expediente.pdf", "p2", "p2/caja.pdf", "p2/expediente.pdf", "p3"};
-    if (c.expedienteDelFallido) archivos.push_back("p3/expediente.pdf");
+    std::vector<std::string> archivos;
+    for (int i = 1; i < c.fallido; ++i) {
+      const std::string p = "p" + std::to_string(i);
+      archivos.insert(archivos.end(), {p, p + "/caja.pdf", p + "/expediente.pdf"});
+    }
+    archivos.push_back("p" + f);
+    if (c.expedienteDelFallido) archivos.push_back("p" + f + "/expediente.pdf");
     EXPECT_EQ(contenido(carpeta), archivos) << c.nombre;
   }
 }
