@@ -14,6 +14,7 @@
 #include "ayuda/carpeta_trabajo.h"
 #include "ayuda/contenidos.h"
 #include "ayuda/proceso.h"
+#include "util/archivo_temporal.h"
 #include "util/archivos.h"
 #include "util/descriptor_archivo.h"
 
@@ -216,4 +217,36 @@ TEST(ReemplazarArchivo, SinCarpetaElErrorNombraLaRuta) {
   Estado e = reemplazarArchivo(dir.en("no/x"), "nuevo", 0644);
   ASSERT_FALSE(e);
   EXPECT_EQ(e.mensaje(), "open " + dir.en("no/x") + ": No such file or directory");
+}
+
+// Un temporal escrito en otra carpeta del mismo sistema de archivos (la de destino aún no existe)
+// toma su nombre por un renombre, sin copiarse: el mismo nodo, nada en la carpeta del temporal.
+// Sus errores nombran el destino, y uno que no se confirma no deja temporal.
+TEST(ArchivoTemporal, DesdeOtraCarpetaTomaSuNombreSinCopiarse) {
+  CarpetaTemporal dir;
+  const std::string destino = dir.en("paciente/doc.pdf");
+  Resultado<ArchivoTemporal> t = ArchivoTemporal::crearEn(dir.ruta(), destino, 0640);
+  ASSERT_TRUE(t) << t.mensaje();
+  ASSERT_TRUE(escribirTodoEnFd(t.valor().fd(), "contenido", destino));
+  struct stat antes;
+  ASSERT_EQ(fstat(t.valor().fd(), &antes), 0);
+  const std::vector<std::string> ocultos = contenidoDe(dir.ruta());
+  ASSERT_EQ(ocultos.size(), 1u);
+  EXPECT_EQ(ocultos[0].rfind(".doc.pdf.", 0), 0u) << ocultos[0];
+  fs::create_directory(dir.en("paciente"));
+  ASSERT_TRUE(t.valor().confirmar(destino, 0640));
+  struct stat despues;
+  ASSERT_EQ(stat(destino.c_str(), &despues), 0);
+  EXPECT_EQ(despues.st_ino, antes.st_ino);
+  EXPECT_EQ(leerArchivo(destino), "contenido");
+  EXPECT_EQ(contenidoDe(dir.ruta()), std::vector<std::string>{"paciente"});
+
+  // Sin la carpeta del temporal, o sin la de destino al confirmar.
+  EXPECT_EQ(ArchivoTemporal::crearEn(dir.en("no-hay"), destino, 0640).mensaje(),
+            "open " + destino + ": No such file or directory");
+  Resultado<ArchivoTemporal> otro = ArchivoTemporal::crearEn(dir.ruta(), dir.en("falta/x"), 0640);
+  ASSERT_TRUE(otro) << otro.mensaje();
+  EXPECT_EQ(otro.valor().confirmar(dir.en("falta/x"), 0640).mensaje(),
+            "open " + dir.en("falta/x") + ": No such file or directory");
+  EXPECT_EQ(contenidoDe(dir.ruta()), std::vector<std::string>{"paciente"});
 }

@@ -15,6 +15,7 @@ struct Esperado {
   std::int64_t segundos = 10;
   std::int64_t hilos = 0;
   std::int64_t porLote = 0;
+  std::int64_t hilosDibujo = 0;
 };
 
 }  // namespace
@@ -64,6 +65,12 @@ TEST(DecodificarConfig, AceptaVariantesDelArchivo) {
       {"pacientes por lote máximos",
        R"({"pacientes_por_lote":1000})",
        {"root", "", "localhost", "CENTRAL", 1024, "../tembrel-back/clientes", 10, 0, 1000}},
+      {"hilos de dibujo en sus extremos",
+       R"({"hilos_dibujo":1})",
+       {"root", "", "localhost", "CENTRAL", 1024, "../tembrel-back/clientes", 10, 0, 0, 1}},
+      {"hilos de dibujo máximos, aparte de los del archivo",
+       R"({"hilos_dibujo":8,"hilos_archivo":2})",
+       {"root", "", "localhost", "CENTRAL", 1024, "../tembrel-back/clientes", 10, 2, 0, 8}},
   };
   for (const auto& c : casos) {
     auto r = decodificarConfig(c.texto);
@@ -79,6 +86,7 @@ TEST(DecodificarConfig, AceptaVariantesDelArchivo) {
     EXPECT_EQ(cfg.DB.dsn("x").segundosConexion, c.e.segundos) << c.nombre;
     EXPECT_EQ(cfg.HilosArchivo, c.e.hilos) << c.nombre;
     EXPECT_EQ(cfg.PacientesPorLote, c.e.porLote) << c.nombre;
+    EXPECT_EQ(cfg.HilosDibujo, c.e.hilosDibujo) << c.nombre;
   }
 }
 
@@ -223,6 +231,9 @@ TEST(DecodificarConfig, ValoresQueNoSirvenNombranSuClave) {
       {R"({"pacientes_por_lote":-1})", "pacientes_por_lote debe estar entre 0 y 1000"},
       {R"({"pacientes_por_lote":1001})", "pacientes_por_lote debe estar entre 0 y 1000"},
       {R"({"pacientes_por_lote":"200"})", "~pacientes_por_lote"},
+      {R"({"hilos_dibujo":-1})", "hilos_dibujo debe estar entre 0 y 8"},
+      {R"({"hilos_dibujo":9})", "hilos_dibujo debe estar entre 0 y 8"},
+      {R"({"hilos_dibujo":"4"})", "~hilos_dibujo"},
   };
   for (const auto& c : casos) {
     auto r = decodificarConfig(c.texto);

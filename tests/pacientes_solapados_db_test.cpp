@@ -76,30 +76,22 @@ void empezarCorrida() {
   guardarEstatus(primero);
 }
 
-// Expedientes y caja de los pacientes de db en carpeta, con las fuentes del proyecto.
-ContextoExportacion contextoPacientes(ConexionDB& db, const std::string& carpeta) {
+// Expedientes y caja de los pacientes de db en carpeta, con las fuentes del proyecto, dibujados
+// en tantos hilos.
+ContextoExportacion contextoPacientes(ConexionDB& db, const std::string& carpeta, int hilos) {
   ConfigPDF cfg;
   cfg.FontDir = dirFuente();
   ConjuntoModulos modulos = validarModulos({"expedientes", "caja"}).valor();
-  return ContextoExportacion{db, carpeta, cfg, Empresa{"Tembrel - demo", "", ""}, modulos, {}};
+  ContextoExportacion ctx{db, carpeta, cfg, Empresa{"Tembrel - demo", "", ""}, modulos, {}};
+  ctx.hilosDibujo = hilos;
+  return ctx;
 }
 
-class PacientesSolapadosDB : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    crearBasesConFixtures(kCentral, {kBase});
-    initQueries();
-    aplicarCentral(kCentral);
-  }
-  static void TearDownTestSuite() {
-    borrarBasePrueba(kBase);
-    borrarBasePrueba(kCentral);
-  }
-};
-
-}  // namespace
-
-TEST_F(PacientesSolapadosDB, ElEstatusCuentaPacientesGuardadosYLaBitacoraNoSeMezcla) {
+// Una corrida de los pacientes de kBase con tantos hilos de dibujo: cada registro de avance con
+// los documentos de su paciente guardados y su "Generado" como última línea, y la bitácora de cada
+// paciente junta y en orden.
+void correrYRevisar(int hilos) {
+  SCOPED_TRACE("hilos " + std::to_string(hilos));
   CarpetaDeTrabajo trabajo;
   const std::string carpeta = std::string("exportaciones/") + kBase;
   fs::create_directories(carpeta);
@@ -113,7 +105,7 @@ TEST_F(PacientesSolapadosDB, ElEstatusCuentaPacientesGuardadosYLaBitacoraNoSeMez
         {codigo, carpeta + "/" + nombreCarpetaPaciente(codigo, celdaDe(f, "Paciente"))});
   }
   empezarCorrida();
-  const ContextoExportacion ctx = contextoPacientes(db, carpeta);
+  const ContextoExportacion ctx = contextoPacientes(db, carpeta, hilos);
 
   fallasVistas.clear();
   mensajesVistos.clear();
@@ -157,11 +149,9 @@ TEST_F(PacientesSolapadosDB, ElEstatusCuentaPacientesGuardadosYLaBitacoraNoSeMez
   EXPECT_EQ(k + 1, ls.size());
 }
 
-// El disco se llena al guardar el expediente del segundo paciente, en el hilo de dibujo: la
-// corrida termina desde el flujo principal, con el estatus "ERROR" y el mensaje del guardado, la
-// línea de error al final de la bitácora tras lo que el segundo paciente llevaba, nada del
-// tercero (que ya se consultaba) y ningún documento a medias.
-TEST_F(PacientesSolapadosDB, UnaFallaDelDibujoTerminaLaCorridaDesdeElFlujoPrincipal) {
+// Con tantos hilos de dibujo, el disco se llena al escribir el expediente del segundo paciente.
+void llenarElDiscoEnElSegundo(int hilos) {
+  SCOPED_TRACE("hilos " + std::to_string(hilos));
   CarpetaTemporal dir;
   const std::string carpeta = std::string("exportaciones/") + kBase;
   std::vector<Paciente> esperados;
@@ -186,7 +176,7 @@ TEST_F(PacientesSolapadosDB, UnaFallaDelDibujoTerminaLaCorridaDesdeElFlujoPrinci
     ResultadoConsulta pacientes = ejecutarQuery(db, textoQuery("obtenerListaPacientes"));
     empezarCorrida();
     anotarHiloDelError("hilo-del-error");
-    const ContextoExportacion ctx = contextoPacientes(db, carpeta);
+    const ContextoExportacion ctx = contextoPacientes(db, carpeta, hilos);
     FallaArchivo lleno(LlamadaArchivo::escribir, 1, ENOSPC, segundo.codigo + " - Expediente.pdf",
                        true);
     exportarPacientes(ctx, pacientes);
@@ -234,4 +224,32 @@ TEST_F(PacientesSolapadosDB, UnaFallaDelDibujoTerminaLaCorridaDesdeElFlujoPrinci
   EXPECT_EQ(quedan, esperado);
   revisarConQpdf(dir.en(rutaExpediente(primero.carpeta, primero.codigo)));
   revisarConQpdf(dir.en(rutaCaja(primero.carpeta, primero.codigo)));
+}
+
+class PacientesSolapadosDB : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    crearBasesConFixtures(kCentral, {kBase});
+    initQueries();
+    aplicarCentral(kCentral);
+  }
+  static void TearDownTestSuite() {
+    borrarBasePrueba(kBase);
+    borrarBasePrueba(kCentral);
+  }
+};
+
+}  // namespace
+
+TEST_F(PacientesSolapadosDB, ElEstatusCuentaPacientesGuardadosYLaBitacoraNoSeMezcla) {
+  for (int hilos : {1, 4}) correrYRevisar(hilos);
+}
+
+// El disco se llena al guardar el expediente del segundo paciente, en un hilo de dibujo: la
+// corrida termina desde el flujo principal, con el estatus "ERROR" y el mensaje del guardado, la
+// línea de error al final de la bitácora tras lo que el segundo paciente llevaba, nada del
+// tercero (que ya se consultaba o, con varios hilos, quizá ya estaba dibujado) y ningún documento
+// a medias ni temporal.
+TEST_F(PacientesSolapadosDB, UnaFallaDelDibujoTerminaLaCorridaDesdeElFlujoPrincipal) {
+  for (int hilos : {1, 4}) llenarElDiscoEnElSegundo(hilos);
 }

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -104,4 +105,23 @@ TEST(PaginasEnFondo, SinHiloDeFondoSeComprimenEnElHiloQueEscribe) {
     return r;
   });
   EXPECT_EQ(r, "");
+}
+
+// Un hilo que dibuja entre varios comprime él mismo sus páginas: no nace ningún hilo de fondo y
+// las páginas vuelven iguales y en orden.
+TEST(PaginasEnFondo, ConLaCompresionEnEsteHiloNoNaceHiloDeFondo) {
+  auto hilosDelProceso = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator{});
+  };
+  std::vector<std::string> fallas;
+  long antes = 0, despues = 0;
+  std::thread([&] {
+    comprimirPaginasEnEsteHilo();
+    antes = hilosDelProceso();
+    escribirDocumentos(0, fallas);
+    despues = hilosDelProceso();
+  }).join();
+  EXPECT_EQ(fallas, std::vector<std::string>{});
+  EXPECT_EQ(despues, antes);
 }

@@ -1,5 +1,6 @@
-// Programa de fuente compartido entre documentos: un documento escrito tras otros (con la unión
-// de sus glifos) se dibuja igual que escrito solo, también cuando pide glifos nuevos o demasiados.
+// Programa de fuente compartido entre documentos: un documento escrito tras otros sale con los
+// mismos bytes que escrito solo en un hilo nuevo, también cuando pide glifos fuera de la base o
+// demasiados, y se dibuja y lee bien.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,15 +41,17 @@ std::string dibujo(const std::string& ruta) {
 
 class ProgramaFuente : public ::testing::Test {
  protected:
-  // Escribe el texto tras lo ya escrito en este hilo y solo; ambos se dibujan y leen igual.
+  // Escribe el texto tras lo ya escrito en este hilo y solo: mismos bytes, se dibuja y se lee.
   void igualQueSolo(const std::string& nombre, const std::string& texto) {
     SCOPED_TRACE(nombre);
     std::string tras = tmp.en(nombre + "-tras.pdf"), solo = tmp.en(nombre + "-solo.pdf");
     escribir(tras, texto);
     escribirSolo(solo, texto);
     revisarConQpdf(tras);
+    EXPECT_TRUE(leerArchivo(tras) == leerArchivo(solo));
     EXPECT_EQ(dibujo(tras), dibujo(solo));
     EXPECT_EQ(textoPDF(tras), textoPDF(solo));
+    EXPECT_NE(textoPDF(tras).find(texto.substr(0, 3)), std::string::npos);
   }
   CarpetaTemporal tmp;
 };
@@ -58,15 +61,16 @@ class ProgramaFuente : public ::testing::Test {
 TEST_F(ProgramaFuente, DocumentosSeguidosSeDibujanIgualQueSolos) {
   igualQueSolo("a", "Ana Pérez acude a consulta.");
   igualQueSolo("b", "¿Xilófono? ¡Zoë Núñez! 0123456789 $ % ° — «ñandú»");  // glifos nuevos
-  igualQueSolo("c", "Ana");  // un subconjunto de lo ya visto
+  igualQueSolo("b2", "Łódź, Šiauliai y Ørsted");                           // fuera de la base
+  igualQueSolo("b3", "Šiauliai, Łódź y Ørsted");  // el mismo conjunto, ya guardado
+  igualQueSolo("c", "Ana");                       // un subconjunto de lo ya visto
   // Más glifos de los que se comparten: el documento lleva su programa propio.
   std::string muchos;
   for (char32_t c = 0x391; c <= 0x3C9; ++c) agregarUtf8(muchos, c);  // griego
   for (char32_t c = 0x410; c <= 0x44F; ++c) agregarUtf8(muchos, c);  // cirílico
   for (char32_t c = 0x100; c <= 0x17F; ++c) agregarUtf8(muchos, c);  // latín extendido
   igualQueSolo("muchos", muchos);
-  // El programa compartido sigue siendo el pequeño.
+  // La base no se agranda con lo anterior: "d" sale igual que "c".
   igualQueSolo("d", "Ana");
-  EXPECT_LT(std::filesystem::file_size(tmp.en("d-tras.pdf")),
-            std::filesystem::file_size(tmp.en("muchos-tras.pdf")) / 2);
+  EXPECT_TRUE(leerArchivo(tmp.en("d-tras.pdf")) == leerArchivo(tmp.en("c-tras.pdf")));
 }

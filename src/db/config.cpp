@@ -137,6 +137,7 @@ Resultado<Config> decodificarConfig(const std::string& texto) {
       {"clientes_dir", &Config::ClientesDir},
       {"hilos_archivo", &Config::HilosArchivo},
       {"pacientes_por_lote", &Config::PacientesPorLote},
+      {"hilos_dibujo", &Config::HilosDibujo},
   };
   Config c;
   for (const auto& [clave, valor] : objeto.valor().miembros) {
@@ -150,6 +151,8 @@ Resultado<Config> decodificarConfig(const std::string& texto) {
     return Error{"hilos_archivo debe estar entre 0 y " + std::to_string(kMaxHilosArchivo)};
   if (c.PacientesPorLote < 0 || c.PacientesPorLote > std::int64_t{kMaxPacientesPorLote})
     return Error{"pacientes_por_lote debe estar entre 0 y " + std::to_string(kMaxPacientesPorLote)};
+  if (c.HilosDibujo < 0 || c.HilosDibujo > kMaxHilosDibujo)
+    return Error{"hilos_dibujo debe estar entre 0 y " + std::to_string(kMaxHilosDibujo)};
   return c;
 }
 

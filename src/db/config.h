@@ -13,6 +13,8 @@ inline constexpr unsigned kMaxSegundosConexion = 3600;
 
 // El mayor número de hilos del archivo que acepta config.json (el tope de zip/generar_zip.h).
 inline constexpr std::int64_t kMaxHilosArchivo = 8;
+// El mayor número de hilos de dibujo de los pacientes que acepta config.json.
+inline constexpr std::int64_t kMaxHilosDibujo = 8;
 
 // Cifrado de la conexión, de menos a más exigente (como --ssl-mode de MySQL).
 enum class ModoTls {
@@ -66,6 +68,7 @@ struct Config {
   std::string ClientesDir = "../tembrel-back/clientes";
   std::int64_t HilosArchivo = 0;  // hilos que arman el archivo; 0: uno por núcleo, hasta el tope
   std::int64_t PacientesPorLote = 0;  // pacientes por sentencia; 0: kPacientesPorLote
+  std::int64_t HilosDibujo = 0;  // hilos que dibujan a los pacientes; 0: uno por núcleo, hasta 8
 };
 
 // Lee config.json de la carpeta de trabajo sobre los valores por omisión.
@@ -78,7 +81,8 @@ Resultado<Config> cargarConfigDe(const std::string& ruta);
 // Decodifica el texto de un config.json; error con la descripción del lector JSON, o que nombra
 // la clave de "db" cuyo valor no sirve (puerto fuera de 1-65535, modo de TLS desconocido,
 // certificado sin clave o al revés, modo "verificar_*" sin "tls_ca"), "hilos_archivo" fuera de
-// 0-kMaxHilosArchivo o "pacientes_por_lote" fuera de 0-kMaxPacientesPorLote.
+// 0-kMaxHilosArchivo, "pacientes_por_lote" fuera de 0-kMaxPacientesPorLote o "hilos_dibujo" fuera
+// de 0-kMaxHilosDibujo.
 Resultado<Config> decodificarConfig(const std::string& texto);
 
 // Error que nombra la clave de "db" cuyo archivo no se puede leer; éxito si todos se leen.

@@ -20,4 +20,5 @@ struct ContextoExportacion {
   std::vector<std::int64_t> medicoIDs;               // el filtro de la agenda; vacío: todos
   std::size_t pacientesPorLote = kPacientesPorLote;  // pacientes por sentencia
   std::size_t bytesPorLote = kBytesPorLote;          // filas que guarda un lote de varios
+  int hilosDibujo = 1;  // hilos que dibujan los documentos de los pacientes
 };

@@ -47,10 +47,10 @@ Resultado<DatosCaja> obtenerCaja(ConexionDB& db, const std::string& codigo) {
   return std::move(r.valor().front());
 }
 
-Estado dibujarCaja(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
-                   const DatosCaja& datos) {
+Resultado<ReporteEscrito> escribirCaja(const ConfigPDF& pdf, const Empresa& empresa,
+                                       const DocumentoPaciente& p, const DatosCaja& datos) {
   const std::string ruta = rutaCaja(p.carpeta, p.codigo);
-  Reporte rep = nuevoReporte(pdf, empresaPaciente(empresa, p.codigo, p.nombre), ruta);
+  Reporte rep = nuevoReporte(pdf, empresaPaciente(empresa, p.codigo, p.nombre), ruta, p.temporales);
   Documento& d = rep.pdf;
   d.agregarPagina();
   tituloGeneral(rep, "Caja");
@@ -60,13 +60,24 @@ Estado dibujarCaja(const ConfigPDF& pdf, const Empresa& empresa, const Documento
     crearTablaPdf(rep, datos.secciones[i].cols, datos.secciones[i].rows);
   }
 
-  (void)unlink(ruta.c_str());  // un archivo previo se borra; si no hay, no importa
-  return guardarReporte(rep, ruta);
+  return escribirEnTemporal(rep, ruta);
+}
+
+Estado confirmarCaja(ReporteEscrito& caja) {
+  (void)unlink(caja.ruta.c_str());  // un archivo previo se borra; si no hay, no importa
+  return confirmarReporte(caja);
+}
+
+Estado dibujarCaja(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
+                   const DatosCaja& datos) {
+  Resultado<ReporteEscrito> r = escribirCaja(pdf, empresa, p, datos);
+  if (!r) return r.error();
+  return confirmarCaja(r.valor());
 }
 
 Estado exportarCajaPaciente(const ContextoExportacion& ctx, const std::string& codigo,
                             const std::string& nombre, const std::string& carpeta) {
   Resultado<DatosCaja> datos = obtenerCaja(ctx.db, codigo);
   if (!datos) return datos.error();
-  return dibujarCaja(ctx.pdf, ctx.empresa, {codigo, nombre, carpeta}, datos.valor());
+  return dibujarCaja(ctx.pdf, ctx.empresa, {codigo, nombre, carpeta, ""}, datos.valor());
 }

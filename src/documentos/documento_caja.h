@@ -26,9 +26,18 @@ Resultado<std::vector<DatosCaja>> obtenerCajas(ConexionDB& db,
 // obtenerCajas con el lote de un solo paciente.
 Resultado<DatosCaja> obtenerCaja(ConexionDB& db, const std::string& codigo);
 
-// Dibuja la caja con las filas ya leídas y la guarda como "<código> - Caja.pdf" en la carpeta del
-// paciente, borrando antes una previa; no usa la conexión. Devuelve el error del documento o del
-// sistema.
+// Dibuja la caja con las filas ya leídas y la escribe entera en un temporal, sin darle su nombre ni
+// registrar nada; no usa la conexión. confirmarCaja la deja en la carpeta del paciente. Devuelve
+// el error del documento o del sistema.
+Resultado<ReporteEscrito> escribirCaja(const ConfigPDF& pdf, const Empresa& empresa,
+                                       const DocumentoPaciente& p, const DatosCaja& datos);
+
+// Borra una caja previa del mismo nombre y deja la escrita como "<código> - Caja.pdf" con
+// confirmarReporte.
+Estado confirmarCaja(ReporteEscrito& caja);
+
+// escribirCaja y confirmarCaja en la carpeta del paciente, que existe. Devuelve el error del
+// documento o del sistema.
 Estado dibujarCaja(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
                    const DatosCaja& datos);
 

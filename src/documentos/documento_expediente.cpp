@@ -141,19 +141,27 @@ Estado obtenerExpediente(ConexionDB& db, const std::string& codigo, DatosExpedie
   return exito();
 }
 
-Estado dibujarExpediente(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
-                         const DatosExpediente& datos) {
+Resultado<ReporteEscrito> escribirExpediente(const ConfigPDF& pdf, const Empresa& empresa,
+                                             const DocumentoPaciente& p,
+                                             const DatosExpediente& datos) {
   const std::string ruta = rutaExpediente(p.carpeta, p.codigo);
-  Reporte rep = nuevoReporte(pdf, empresaPaciente(empresa, p.codigo, p.nombre), ruta);
+  Reporte rep = nuevoReporte(pdf, empresaPaciente(empresa, p.codigo, p.nombre), ruta, p.temporales);
   rep.pdf.agregarPagina();
   crearParrafosPdf(rep, "Paciente", datos.generales.cols, datos.generales.rows);
   imprimirRegistros(rep, datos.registros);
-  return guardarReporte(rep, ruta);
+  return escribirEnTemporal(rep, ruta);
+}
+
+Estado dibujarExpediente(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
+                         const DatosExpediente& datos) {
+  Resultado<ReporteEscrito> r = escribirExpediente(pdf, empresa, p, datos);
+  if (!r) return r.error();
+  return confirmarReporte(r.valor());
 }
 
 Estado exportarExpedientePaciente(const ContextoExportacion& ctx, const std::string& codigo,
                                   const std::string& nombre, const std::string& carpeta) {
   DatosExpediente datos;
   if (Estado e = obtenerExpediente(ctx.db, codigo, datos); !e) return e;
-  return dibujarExpediente(ctx.pdf, ctx.empresa, {codigo, nombre, carpeta}, datos);
+  return dibujarExpediente(ctx.pdf, ctx.empresa, {codigo, nombre, carpeta, ""}, datos);
 }

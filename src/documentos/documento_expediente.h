@@ -14,11 +14,14 @@
 #include "reportes/registro_expediente.h"
 #include "reportes/reporte.h"
 
-// El paciente de un documento y la carpeta (que existe) donde va.
+// El paciente de un documento y la carpeta donde va.
 struct DocumentoPaciente {
   std::string codigo;
   std::string nombre;
   std::string carpeta;
+  // Dónde se escriben sus temporales mientras la carpeta aún no existe, en el mismo sistema de
+  // archivos; vacía: en la carpeta, que ya existe.
+  std::string temporales;
 };
 
 // Las filas del expediente de un paciente, ya leídas: los datos generales y las entradas ordenadas,
@@ -66,8 +69,16 @@ void armarRegistros(DatosExpediente& datos);
 // obtenerExpedientes y armarRegistros con el lote de un solo paciente.
 Estado obtenerExpediente(ConexionDB& db, const std::string& codigo, DatosExpediente& datos);
 
-// Dibuja el expediente con las filas ya leídas y lo guarda como "<código> - Expediente.pdf" en la
-// carpeta del paciente; no usa la conexión. Devuelve el error del documento o del sistema.
+// Dibuja el expediente con las filas ya leídas y lo escribe entero en un temporal, sin darle su
+// nombre ni registrar nada; no usa la conexión. confirmarReporte lo deja como
+// "<código> - Expediente.pdf" en la carpeta del paciente. Devuelve el error del documento o del
+// sistema.
+Resultado<ReporteEscrito> escribirExpediente(const ConfigPDF& pdf, const Empresa& empresa,
+                                             const DocumentoPaciente& p,
+                                             const DatosExpediente& datos);
+
+// escribirExpediente y confirmarReporte: lo guarda como "<código> - Expediente.pdf" en la carpeta
+// del paciente, que existe. Devuelve el error del documento o del sistema.
 Estado dibujarExpediente(const ConfigPDF& pdf, const Empresa& empresa, const DocumentoPaciente& p,
                          const DatosExpediente& datos);
 

@@ -18,6 +18,7 @@
 #include "documentos/reportes_directos.h"
 #include "exportacion/carpetas_archivo.h"
 #include "exportacion/pacientes.h"
+#include "exportacion/turnos_pacientes.h"
 #include "reportes/reporte.h"
 #include "run/archivos_propios.h"
 #include "run/bitacora.h"
@@ -133,7 +134,9 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
                                 medicoIDs,
                                 config.PacientesPorLote > 0
                                     ? static_cast<std::size_t>(config.PacientesPorLote)
-                                    : kPacientesPorLote};
+                                    : kPacientesPorLote,
+                                kBytesPorLote,
+                                hilosDibujo(static_cast<int>(config.HilosDibujo))};
 
   // 12-13. Lista de pacientes, filtrada por médicos si se pidió.
   ResultadoConsulta pacientes = ejecutarQuery(db, textoQuery("obtenerListaPacientes"));

@@ -64,15 +64,17 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
   const bool caja = ctx.modulos.contiene(Modulo::Caja);
   std::unordered_set<std::string> usadas;  // carpetas de pacientes de esta corrida
 
-  // Este hilo corre las consultas de cada lote de pacientes y entrega uno a uno sus pacientes; el
-  // de los turnos crea su carpeta, dibuja y guarda sus documentos y deja el avance en el estatus,
-  // mientras aquí se entrega el siguiente o se consulta el lote siguiente.
-  // La conexión no sale de este hilo.
-  // Una falla del hilo de dibujo vuelve aquí y este hilo termina la corrida; ante una suya, antes
-  // se hace lo ya entregado, como en un solo hilo.
+  // Este hilo corre las consultas de cada lote de pacientes y entrega uno a uno sus pacientes; los
+  // de los turnos dibujan y escriben sus documentos en temporales de la carpeta de la exportación,
+  // varios pacientes a la vez, y en el orden de la lista crean su carpeta, les dan su nombre y
+  // dejan el avance en el estatus, mientras aquí se entregan los siguientes o se consulta el lote
+  // siguiente. La conexión no sale de este hilo.
+  // Una falla de los turnos vuelve aquí y este hilo termina la corrida; ante una suya, antes se
+  // hace lo ya entregado, como en un solo hilo.
   const ConfigPDF& pdf = ctx.pdf;
   const Empresa& empresa = ctx.empresa;
-  TurnosPacientes turnos;
+  using Confirmacion = TurnosPacientes::Confirmacion;
+  TurnosPacientes turnos(ctx.hilosDibujo);
   if (Estado e = turnos.arrancar(); !e) logFatal(e.error());
   for (std::size_t ini = 0; ini < total;) {
     // Las sentencias del lote quedan retenidas con su primer paciente, antes de sus líneas.
@@ -101,29 +103,37 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
                           codigo.c_str(), distinto.c_str()));
       }
       auto doc = std::make_shared<const DocumentoPaciente>(
-          DocumentoPaciente{codigo, nombre, ctx.carpeta + "/" + distinto});
-      // La carpeta la crea el hilo de dibujo, tras las líneas de arriba y antes de los documentos.
+          DocumentoPaciente{codigo, nombre, ctx.carpeta + "/" + distinto, ctx.carpeta});
+      // La carpeta se crea en su turno, tras las líneas de arriba y antes de los documentos.
       turnos.agregarPaso([doc] { return crearCarpetas(doc->carpeta, kModoCarpetaPrivada); });
       if (expedientes) {
-        armarRegistros(*lote.expedientes[k]);
-        std::shared_ptr<const DatosExpediente> datos = std::move(lote.expedientes[k]);
-        turnos.agregarPaso(
-            [&pdf, &empresa, doc, datos] { return dibujarExpediente(pdf, empresa, *doc, *datos); });
+        // Las entradas se arman en el hilo que dibuja.
+        std::shared_ptr<DatosExpediente> datos = std::move(lote.expedientes[k]);
+        turnos.agregarDibujo([&pdf, &empresa, doc, datos]() -> Resultado<Confirmacion> {
+          armarRegistros(*datos);
+          Resultado<ReporteEscrito> r = escribirExpediente(pdf, empresa, *doc, *datos);
+          if (!r) return r.error();
+          auto escrito = std::make_shared<ReporteEscrito>(std::move(r).valor());
+          return Confirmacion([escrito] { return confirmarReporte(*escrito); });
+        });
       }
       if (caja) {
         auto datos = std::make_shared<const DatosCaja>(std::move(lote.cajas[k]));
-        turnos.agregarPaso(
-            [&pdf, &empresa, doc, datos] { return dibujarCaja(pdf, empresa, *doc, *datos); });
+        turnos.agregarDibujo([&pdf, &empresa, doc, datos]() -> Resultado<Confirmacion> {
+          Resultado<ReporteEscrito> r = escribirCaja(pdf, empresa, *doc, *datos);
+          if (!r) return r.error();
+          auto escrita = std::make_shared<ReporteEscrito>(std::move(r).valor());
+          return Confirmacion([escrita] { return confirmarCaja(*escrita); });
+        });
       }
       turnos.agregarPaso([i, total] {
         return intentarActualizarEstatus([&] {
           estatus.Progreso = progresoPacientes(i, total);
           estatus.Mensaje = formatear("Exportando pacientes (%zu/%zu)", i + 1, total);
         });
-      });
-      if (Estado e = turnos.entregar(); !e) logFatal(e.error());
+        if (Estado e = turnos.entregar(); !e) logFatal(e.error());
     }
     ini += lote.codigos.size();
+    }
+    if (Estado e = turnos.terminar(); !e) logFatal(e.error());
   }
-  if (Estado e = turnos.terminar(); !e) logFatal(e.error());
-}

@@ -13,7 +13,7 @@ double progresoPacientes(std::size_t i, std::size_t total);
 // otro paciente ya tiene ese nombre), su expediente si se pidió "expedientes" y su caja si se pidió
 // "caja"; tras cada uno deja el avance en el estatus. Las consultas corren en este hilo, una
 // sentencia por consulta para cada lote de ctx.pacientesPorLote pacientes (consulta_lote.h); los
-// documentos se dibujan y guardan en otro mientras aquí se consulta el paciente siguiente (ver
-// turnos_pacientes.h), con la bitácora y el estatus como si todo fuera en este hilo. Toda falla,
-// también la del otro hilo, termina la corrida desde este.
+// documentos se dibujan y guardan en ctx.hilosDibujo hilos mientras aquí se consultan los
+// pacientes siguientes (ver turnos_pacientes.h), con la bitácora, el estatus y las carpetas como
+// si todo fuera en este hilo. Toda falla, también la de otro hilo, termina la corrida desde este.
 void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& pacientes);

@@ -41,8 +41,10 @@ struct Trabajo {
 // El hilo de fondo de un hilo que escribe documentos.
 class Trabajador {
  public:
-  Trabajador() {
-    // Si el sistema no crea el hilo, encolar comprime en el hilo que llama: los mismos bytes.
+  explicit Trabajador(bool conHilo) {
+    // Sin hilo (o si el sistema no lo crea), encolar comprime en el hilo que llama: los mismos
+    // bytes.
+    if (!conHilo) return;
     try {
       hilo_ = std::thread([this] { trabajar(); });
     } catch (const std::system_error&) {
@@ -138,12 +140,18 @@ class Trabajador {
   std::thread hilo_;  // sin hilo si el sistema no lo creó
 };
 
+thread_local bool sinFondo = false;
+
 Trabajador& trabajadorDelHilo() {
-  thread_local Trabajador t;
+  thread_local Trabajador t(!sinFondo);
   return t;
 }
 
 }  // namespace
+
+void comprimirPaginasEnEsteHilo() {
+  sinFondo = true;
+}
 
 PaginasEnFondo::PaginasEnFondo() : lote_(std::make_shared<LotePaginas>()) {}
 

@@ -1,7 +1,7 @@
 // Compresión de las páginas terminadas en un hilo de fondo, uno por hilo que escribe documentos:
 // la página se comprime mientras el documento sigue con la siguiente. Si el sistema no crea ese
-// hilo, se comprime en el que escribe. El hilo de fondo no termina nada: su primer error vuelve
-// en recoger.
+// hilo, o si el hilo que escribe ya es uno de varios que dibujan a la vez, se comprime en el que
+// escribe. El hilo de fondo no termina nada: su primer error vuelve en recoger.
 #pragma once
 
 #include <functional>
@@ -14,6 +14,10 @@
 inline constexpr int kNivelFlatePaginas = 1;
 
 struct LotePaginas;
+
+// Las páginas de los documentos que escriba este hilo se comprimen en él, sin hilo de fondo (los
+// mismos bytes). Vale si se llama antes de su primera página.
+void comprimirPaginasEnEsteHilo();
 
 // Las páginas de un documento que se comprimen en el fondo. El destructor espera a las que falten.
 class PaginasEnFondo {

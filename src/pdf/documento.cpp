@@ -98,9 +98,11 @@ Documento::~Documento() = default;
 Documento::Documento(Documento&&) noexcept = default;
 Documento& Documento::operator=(Documento&&) noexcept = default;
 
-void Documento::fijarDestino(const std::string& ruta, unsigned modo) {
+void Documento::fijarDestino(const std::string& ruta, unsigned modo,
+                             const std::string& carpetaTemporal) {
   destino_ = ruta;
   modoDestino_ = modo;
+  carpetaTemporal_ = carpetaTemporal;
 }
 
 void Documento::registrarFuente(const std::string& familia, EstiloFuente estilo,
@@ -287,7 +289,7 @@ void Documento::celdaTexto(double w, double h, std::string_view texto, Avance av
 }
 
 void Documento::terminarPagina() {
-  if (!salida_) salida_ = std::make_unique<SalidaPaginas>(destino_, modoDestino_);
+  if (!salida_) salida_ = std::make_unique<SalidaPaginas>(destino_, modoDestino_, carpetaTemporal_);
   contenido_ = salida_->agregar(std::move(contenido_), inicioTotal_);
   inicioTotal_ = std::string::npos;
   if (salida_->error()) fijarError(*salida_->error());

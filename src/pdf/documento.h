@@ -12,6 +12,7 @@
 #include "pdf/fuentes.h"
 #include "pdf/medidas_pagina.h"
 #include "pdf/subconjunto.h"
+#include "util/archivo_temporal.h"
 #include "util/resultado.h"
 
 class SalidaPaginas;
@@ -64,8 +65,10 @@ class Documento {
 
   // Archivo donde se guardará: desde la primera página terminada, las páginas van a un temporal
   // en su carpeta con permisos modo (antes de la umask). Sin destino (o si se fija tarde) van a
-  // un temporal anónimo y se copian al guardar.
-  void fijarDestino(const std::string& ruta, unsigned modo);
+  // un temporal anónimo y se copian al guardar. Con carpetaTemporal (del mismo sistema de archivos
+  // que ruta) el temporal va allí: la carpeta de ruta puede no existir todavía.
+  void fijarDestino(const std::string& ruta, unsigned modo,
+                    const std::string& carpetaTemporal = "");
 
   // Registra un archivo TrueType (ruta dentro de la carpeta de fuentes) para familia y estilo.
   void registrarFuente(const std::string& familia, EstiloFuente estilo, const std::string& archivo);
@@ -159,6 +162,10 @@ class Documento {
   // documento o al escribir, ruta queda como estaba y no queda temporal.
   Estado guardar(const std::string& ruta, unsigned modo);
 
+  // Como guardar, sin darle aún su nombre: cierra el documento y devuelve su temporal completo, que
+  // ArchivoTemporal::confirmar deja en ruta. Con error no queda temporal.
+  Resultado<ArchivoTemporal> escribirEnTemporal();
+
  private:
   // Marca del total de páginas en el contenido: el byte 0x01 seguido de la letra de la fuente.
   static constexpr char kMarcaTotal = '\x01';
@@ -186,6 +193,7 @@ class Documento {
   std::string dirFuentes_;
   std::string destino_;
   unsigned modoDestino_ = 0;
+  std::string carpetaTemporal_;
 
   std::vector<FuenteRegistrada> fuentes_;
   int fuente_ = -1;        // índice en fuentes_; -1: ninguna

@@ -84,3 +84,14 @@ Estado Documento::guardar(const std::string& ruta, unsigned modo) {
   if (!e) fijarError(e.mensaje());
   return e;
 }
+
+Resultado<ArchivoTemporal> Documento::escribirEnTemporal() {
+  if (Estado e = terminarArchivo(); !e) {
+    salida_.reset();  // sin temporal que quede
+    return e.error();
+  }
+  Resultado<ArchivoTemporal> a = salida_->soltar();
+  salida_.reset();
+  if (!a) fijarError(a.mensaje());
+  return a;
+}

@@ -4,8 +4,8 @@
 
 #include "pdf/diccionario_pdf.h"
 
-SalidaPaginas::SalidaPaginas(std::string destino, unsigned modo)
-    : destino_(std::move(destino)), modo_(modo) {}
+SalidaPaginas::SalidaPaginas(std::string destino, unsigned modo, std::string carpetaTemporal)
+    : destino_(std::move(destino)), modo_(modo), carpetaTemporal_(std::move(carpetaTemporal)) {}
 
 void SalidaPaginas::fallar(const std::string& mensaje) {
   if (!error_) error_ = mensaje;
@@ -13,7 +13,7 @@ void SalidaPaginas::fallar(const std::string& mensaje) {
 
 bool SalidaPaginas::abrir() {
   if (archivo_) return true;
-  Resultado<ArchivoTemporal> a = ArchivoTemporal::crear(destino_, modo_);
+  Resultado<ArchivoTemporal> a = ArchivoTemporal::crearEn(carpetaTemporal_, destino_, modo_);
   if (!a) {
     fallar(a.mensaje());
     return false;
@@ -149,6 +149,13 @@ Estado SalidaPaginas::confirmar(const std::string& ruta, unsigned modo) {
   Estado e = archivo_->confirmar(ruta, modo);
   archivo_.reset();
   return e;
+}
+
+Resultado<ArchivoTemporal> SalidaPaginas::soltar() {
+  if (error_) return Error{*error_};
+  ArchivoTemporal a = std::move(*archivo_);
+  archivo_.reset();
+  return a;
 }
 
 Resultado<std::string> SalidaPaginas::leer() const {

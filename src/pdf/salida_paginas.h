@@ -36,9 +36,10 @@ struct CierreDocumento {
 
 class SalidaPaginas {
  public:
-  // destino: el archivo final, en cuya carpeta se crea el temporal con la primera página, con
-  // permisos modo antes de la umask; vacío: un temporal anónimo.
-  SalidaPaginas(std::string destino, unsigned modo);
+  // destino: el archivo final, en cuya carpeta (o en carpetaTemporal, del mismo sistema de
+  // archivos) se crea el temporal con la primera página, con permisos modo antes de la umask;
+  // vacío: un temporal anónimo.
+  SalidaPaginas(std::string destino, unsigned modo, std::string carpetaTemporal = "");
   SalidaPaginas(const SalidaPaginas&) = delete;
   SalidaPaginas& operator=(const SalidaPaginas&) = delete;
 
@@ -55,6 +56,8 @@ class SalidaPaginas {
   Estado confirmar(const std::string& ruta, unsigned modo);
   // Tras terminar: el archivo completo.
   Resultado<std::string> leer() const;
+  // Tras terminar: el temporal completo, para confirmarlo después; la salida queda sin él.
+  Resultado<ArchivoTemporal> soltar();
 
   // El primer error de escritura o compresión.
   const std::optional<std::string>& error() const { return error_; }
@@ -70,6 +73,7 @@ class SalidaPaginas {
 
   std::string destino_;
   unsigned modo_;
+  std::string carpetaTemporal_;
   std::optional<ArchivoTemporal> archivo_;
   EscritorObjetos w_;
   ObjetoPDF catalogo_, arbol_, recursos_, info_;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 
 #include "pdf/diccionario_pdf.h"
 #include "pdf/harfbuzz.h"
@@ -119,13 +121,18 @@ struct ProgramaFuente {
   std::size_t largo = 0;     // bytes sin comprimir (/Length1)
 };
 
-// A lo más tantos glifos en el programa compartido de una fuente: más allá, cada documento
-// recorta el suyo.
+// A lo más tantos glifos en un programa compartido: un documento que pasaría de ahí con la base
+// recorta solo los suyos.
 const std::size_t kMaxGlifosCompartidos = 256;
 
 // Recorta y comprime el programa de la fuente para los glifos de uso.
 Resultado<ProgramaFuente> recortar(const FuenteTTF& f, const UsoFuente& uso, int nivelFlate) {
+  // Los hilos de dibujo comparten la cara de HarfBuzz de cada fuente: se recorta de a uno (pasa
+  // pocas veces: la base de cada fuente y los documentos con glifos fuera de ella).
+  static std::mutex recorteMu;
+  std::unique_lock<std::mutex> c(recorteMu);
   auto ttf = subconjuntoTTF(f, uso);
+  c.unlock();
   if (!ttf) return ttf.error();
   auto zlib = comprimirFlate(ttf.valor(), nivelFlate);
   if (!zlib) return zlib.error();
@@ -138,45 +145,118 @@ Resultado<ProgramaFuente> recortar(const FuenteTTF& f, const UsoFuente& uso, int
   return p;
 }
 
+// A lo más tantos programas de base más glifos propios guardados; llenos, los siguientes se
+// recortan para su documento y no se guardan.
+const std::size_t kMaxProgramasGuardados = 64;
+
+// Los caracteres de la base de cada fuente: el ASCII imprimible y las letras y signos del
+// español que llevan los reportes.
+const char32_t kBaseEspanol[] = {0xA1, 0xAA, 0xAB, 0xB0, 0xB7,   0xBA,   0xBB,   0xBF,  0xC1,
+                                 0xC9, 0xCD, 0xD1, 0xD3, 0xDA,   0xDC,   0xE1,   0xE9,  0xED,
+                                 0xF1, 0xF3, 0xFA, 0xFC, 0x2013, 0x2014, 0x2026, 0x20AC};
+
+// Los glifos de la base de f (siempre los mismos para la misma fuente).
+std::vector<bool> glifosBase(const FuenteTTF& f) {
+  std::vector<bool> g(f.anchoPorGid.size(), false);
+  auto agregar = [&](char32_t c) {
+    if (c < f.gidPorCar.size() && f.gidPorCar[c] != 0 && f.gidPorCar[c] < g.size())
+      g[f.gidPorCar[c]] = true;
+  };
+  for (char32_t c = 0x20; c < 0x7F; ++c) agregar(c);
+  for (char32_t c : kBaseEspanol) agregar(c);
+  return g;
+}
+
+using Programa = std::shared_ptr<const ProgramaFuente>;
+
+// Clave de un programa guardado: la fuente (con su ruta, por si otra ocupa la dirección), el
+// nivel de compresión y el conjunto exacto de glifos.
+struct ClavePrograma {
+  const FuenteTTF* fuente;
+  std::string ruta;
+  int nivel;
+  std::vector<bool> glifos;
+  bool operator<(const ClavePrograma& o) const {
+    return std::tie(fuente, ruta, nivel, glifos) < std::tie(o.fuente, o.ruta, o.nivel, o.glifos);
+  }
+};
+
+// Programas compartidos por todos los hilos: la base de cada fuente y los de base más glifos
+// propios. Cada uno depende solo de su clave, así los bytes no dependen de qué hilo lo hizo.
+struct ProgramasGuardados {
+  std::mutex mu;
+  std::map<ClavePrograma, Programa> bases;      // por fuente y nivel (glifos vacío)
+  std::map<ClavePrograma, Programa> ampliados;  // hasta kMaxProgramasGuardados
+};
+
+ProgramasGuardados& guardados() {
+  static ProgramasGuardados g;
+  return g;
+}
+
+Resultado<Programa> recortarCompartido(const FuenteTTF& f, const std::vector<bool>& glifos,
+                                       int nivelFlate) {
+  UsoFuente u;
+  u.usado = glifos;
+  Resultado<ProgramaFuente> p = recortar(f, u, nivelFlate);
+  if (!p) return p.error();
+  return Programa(std::make_shared<const ProgramaFuente>(std::move(p).valor()));
+}
+
+// El programa de base de f, recortado una vez por proceso y nivel.
+Resultado<Programa> programaBase(const FuenteTTF& f, int nivelFlate) {
+  ProgramasGuardados& g = guardados();
+  ClavePrograma clave{&f, f.ruta, nivelFlate, {}};
+  {
+    std::lock_guard<std::mutex> c(g.mu);
+    auto it = g.bases.find(clave);
+    if (it != g.bases.end()) return it->second;
+  }
+  Resultado<Programa> p = recortarCompartido(f, glifosBase(f), nivelFlate);
+  if (!p) return p.error();
+  std::lock_guard<std::mutex> c(g.mu);
+  return g.bases.emplace(std::move(clave), std::move(p).valor()).first->second;
+}
+
 // El programa de la fuente para un documento. Los documentos de una exportación usan casi los
-// mismos glifos: cada hilo guarda por fuente un programa con la unión de los glifos que ya
-// pidieron y lo reusa mientras el documento no pida otro, sin recortar ni comprimir de nuevo.
-// Un glifo nuevo amplía la unión; si pasaría de kMaxGlifosCompartidos, el documento lleva un
-// programa propio y el compartido queda como estaba.
-Resultado<const ProgramaFuente*> programaPara(const FuenteTTF& f, const UsoFuente& uso,
-                                              int nivelFlate) {
-  thread_local std::map<std::pair<const FuenteTTF*, int>, ProgramaFuente> compartidos;
-  thread_local ProgramaFuente propio;
-  ProgramaFuente& c = compartidos[{&f, nivelFlate}];
-  if (c.ruta != f.ruta) c = ProgramaFuente{};
+// mismos glifos: todos los hilos comparten por fuente un programa de base y el documento que no
+// pide otro glifo lo usa sin recortar ni comprimir. Con glifos fuera de la base lleva la base más
+// los suyos (guardado por el conjunto exacto, para los documentos que pidan lo mismo) o, si
+// pasaría de kMaxGlifosCompartidos, solo los suyos. El programa depende solo de la fuente y de
+// los glifos del documento, no del hilo ni de lo que se dibujó antes.
+Resultado<Programa> programaPara(const FuenteTTF& f, const UsoFuente& uso, int nivelFlate) {
+  Resultado<Programa> base = programaBase(f, nivelFlate);
+  if (!base) return base.error();
+  const std::vector<bool>& b = base.valor()->glifos;
   bool hayNuevo = false;
   for (std::size_t g = 0; g < uso.usado.size() && !hayNuevo; ++g)
-    hayNuevo = uso.usado[g] && (g >= c.glifos.size() || !c.glifos[g]);
-  if (!hayNuevo && !c.zlib.empty()) return &c;
-  UsoFuente unidos;
-  unidos.usado = c.glifos;
-  unidos.usado.resize(std::max(unidos.usado.size(), uso.usado.size()), false);
+    hayNuevo = uso.usado[g] && (g >= b.size() || !b[g]);
+  if (!hayNuevo) return base;
+  std::vector<bool> unidos = b;
+  unidos.resize(std::max(unidos.size(), uso.usado.size()), false);
   for (std::size_t g = 0; g < uso.usado.size(); ++g)
-    if (uso.usado[g]) unidos.usado[g] = true;
-  const auto cuantos =
-      static_cast<std::size_t>(std::count(unidos.usado.begin(), unidos.usado.end(), true));
-  if (cuantos > kMaxGlifosCompartidos) {
-    Resultado<ProgramaFuente> p = recortar(f, uso, nivelFlate);
-    if (!p) return p.error();
-    propio = std::move(p).valor();
-    return &propio;
+    if (uso.usado[g]) unidos[g] = true;
+  const auto cuantos = static_cast<std::size_t>(std::count(unidos.begin(), unidos.end(), true));
+  if (cuantos > kMaxGlifosCompartidos) return recortarCompartido(f, uso.usado, nivelFlate);
+  ProgramasGuardados& g = guardados();
+  ClavePrograma clave{&f, f.ruta, nivelFlate, std::move(unidos)};
+  {
+    std::lock_guard<std::mutex> c(g.mu);
+    auto it = g.ampliados.find(clave);
+    if (it != g.ampliados.end()) return it->second;
   }
-  Resultado<ProgramaFuente> p = recortar(f, unidos, nivelFlate);
+  Resultado<Programa> p = recortarCompartido(f, clave.glifos, nivelFlate);
   if (!p) return p.error();
-  c = std::move(p).valor();
-  return &c;
+  std::lock_guard<std::mutex> c(g.mu);
+  if (g.ampliados.size() >= kMaxProgramasGuardados) return p;
+  return g.ampliados.emplace(std::move(clave), std::move(p).valor()).first->second;
 }
 
 }  // namespace
 
 Resultado<ObjetoPDF> escribirFuenteSubconjunto(EscritorObjetos& w, const FuenteTTF& f,
                                                const UsoFuente& uso, int nivelFlate) {
-  Resultado<const ProgramaFuente*> programa = programaPara(f, uso, nivelFlate);
+  Resultado<Programa> programa = programaPara(f, uso, nivelFlate);
   if (!programa) return programa.error();
   const ProgramaFuente& prog = *programa.valor();
   std::string nombre = prog.etiqueta + "+" + f.nombrePS;

@@ -32,12 +32,13 @@ void pie(Documento& d, const ConfigPDF& cfg, const Empresa& comp, double pageH) 
 
 }  // namespace
 
-Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp, const std::string& destino) {
+Reporte nuevoReporte(const ConfigPDF& cfg, const Empresa& comp, const std::string& destino,
+                     const std::string& carpetaTemporal) {
   Reporte r{.pdf = Documento(cfg.Orientacion, cfg.Unidad, cfg.Tamaño, cfg.FontDir),
             .cfg = cfg,
             .comp = comp};
   Documento& d = r.pdf;
-  d.fijarDestino(destino, kModoArchivoPrivado);
+  d.fijarDestino(destino, kModoArchivoPrivado, carpetaTemporal);
   d.registrarFuente("LiberationSerif", EstiloFuente::regular, "assets/LiberationSerif-Regular.ttf");
   d.registrarFuente("LiberationSerif", EstiloFuente::negrita, "assets/LiberationSerif-Bold.ttf");
   d.registrarFuente("LiberationSerif", EstiloFuente::cursiva, "assets/LiberationSerif-Italic.ttf");
@@ -74,6 +75,18 @@ Estado guardarReporte(Reporte& r, const std::string& ruta) {
   Estado e = escribirReporte(r, ruta);
   if (!e) return e;
   logInfo(formatear("Generado: %s", ruta.c_str()));
+  return exito();
+}
+
+Resultado<ReporteEscrito> escribirEnTemporal(Reporte& r, const std::string& ruta) {
+  Resultado<ArchivoTemporal> a = r.pdf.escribirEnTemporal();
+  if (!a) return a.error();
+  return ReporteEscrito{std::move(a).valor(), ruta};
+}
+
+Estado confirmarReporte(ReporteEscrito& r) {
+  if (Estado e = r.archivo.confirmar(r.ruta, kModoArchivoPrivado); !e) return e;
+  logInfo(formatear("Generado: %s", r.ruta.c_str()));
   return exito();
 }
 

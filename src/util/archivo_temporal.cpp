@@ -127,16 +127,32 @@ void borrarTemporalesDe(const std::string& destino) {
 
 Resultado<ArchivoTemporal> ArchivoTemporal::crear(const std::string& destino, unsigned modo,
                                                   RegistroTemporal registro) {
-  ArchivoTemporal t;
-  t.destino_ = destino;
-  t.registro_ = registro;
   if (destino.empty()) {
+    ArchivoTemporal t;
+    t.registro_ = registro;
     t.fd_ = DescriptorArchivo(memfd_create("documento", MFD_CLOEXEC));
     if (!t.fd_.abierto())  // en memoria: no hay ruta que nombrar
       return Error{std::string("memfd_create documento: ") + std::strerror(errno)};
     return t;
   }
-  std::string ruta = rutaTemporal(destino);
+  return abrirTemporal(rutaTemporal(destino), destino, modo, registro);
+}
+
+Resultado<ArchivoTemporal> ArchivoTemporal::crearEn(const std::string& carpeta,
+                                                    const std::string& destino, unsigned modo) {
+  if (carpeta.empty() || destino.empty()) return crear(destino, modo);
+  std::size_t barra = destino.rfind('/');
+  const std::string nombre = barra == std::string::npos ? destino : destino.substr(barra + 1);
+  return abrirTemporal(rutaTemporal(carpeta + "/" + nombre), destino, modo,
+                       RegistroTemporal::enSalidaPorError);
+}
+
+Resultado<ArchivoTemporal> ArchivoTemporal::abrirTemporal(std::string ruta,
+                                                          const std::string& destino, unsigned modo,
+                                                          RegistroTemporal registro) {
+  ArchivoTemporal t;
+  t.destino_ = destino;
+  t.registro_ = registro;
   unlink(ruta.c_str());  // uno que dejó un proceso anterior con el mismo pid
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
   t.fd_ = DescriptorArchivo(
@@ -181,37 +197,45 @@ void ArchivoTemporal::borrar() {
   fd_.cerrar();
 }
 
+Estado ArchivoTemporal::copiarYConfirmar(const std::string& ruta, unsigned modo) {
+  Resultado<ArchivoTemporal> copia = crear(ruta, modo, registro_);
+  if (!copia) {
+    borrar();
+    return copia.error();
+  }
+  char buf[65536];
+  for (std::int64_t pos = 0;;) {
+    ssize_t n = leerHastaLlenar(fd_.get(), buf, sizeof buf, pos);
+    if (n < 0) {
+      int e = errno;
+      borrar();
+      return Error{errorSistema("read", ruta, e)};
+    }
+    if (n == 0) break;
+    pos += n;
+    if (Estado e = escribirTodoEnFd(copia.valor().fd(), {buf, static_cast<std::size_t>(n)}, ruta);
+        !e) {
+      borrar();
+      return e;
+    }
+  }
+  borrar();
+  return copia.valor().confirmar(ruta, modo);
+}
+
 Estado ArchivoTemporal::confirmar(const std::string& ruta, unsigned modo) {
   struct stat st;
   if (stat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     borrar();
     return Error{errorSistema("open", ruta, EISDIR)};
   }
-  if (ruta_.empty() || carpetaDe(ruta_) != carpetaDe(ruta)) {
-    // Otra carpeta o anónimo: una copia junto a ruta.
-    Resultado<ArchivoTemporal> copia = crear(ruta, modo, registro_);
-    if (!copia) {
-      borrar();
-      return copia.error();
-    }
-    char buf[65536];
-    for (std::int64_t pos = 0;;) {
-      ssize_t n = leerHastaLlenar(fd_.get(), buf, sizeof buf, pos);
-      if (n < 0) {
-        int e = errno;
-        borrar();
-        return Error{errorSistema("read", ruta, e)};
-      }
-      if (n == 0) break;
-      pos += n;
-      if (Estado e = escribirTodoEnFd(copia.valor().fd(), {buf, static_cast<std::size_t>(n)}, ruta);
-          !e) {
-        borrar();
-        return e;
-      }
-    }
-    borrar();
-    return copia.valor().confirmar(ruta, modo);
+  // Anónimo o en otro sistema de archivos: una copia junto a ruta.
+  if (ruta_.empty()) return copiarYConfirmar(ruta, modo);
+  if (const std::string carpeta = carpetaDe(ruta); carpetaDe(ruta_) != carpeta) {
+    struct stat propio, otra;
+    if (fstat(fd_.get(), &propio) != 0 ||
+        stat(carpeta.empty() ? "." : carpeta.c_str(), &otra) != 0 || propio.st_dev != otra.st_dev)
+      return copiarYConfirmar(ruta, modo);
   }
   if (int e = cerrarPorLlamadas(fd_); e != 0) {
     borrar();
@@ -231,6 +255,12 @@ Estado ArchivoTemporal::confirmar(const std::string& ruta, unsigned modo) {
       ruta_.clear();
       return exito();
     }
+    e = errno;
+  }
+  if (e == EXDEV) {
+    // Mismo dispositivo pero otro montaje: se copia desde el temporal, que sigue ahí.
+    fd_ = DescriptorArchivo(open(ruta_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd_.abierto()) return copiarYConfirmar(ruta, modo);
     e = errno;
   }
   borrar();

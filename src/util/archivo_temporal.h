@@ -42,6 +42,11 @@ class ArchivoTemporal {
   static Resultado<ArchivoTemporal> crear(
       const std::string& destino, unsigned modo,
       RegistroTemporal registro = RegistroTemporal::enSalidaPorError);
+  // Como crear, pero el temporal va en carpeta (vacía: junto a destino), que debe estar en el
+  // mismo sistema de archivos que destino: así se escribe antes de que exista la carpeta de
+  // destino, y confirmar lo renombra sin copiarlo. Los errores nombran destino.
+  static Resultado<ArchivoTemporal> crearEn(const std::string& carpeta, const std::string& destino,
+                                            unsigned modo);
 
   ArchivoTemporal() = default;
   ArchivoTemporal(ArchivoTemporal&& o) noexcept;
@@ -54,9 +59,10 @@ class ArchivoTemporal {
   int fd() const { return fd_.get(); }
   const std::string& destino() const { return destino_; }
 
-  // Cierra el temporal y lo renombra sobre ruta. Si está en otra carpeta o es anónimo, copia su
-  // contenido a un temporal junto a ruta (con el mismo registro) y renombra ese. Ante una falla
-  // ruta queda como estaba y no queda temporal; los errores nombran ruta.
+  // Cierra el temporal y lo renombra sobre ruta, también desde otra carpeta del mismo sistema de
+  // archivos. Si es anónimo o está en otro sistema de archivos, copia su contenido a un temporal
+  // junto a ruta (con el mismo registro) y renombra ese. Ante una falla ruta queda como estaba y
+  // no queda temporal; los errores nombran ruta.
   Estado confirmar(const std::string& ruta, unsigned modo);
 
   // El contenido escrito hasta ahora, desde el comienzo.
@@ -68,4 +74,9 @@ class ArchivoTemporal {
   std::string destino_;  // para los mensajes de error
   RegistroTemporal registro_ = RegistroTemporal::enSalidaPorError;
   void borrar();
+  // Abre ruta (el temporal) con O_EXCL; los errores nombran destino.
+  static Resultado<ArchivoTemporal> abrirTemporal(std::string ruta, const std::string& destino,
+                                                  unsigned modo, RegistroTemporal registro);
+  // Copia el contenido a un temporal junto a ruta y lo confirma; este queda borrado.
+  Estado copiarYConfirmar(const std::string& ruta, unsigned modo);
 };
