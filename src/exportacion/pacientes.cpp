@@ -131,9 +131,10 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
           estatus.Progreso = progresoPacientes(i, total);
           estatus.Mensaje = formatear("Exportando pacientes (%zu/%zu)", i + 1, total);
         });
-        if (Estado e = turnos.entregar(); !e) logFatal(e.error());
+      });
+      if (Estado e = turnos.entregar(); !e) logFatal(e.error());
     }
     ini += lote.codigos.size();
-    }
-    if (Estado e = turnos.terminar(); !e) logFatal(e.error());
   }
+  if (Estado e = turnos.terminar(); !e) logFatal(e.error());
+}
