@@ -138,7 +138,10 @@ class ProgresoTerminalDB : public ::testing::Test {
   }
   CarpetaTemporal dir;
   void SetUp() override {
-    prepararCarpetaExportar(dir, std::string(",\"central\":\"") + kCentral + "\"");
+    // Un paciente por sentencia y un hilo de dibujo: la fase de pacientes dura lo bastante para
+    // que la línea se dibuje varias veces.
+    prepararCarpetaExportar(dir, std::string(",\"central\":\"") + kCentral +
+                                     "\",\"pacientes_por_lote\":1,\"hilos_dibujo\":1");
   }
   std::vector<std::string> argsExportar() {
     return {"-accion", "exportar", "-db", kBase, "-modulos", "general,caja", "-password", "clave"};
