@@ -50,8 +50,9 @@ std::vector<std::string> lineasDe(int i) {
 // dibujos.
 struct Arnes {
   int hilos = 1;
-  int fallaDibujo = 0;    // en el dibujo de su expediente
-  int fallaConsulta = 0;  // en su consulta de caja
+  std::size_t esperan = 0;  // los que pueden esperar a empezar (0: uno por hilo)
+  int fallaDibujo = 0;      // en el dibujo de su expediente
+  int fallaConsulta = 0;    // en su consulta de caja
   // El expediente que falla espera a que los dos pacientes siguientes estén dibujados.
   bool fallaTrasSiguientes = false;
   // Los expedientes de los pacientes anteriores a este esperan a que el flujo principal lo
@@ -75,6 +76,8 @@ std::atomic<int> obteniendo{0};
 // Entregados, con el dibujo empezado y confirmados enteros, y tras cada entrega el máximo de
 // entregados sin empezar y sin confirmar.
 std::atomic<int> entregados{0}, empezados{0}, confirmados{0}, maxSinEmpezar{0}, maxSinConfirmar{0};
+// El máximo de empezados a dibujar sin confirmar, al empezar cada dibujo.
+std::atomic<int> maxDibujadosSinConfirmar{0};
 // Expedientes y cajas ya dibujados, por paciente.
 std::atomic<bool> expedienteDibujado[kMaxPacientes + 1], cajaDibujada[kMaxPacientes + 1];
 // El orden en que terminaron los dibujos de expedientes y el de lo hecho en orden.
@@ -99,6 +102,7 @@ void subirMaximo(std::atomic<int>& maximo, int v) {
 void reiniciar() {
   vivos = maxVivos = obteniendo = 0;
   entregados = empezados = confirmados = maxSinEmpezar = maxSinConfirmar = 0;
+  maxDibujadosSinConfirmar = 0;
   for (int i = 0; i <= kMaxPacientes; ++i) expedienteDibujado[i] = cajaDibujada[i] = false;
   terminados.clear();
   eventos.clear();
@@ -142,7 +146,7 @@ Resultado<Confirmacion> documento(const std::string& carpeta, int i, const std::
 // consulta que falla va, como en exportarPacientes, a logFatal por fallar. Con carpeta, cada
 // paciente tiene en ella su carpeta "p<i>" con sus documentos.
 void correrPacientes(int n, const Arnes& a, const std::string& carpeta = "") {
-  TurnosPacientes turnos(a.hilos);
+  TurnosPacientes turnos(a.hilos, a.esperan);
   if (Estado e = turnos.arrancar(); !e) logFatal(e.error());
   for (int i = 1; i <= n; ++i) {
     turnos.empezar();
@@ -159,7 +163,7 @@ void correrPacientes(int n, const Arnes& a, const std::string& carpeta = "") {
     const bool esperar = i < n && i != a.fallaConsulta;
     turnos.agregarDibujo([a, carpeta, i, n, esperar]() -> Resultado<Confirmacion> {
       if (esperar) esperarONada([&] { return obteniendo >= i + 1; }, "solapamiento");
-      ++empezados;
+      subirMaximo(maxDibujadosSinConfirmar, ++empezados - confirmados);
       if (a.adelanto > 0)
         esperarONada([&] { return obteniendo >= std::min(i + a.adelanto, n); }, "adelanto");
       if (i == 1 && a.primeroEsperaA > 0)
@@ -285,6 +289,10 @@ TEST(TurnosPacientes, ElFlujoPrincipalSeAdelantaLoQuePermitenLosTopesYNoMas) {
   const Caso casos[] = {
       {"sin empezar", {.hilos = hilos, .adelanto = 2 * hilos}},
       {"sin confirmar", {.hilos = hilos, .primeroEsperaA = 4 * hilos + 1}},
+      // Un lote entero espera a empezar mientras el flujo principal sigue con el siguiente; los
+      // que se dibujan sin confirmar siguen en cuatro por hilo.
+      {"un lote sin empezar", {.hilos = hilos, .esperan = 6, .adelanto = 6 + hilos}},
+      {"un lote sin confirmar", {.hilos = hilos, .esperan = 6, .primeroEsperaA = 4 * hilos + 7}},
   };
   for (const Caso& c : casos) {
     CarpetaTemporal dir;
@@ -298,8 +306,10 @@ TEST(TurnosPacientes, ElFlujoPrincipalSeAdelantaLoQuePermitenLosTopesYNoMas) {
       for (const std::string& l : lineasDe(i)) esperado.push_back(l);
     EXPECT_EQ(lineasSinFecha(ruta), esperado) << c.nombre;
     // Sin empezar: los que esperan más los tomados que aún no empiezan, a lo más uno por hilo.
-    EXPECT_LE(maxSinEmpezar.load(), 2 * hilos) << c.nombre;
-    EXPECT_LE(maxSinConfirmar.load(), 4 * hilos) << c.nombre;
+    const int esperan = c.arnes.esperan > 0 ? static_cast<int>(c.arnes.esperan) : hilos;
+    EXPECT_LE(maxSinEmpezar.load(), esperan + hilos) << c.nombre;
+    EXPECT_LE(maxSinConfirmar.load(), 4 * hilos + static_cast<int>(c.arnes.esperan)) << c.nombre;
+    EXPECT_LE(maxDibujadosSinConfirmar.load(), 4 * hilos) << c.nombre;
   }
 }
 

@@ -74,7 +74,9 @@ void exportarPacientes(const ContextoExportacion& ctx, const ResultadoConsulta& 
   const ConfigPDF& pdf = ctx.pdf;
   const Empresa& empresa = ctx.empresa;
   using Confirmacion = TurnosPacientes::Confirmacion;
-  TurnosPacientes turnos(ctx.hilosDibujo);
+  // Con varios hilos, un lote entero puede esperar a dibujarse: mientras se dibuja se consulta el
+  // siguiente (sus filas ya están en memoria, acotadas por el tope de bytes del lote).
+  TurnosPacientes turnos(ctx.hilosDibujo, ctx.pacientesPorLote);
   if (Estado e = turnos.arrancar(); !e) logFatal(e.error());
   for (std::size_t ini = 0; ini < total;) {
     // Las sentencias del lote quedan retenidas con su primer paciente, antes de sus líneas.

@@ -32,10 +32,16 @@ int hilosDibujo(int pedidos) {
 
 // Con un hilo, como en dos turnos: un paciente se entrega cuando el anterior terminó. Con varios,
 // esperan a empezar tantos como hilos.
-TurnosPacientes::TurnosPacientes(int hilos)
+TurnosPacientes::TurnosPacientes(int hilos, std::size_t esperan)
     : hilosPedidos_(std::max(hilos, 1)),
-      maxEnVuelo_(hilosPedidos_ == 1 ? 1 : kEnVueloPorHilo * static_cast<std::size_t>(hilos)),
-      maxEsperan_(static_cast<std::size_t>(hilosPedidos_)) {}
+      maxTomados_(hilosPedidos_ == 1 ? 1
+                                     : kEnVueloPorHilo * static_cast<std::size_t>(hilosPedidos_)),
+      maxEsperan_(hilosPedidos_ == 1 ? 1
+                  : esperan == 0     ? static_cast<std::size_t>(hilosPedidos_)
+                                     : esperan),
+      maxEnVuelo_(hilosPedidos_ == 1 ? 1
+                  : esperan == 0     ? maxTomados_
+                                     : maxTomados_ + maxEsperan_) {}
 
 TurnosPacientes::~TurnosPacientes() {
   retenerLineas(nullptr);
@@ -139,6 +145,10 @@ Estado TurnosPacientes::confirmar(Paciente& p) {
   return exito();
 }
 
+bool TurnosPacientes::puedeTomar() const {
+  return tomados_ < enVuelo_.size() && tomados_ < maxTomados_;
+}
+
 bool TurnosPacientes::turnoLibre() const {
   return !confirmando_ && !enVuelo_.empty() && enVuelo_.front()->dibujado;
 }
@@ -148,8 +158,7 @@ void TurnosPacientes::trabajar(bool comprimirAqui) {
   std::unique_lock<std::mutex> c(mu_);
   for (;;) {
     trabajo_.wait(c, [&] {
-      return error_.hay() || turnoLibre() || tomados_ < enVuelo_.size() ||
-             (cerrado_ && enVuelo_.empty());
+      return error_.hay() || turnoLibre() || puedeTomar() || (cerrado_ && enVuelo_.empty());
     });
     if (error_.hay()) return;  // el primer error para a todos; su dueño decide
     if (turnoLibre()) {
@@ -162,19 +171,25 @@ void TurnosPacientes::trabajar(bool comprimirAqui) {
       c.lock();
       std::unique_ptr<Paciente> hecho = std::move(enVuelo_.front());
       enVuelo_.pop_front();
+      const bool habiaTope = tomados_ == maxTomados_;
       --tomados_;
       confirmando_ = false;
       if (!e) error_.registrar(e.error());  // bajo el candado: quien espera en entregar lo ve
-      // Los demás hilos solo tienen algo que ver si todos paran o si ya no queda nada.
+      // Los demás hilos solo tienen algo que ver si todos paran, si ya no queda nada o si se
+      // liberó lugar para dibujar uno que esperaba.
       const bool avisarHilos = !e || enVuelo_.empty();
+      const bool avisarUno = habiaTope && puedeTomar();
       c.unlock();
       hecho.reset();  // lo que quede del paciente se libera antes de avisar
       espacio_.notify_all();
-      if (avisarHilos) trabajo_.notify_all();
+      if (avisarHilos)
+        trabajo_.notify_all();
+      else if (avisarUno)
+        trabajo_.notify_one();
       c.lock();
       continue;
     }
-    if (tomados_ < enVuelo_.size()) {
+    if (puedeTomar()) {
       Paciente* p = enVuelo_[tomados_++].get();
       c.unlock();
       espacio_.notify_all();

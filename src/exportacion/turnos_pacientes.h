@@ -35,8 +35,10 @@ class TurnosPacientes {
 
   // hilos: cuántos dibujan a la vez (al menos uno). Con uno, un paciente se entrega cuando el
   // anterior terminó y sus páginas se comprimen en un hilo de fondo; con varios, cada hilo
-  // comprime las suyas.
-  explicit TurnosPacientes(int hilos = 1);
+  // comprime las suyas, hay a lo más cuatro por hilo dibujándose o dibujados sin confirmar y
+  // esperan a empezar tantos como hilos, o esperan si no es 0 (con un lote de pacientes ya leído,
+  // para entregarlo entero y consultar el siguiente mientras se dibuja).
+  explicit TurnosPacientes(int hilos = 1, std::size_t esperan = 0);
   // Como terminar, sin mirar su error.
   ~TurnosPacientes();
   TurnosPacientes(const TurnosPacientes&) = delete;
@@ -84,13 +86,16 @@ class TurnosPacientes {
   void dibujar(Paciente& p) const;
   // Escribe las líneas y hace los pasos del paciente, en orden, hasta el primero que falle.
   static Estado confirmar(Paciente& p);
+  // Con el candado: hay un paciente entregado sin empezar y lugar para dibujarlo.
+  bool puedeTomar() const;
   // Con el candado: hay un paciente dibujado al frente y nadie confirma.
   bool turnoLibre() const;
   void trabajar(bool comprimirAqui);
 
   const int hilosPedidos_;
-  const std::size_t maxEnVuelo_;      // entregados sin confirmar
+  const std::size_t maxTomados_;      // dibujándose o dibujados sin confirmar
   const std::size_t maxEsperan_;      // entregados sin empezar a dibujar
+  const std::size_t maxEnVuelo_;      // entregados sin confirmar
   std::unique_ptr<Paciente> actual_;  // el que obtiene este hilo
   std::mutex mu_;
   std::condition_variable trabajo_, espacio_;
