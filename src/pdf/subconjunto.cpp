@@ -164,18 +164,22 @@ const char* const kGrupos[] = {
 // El grupo de cada glifo de una fuente (1 en adelante; 0: de ninguno, va suelto).
 struct GruposFuente {
   std::vector<std::uint8_t> grupoPorGid;
+  std::vector<std::size_t> glifosPorGrupo;  // cuántos glifos tiene cada grupo
 };
 
 GruposFuente gruposDe(const FuenteTTF& f) {
   GruposFuente r;
   r.grupoPorGid.assign(f.anchoPorGid.size(), 0);
+  r.glifosPorGrupo.assign(std::size(kGrupos) + 1, 0);
   std::uint8_t n = 0;
   for (const char* grupo : kGrupos) {
     ++n;
     recorrerUtf8(grupo, [&](char32_t c, std::string_view) {
       if (c >= f.gidPorCar.size()) return;
       std::uint16_t gid = f.gidPorCar[c];
-      if (gid != 0 && gid < r.grupoPorGid.size() && r.grupoPorGid[gid] == 0) r.grupoPorGid[gid] = n;
+      if (gid == 0 || gid >= r.grupoPorGid.size() || r.grupoPorGid[gid] != 0) return;
+      r.grupoPorGid[gid] = n;
+      ++r.glifosPorGrupo[n];
     });
   }
   return r;
@@ -236,20 +240,18 @@ Resultado<Programa> programaPara(const FuenteTTF& f, const UsoFuente& uso, int n
   std::shared_ptr<const GruposFuente> grupos = gruposGuardados(f);
   const std::vector<std::uint8_t>& gpg = grupos->grupoPorGid;
   ClavePrograma clave{&f, f.ruta, nivelFlate, 0, {}};
+  std::size_t cuantos = 0;
   for (std::size_t g = 0; g < uso.usado.size(); ++g) {
     if (!uso.usado[g]) continue;
     if (g < gpg.size() && gpg[g] != 0) {
+      if (!(clave.grupos & (1u << gpg[g]))) cuantos += grupos->glifosPorGrupo[gpg[g]];
       clave.grupos |= 1u << gpg[g];
     } else {
       if (clave.sueltos.size() <= g) clave.sueltos.resize(g + 1, false);
       clave.sueltos[g] = true;
+      ++cuantos;
     }
   }
-  std::vector<bool> glifos = clave.sueltos;
-  glifos.resize(std::max(glifos.size(), gpg.size()), false);
-  for (std::size_t g = 0; g < gpg.size(); ++g)
-    if (gpg[g] != 0 && (clave.grupos & (1u << gpg[g]))) glifos[g] = true;
-  const auto cuantos = static_cast<std::size_t>(std::count(glifos.begin(), glifos.end(), true));
   if (cuantos > kMaxGlifosCompartidos) return recortarPrograma(f, uso.usado, nivelFlate);
   ProgramasGuardados& g = guardados();
   {
@@ -257,6 +259,10 @@ Resultado<Programa> programaPara(const FuenteTTF& f, const UsoFuente& uso, int n
     auto it = g.programas.find(clave);
     if (it != g.programas.end()) return it->second;
   }
+  std::vector<bool> glifos = clave.sueltos;
+  glifos.resize(std::max(glifos.size(), gpg.size()), false);
+  for (std::size_t i = 0; i < gpg.size(); ++i)
+    if (gpg[i] != 0 && (clave.grupos & (1u << gpg[i]))) glifos[i] = true;
   Resultado<Programa> p = recortarPrograma(f, glifos, nivelFlate);
   if (!p) return p.error();
   std::lock_guard<std::mutex> c(g.mu);
