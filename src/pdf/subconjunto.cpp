@@ -11,6 +11,7 @@
 
 #include "pdf/diccionario_pdf.h"
 #include "pdf/harfbuzz.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -121,14 +122,14 @@ struct ProgramaFuente {
   std::size_t largo = 0;     // bytes sin comprimir (/Length1)
 };
 
-// A lo más tantos glifos en un programa compartido: un documento que pasaría de ahí con la base
-// recorta solo los suyos.
+// A lo más tantos glifos en un programa compartido: un documento que pasaría de ahí recorta
+// solo los suyos.
 const std::size_t kMaxGlifosCompartidos = 256;
 
 // Recorta y comprime el programa de la fuente para los glifos de uso.
 Resultado<ProgramaFuente> recortar(const FuenteTTF& f, const UsoFuente& uso, int nivelFlate) {
   // Los hilos de dibujo comparten la cara de HarfBuzz de cada fuente: se recorta de a uno (pasa
-  // pocas veces: la base de cada fuente y los documentos con glifos fuera de ella).
+  // pocas veces: una por programa guardado).
   static std::mutex recorteMu;
   std::unique_lock<std::mutex> c(recorteMu);
   auto ttf = subconjuntoTTF(f, uso);
@@ -145,48 +146,67 @@ Resultado<ProgramaFuente> recortar(const FuenteTTF& f, const UsoFuente& uso, int
   return p;
 }
 
-// A lo más tantos programas de base más glifos propios guardados; llenos, los siguientes se
-// recortan para su documento y no se guardan.
-const std::size_t kMaxProgramasGuardados = 64;
+// A lo más tantos programas guardados; llenos, los siguientes se recortan para su documento y
+// no se guardan.
+const std::size_t kMaxProgramasGuardados = 256;
 
-// Los caracteres de la base de cada fuente: el ASCII imprimible y las letras y signos del
-// español que llevan los reportes.
-const char32_t kBaseEspanol[] = {0xA1, 0xAA, 0xAB, 0xB0, 0xB7,   0xBA,   0xBB,   0xBF,  0xC1,
-                                 0xC9, 0xCD, 0xD1, 0xD3, 0xDA,   0xDC,   0xE1,   0xE9,  0xED,
-                                 0xF1, 0xF3, 0xFA, 0xFC, 0x2013, 0x2014, 0x2026, 0x20AC};
+// Grupos de caracteres que casi siempre van juntos: un documento que usa uno del grupo lleva en su
+// programa todo el grupo, así los documentos de una exportación caen en pocos programas. Los
+// demás caracteres (letras raras, signos, otros alfabetos) van sueltos, solo los usados.
+const char* const kGrupos[] = {
+    "aeosrnidlctump",              // las minúsculas más frecuentes del español
+    "0123456789",                  // fechas, importes
+    " .,:-/",                      // la puntuación de todo texto
+    "áéíóúñ",                      // los acentos en minúscula
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ",  // las mayúsculas de nombres y títulos
+};
 
-// Los glifos de la base de f (siempre los mismos para la misma fuente).
-std::vector<bool> glifosBase(const FuenteTTF& f) {
-  std::vector<bool> g(f.anchoPorGid.size(), false);
-  auto agregar = [&](char32_t c) {
-    if (c < f.gidPorCar.size() && f.gidPorCar[c] != 0 && f.gidPorCar[c] < g.size())
-      g[f.gidPorCar[c]] = true;
-  };
-  for (char32_t c = 0x20; c < 0x7F; ++c) agregar(c);
-  for (char32_t c : kBaseEspanol) agregar(c);
-  return g;
+// El grupo de cada glifo de una fuente (1 en adelante; 0: de ninguno, va suelto).
+struct GruposFuente {
+  std::vector<std::uint8_t> grupoPorGid;
+  std::vector<std::size_t> glifosPorGrupo;  // cuántos glifos tiene cada grupo
+};
+
+GruposFuente gruposDe(const FuenteTTF& f) {
+  GruposFuente r;
+  r.grupoPorGid.assign(f.anchoPorGid.size(), 0);
+  r.glifosPorGrupo.assign(std::size(kGrupos) + 1, 0);
+  std::uint8_t n = 0;
+  for (const char* grupo : kGrupos) {
+    ++n;
+    recorrerUtf8(grupo, [&](char32_t c, std::string_view) {
+      if (c >= f.gidPorCar.size()) return;
+      std::uint16_t gid = f.gidPorCar[c];
+      if (gid == 0 || gid >= r.grupoPorGid.size() || r.grupoPorGid[gid] != 0) return;
+      r.grupoPorGid[gid] = n;
+      ++r.glifosPorGrupo[n];
+    });
+  }
+  return r;
 }
 
 using Programa = std::shared_ptr<const ProgramaFuente>;
 
 // Clave de un programa guardado: la fuente (con su ruta, por si otra ocupa la dirección), el
-// nivel de compresión y el conjunto exacto de glifos.
+// nivel de compresión, los grupos tocados y los glifos sueltos.
 struct ClavePrograma {
   const FuenteTTF* fuente;
   std::string ruta;
   int nivel;
-  std::vector<bool> glifos;
+  unsigned grupos;
+  std::vector<bool> sueltos;
   bool operator<(const ClavePrograma& o) const {
-    return std::tie(fuente, ruta, nivel, glifos) < std::tie(o.fuente, o.ruta, o.nivel, o.glifos);
+    return std::tie(fuente, ruta, nivel, grupos, sueltos) <
+           std::tie(o.fuente, o.ruta, o.nivel, o.grupos, o.sueltos);
   }
 };
 
-// Programas compartidos por todos los hilos: la base de cada fuente y los de base más glifos
-// propios. Cada uno depende solo de su clave, así los bytes no dependen de qué hilo lo hizo.
+// Grupos por fuente y programas compartidos por todos los hilos. Cada programa depende solo de su
+// clave, así los bytes no dependen de qué hilo lo recortó ni de lo que se dibujó antes.
 struct ProgramasGuardados {
   std::mutex mu;
-  std::map<ClavePrograma, Programa> bases;      // por fuente y nivel (glifos vacío)
-  std::map<ClavePrograma, Programa> ampliados;  // hasta kMaxProgramasGuardados
+  std::map<std::pair<const FuenteTTF*, std::string>, std::shared_ptr<const GruposFuente>> grupos;
+  std::map<ClavePrograma, Programa> programas;  // hasta kMaxProgramasGuardados
 };
 
 ProgramasGuardados& guardados() {
@@ -194,8 +214,16 @@ ProgramasGuardados& guardados() {
   return g;
 }
 
-Resultado<Programa> recortarCompartido(const FuenteTTF& f, const std::vector<bool>& glifos,
-                                       int nivelFlate) {
+std::shared_ptr<const GruposFuente> gruposGuardados(const FuenteTTF& f) {
+  ProgramasGuardados& g = guardados();
+  std::lock_guard<std::mutex> c(g.mu);
+  auto& r = g.grupos[{&f, f.ruta}];
+  if (!r) r = std::make_shared<const GruposFuente>(gruposDe(f));
+  return r;
+}
+
+Resultado<Programa> recortarPrograma(const FuenteTTF& f, const std::vector<bool>& glifos,
+                                     int nivelFlate) {
   UsoFuente u;
   u.usado = glifos;
   Resultado<ProgramaFuente> p = recortar(f, u, nivelFlate);
@@ -203,53 +231,43 @@ Resultado<Programa> recortarCompartido(const FuenteTTF& f, const std::vector<boo
   return Programa(std::make_shared<const ProgramaFuente>(std::move(p).valor()));
 }
 
-// El programa de base de f, recortado una vez por proceso y nivel.
-Resultado<Programa> programaBase(const FuenteTTF& f, int nivelFlate) {
-  ProgramasGuardados& g = guardados();
-  ClavePrograma clave{&f, f.ruta, nivelFlate, {}};
-  {
-    std::lock_guard<std::mutex> c(g.mu);
-    auto it = g.bases.find(clave);
-    if (it != g.bases.end()) return it->second;
-  }
-  Resultado<Programa> p = recortarCompartido(f, glifosBase(f), nivelFlate);
-  if (!p) return p.error();
-  std::lock_guard<std::mutex> c(g.mu);
-  return g.bases.emplace(std::move(clave), std::move(p).valor()).first->second;
-}
-
 // El programa de la fuente para un documento. Los documentos de una exportación usan casi los
-// mismos glifos: todos los hilos comparten por fuente un programa de base y el documento que no
-// pide otro glifo lo usa sin recortar ni comprimir. Con glifos fuera de la base lleva la base más
-// los suyos (guardado por el conjunto exacto, para los documentos que pidan lo mismo) o, si
-// pasaría de kMaxGlifosCompartidos, solo los suyos. El programa depende solo de la fuente y de
-// los glifos del documento, no del hilo ni de lo que se dibujó antes.
+// mismos glifos: el programa lleva enteros los grupos que el documento toca más sus glifos
+// sueltos, y se guarda para todos los hilos, así el documento que cae en un programa ya hecho no
+// recorta ni comprime. Si pasaría de kMaxGlifosCompartidos, lleva solo sus glifos. El programa
+// depende solo de la fuente y de los glifos del documento.
 Resultado<Programa> programaPara(const FuenteTTF& f, const UsoFuente& uso, int nivelFlate) {
-  Resultado<Programa> base = programaBase(f, nivelFlate);
-  if (!base) return base.error();
-  const std::vector<bool>& b = base.valor()->glifos;
-  bool hayNuevo = false;
-  for (std::size_t g = 0; g < uso.usado.size() && !hayNuevo; ++g)
-    hayNuevo = uso.usado[g] && (g >= b.size() || !b[g]);
-  if (!hayNuevo) return base;
-  std::vector<bool> unidos = b;
-  unidos.resize(std::max(unidos.size(), uso.usado.size()), false);
-  for (std::size_t g = 0; g < uso.usado.size(); ++g)
-    if (uso.usado[g]) unidos[g] = true;
-  const auto cuantos = static_cast<std::size_t>(std::count(unidos.begin(), unidos.end(), true));
-  if (cuantos > kMaxGlifosCompartidos) return recortarCompartido(f, uso.usado, nivelFlate);
+  std::shared_ptr<const GruposFuente> grupos = gruposGuardados(f);
+  const std::vector<std::uint8_t>& gpg = grupos->grupoPorGid;
+  ClavePrograma clave{&f, f.ruta, nivelFlate, 0, {}};
+  std::size_t cuantos = 0;
+  for (std::size_t g = 0; g < uso.usado.size(); ++g) {
+    if (!uso.usado[g]) continue;
+    if (g < gpg.size() && gpg[g] != 0) {
+      if (!(clave.grupos & (1u << gpg[g]))) cuantos += grupos->glifosPorGrupo[gpg[g]];
+      clave.grupos |= 1u << gpg[g];
+    } else {
+      if (clave.sueltos.size() <= g) clave.sueltos.resize(g + 1, false);
+      clave.sueltos[g] = true;
+      ++cuantos;
+    }
+  }
+  if (cuantos > kMaxGlifosCompartidos) return recortarPrograma(f, uso.usado, nivelFlate);
   ProgramasGuardados& g = guardados();
-  ClavePrograma clave{&f, f.ruta, nivelFlate, std::move(unidos)};
   {
     std::lock_guard<std::mutex> c(g.mu);
-    auto it = g.ampliados.find(clave);
-    if (it != g.ampliados.end()) return it->second;
+    auto it = g.programas.find(clave);
+    if (it != g.programas.end()) return it->second;
   }
-  Resultado<Programa> p = recortarCompartido(f, clave.glifos, nivelFlate);
+  std::vector<bool> glifos = clave.sueltos;
+  glifos.resize(std::max(glifos.size(), gpg.size()), false);
+  for (std::size_t i = 0; i < gpg.size(); ++i)
+    if (gpg[i] != 0 && (clave.grupos & (1u << gpg[i]))) glifos[i] = true;
+  Resultado<Programa> p = recortarPrograma(f, glifos, nivelFlate);
   if (!p) return p.error();
   std::lock_guard<std::mutex> c(g.mu);
-  if (g.ampliados.size() >= kMaxProgramasGuardados) return p;
-  return g.ampliados.emplace(std::move(clave), std::move(p).valor()).first->second;
+  if (g.programas.size() >= kMaxProgramasGuardados) return p;
+  return g.programas.emplace(std::move(clave), std::move(p).valor()).first->second;
 }
 
 }  // namespace
