@@ -166,6 +166,8 @@ void exportarExpedientes(const PedidoExportacion& pedido) {
   }
 
   // 18-19. Archivo cifrado.
+  // Lo que soltaron los hilos de dibujo vuelve al sistema antes de los búferes del archivo.
+  devolverMemoriaLibre();
   actualizarEstatus([] { estatus.Mensaje = "Comprimiendo ZIP"; });
   logInfo("Generando ZIP de exportación");
   const Reloj::time_point tZip = Reloj::now();

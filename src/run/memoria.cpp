@@ -1,6 +1,7 @@
 #include "run/memoria.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -110,4 +111,8 @@ Resultado<std::jthread> iniciarVigilanteMemoria(std::int64_t limiteMB) {
   } catch (const std::system_error& e) {
     return Error{std::string("no se pudo iniciar el vigilante de memoria: ") + e.what()};
   }
+}
+
+void devolverMemoriaLibre() {
+  (void)malloc_trim(0);
 }

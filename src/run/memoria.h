@@ -21,6 +21,10 @@ std::optional<std::uint64_t> residenteDeStatm(std::string_view statm, std::uint6
 // Memoria residente del proceso en bytes (0 si no se puede leer); sube picoRAMBytes si es mayor.
 std::uint64_t muestrearRAM();
 
+// Devuelve al sistema la memoria libre del montón (también la de las arenas de otros hilos), para
+// que lo que una fase soltó no siga residente en la siguiente.
+void devolverMemoriaLibre();
+
 // Mensaje de cancelación si muestra pasa de limiteMB megabytes (estrictamente); nada si no la
 // pasa o si limiteMB <= 0.
 std::optional<std::string> excesoDeMemoria(std::uint64_t muestra, std::int64_t limiteMB);
