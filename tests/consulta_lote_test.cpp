@@ -1,6 +1,8 @@
 // Textos de las consultas por lote y qué códigos se reparten por sus bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/consulta_lote.h"
 
 TEST(ConsultaLote, CadaListaLlevaLosMarcadoresDelLote) {
@@ -39,6 +41,9 @@ TEST(ConsultaLote, SoloSeRepartePorBytesUnCodigoSinOtroParecido) {
       {std::string("A\tB"), {"A\tB"}, false},
       {"", {"", "x"}, true},
   };
-  for (const Caso& c : casos)
-    EXPECT_EQ(codigoRepartible(c.codigo, c.lote), c.repartible) << "\"" << c.codigo << "\"";
+  for (const Caso& c : casos) {
+    const auto i = std::find(c.lote.begin(), c.lote.end(), c.codigo) - c.lote.begin();
+    EXPECT_EQ(codigosRepartibles(c.lote)[static_cast<std::size_t>(i)], c.repartible)
+        << "\"" << c.codigo << "\"";
+  }
 }

@@ -1,7 +1,9 @@
 #include "db/consulta_lote.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "db/ejecutor.h"
 
@@ -77,13 +79,21 @@ std::size_t listasDeLote(const std::string& texto) {
   return n;
 }
 
-bool codigoRepartible(const std::string& codigo, const std::vector<std::string>& lote) {
-  if (!asciiImprimible(codigo)) return false;
-  const std::string propio = plegado(codigo);
-  for (const std::string& otro : lote) {
-    if (otro != codigo && plegado(otro) == propio) return false;
+std::vector<bool> codigosRepartibles(const std::vector<std::string>& lote) {
+  // Plegado → primer código distinto con ese plegado; los plegados con dos códigos distintos.
+  std::vector<std::string> plegados;
+  plegados.reserve(lote.size());
+  std::unordered_map<std::string, const std::string*> primero;
+  std::unordered_set<std::string> parecidos;
+  for (const std::string& codigo : lote) {
+    plegados.push_back(plegado(codigo));
+    auto [it, nuevo] = primero.try_emplace(plegados.back(), &codigo);
+    if (!nuevo && *it->second != codigo) parecidos.insert(plegados.back());
   }
-  return true;
+  std::vector<bool> r(lote.size());
+  for (std::size_t i = 0; i < lote.size(); ++i)
+    r[i] = asciiImprimible(lote[i]) && !parecidos.count(plegados[i]);
+  return r;
 }
 
 Resultado<std::vector<ResultadoConsulta>> consultarLote(ConexionDB& db, const std::string& base,
@@ -102,8 +112,9 @@ Resultado<std::vector<ResultadoConsulta>> consultarLote(ConexionDB& db, const st
   std::unordered_map<std::string, std::vector<std::size_t>> repartibles;
   std::vector<std::string> lista;  // los códigos repartibles distintos, en orden
   std::vector<std::size_t> sueltos;
+  const std::vector<bool> repartible = codigosRepartibles(codigos);
   for (std::size_t i = 0; i < codigos.size(); ++i) {
-    if (!codigoRepartible(codigos[i], codigos)) {
+    if (!repartible[i]) {
       sueltos.push_back(i);
       continue;
     }
@@ -115,14 +126,20 @@ Resultado<std::vector<ResultadoConsulta>> consultarLote(ConexionDB& db, const st
   if (!lista.empty()) {
     const std::size_t antes = medida.bytes;
     bool ajena = false;  // una fila sin paciente de código idéntico
+    // La columna "_codigo", buscada una vez por sentencia y no en cada fila.
+    std::optional<std::size_t> columnaCodigo;
     ReceptorFilas receptor{[&](const std::vector<std::string>& cols) {
                              for (const auto& [codigo, pacientes] : repartibles) {
                                for (std::size_t i : pacientes) r[i].cols = cols;
                              }
+                             auto c = std::find(cols.begin(), cols.end(), "_codigo");
+                             if (c != cols.end())
+                               columnaCodigo = static_cast<std::size_t>(c - cols.begin());
                            },
                            [&](Fila f) {
                              if (ajena || medida.excedido) return;
-                             auto it = repartibles.find(celdaDe(f, "_codigo"));
+                             auto it = repartibles.find(columnaCodigo ? f.texto(*columnaCodigo)
+                                                                      : celdaDe(f, "_codigo"));
                              if (it == repartibles.end()) {
                                ajena = true;
                                return;

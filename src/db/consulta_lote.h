@@ -30,9 +30,9 @@ std::string consultaDeLote(const std::string& texto, std::size_t n);
 // Cuántas listas "IN (?)" tiene el texto.
 std::size_t listasDeLote(const std::string& texto);
 
-// Verdadero si el código se puede repartir por sus bytes: ASCII imprimible, y ningún otro código
-// distinto del lote es igual a él sin distinguir mayúsculas ni blancos finales.
-bool codigoRepartible(const std::string& codigo, const std::vector<std::string>& lote);
+// Para cada código del lote, si se puede repartir por sus bytes: ASCII imprimible, y ningún otro
+// código distinto del lote es igual a él sin distinguir mayúsculas ni blancos finales.
+std::vector<bool> codigosRepartibles(const std::vector<std::string>& lote);
 
 // Las filas de la consulta base para cada código (de uno a marcadores), en el orden de codigos.
 // Los códigos repartibles van juntos en una sentencia con marcadores por lista (los que faltan
